@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the examples need,
+# when they are missing.
+set -euo pipefail
+
+packages=(cmake g++ pkg-config make libfreetype-dev libfontconfig-dev fontconfig
+  fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk googletest libgtest-dev
+  libbenchmark-dev libpng-dev nlohmann-json3-dev libcli11-dev coreutils)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,162 @@
+// The functions Linux hosts get in place of GDI: bitmaps for emblems, DCs for
+// previews, and reading pixels back.
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "frame/gdi.h"
+#include "frame/gdi_objects.h"
+#include "frame/raster/span_writer.h"
+
+using namespace kelvarion::gdi;
+
+namespace {
+
+HBITMAP handleOf(Bitmap* bitmap) {
+    return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(bitmap));
+}
+
+uint32_t readLe32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Reads a whole file of at most `limit` bytes.
+bool readFile(const char* path, std::size_t limit, std::vector<uint8_t>& data) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    if (!file) return false;
+    uint8_t chunk[65536];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        if (data.size() + n > limit) return false;
+        data.insert(data.end(), chunk, chunk + n);
+    }
+    return !std::ferror(file.get());
+}
+
+Bitmap* parseBmp(const std::vector<uint8_t>& data) {
+    constexpr std::size_t kFileHeader = 14;
+    if (data.size() < kFileHeader + 40 || data[0] != 'B' || data[1] != 'M') return nullptr;
+    const uint32_t pixelOffset = readLe32(&data[10]);
+    const uint8_t* header = &data[kFileHeader];
+    const uint32_t headerSize = readLe32(header);
+    if (headerSize < 40 || headerSize > data.size() - kFileHeader) return nullptr;
+    const int32_t width = static_cast<int32_t>(readLe32(header + 4));
+    const int32_t height = static_cast<int32_t>(readLe32(header + 8));
+    const uint16_t planes = readLe16(header + 12);
+    const uint16_t bitCount = readLe16(header + 14);
+    const uint32_t compression = readLe32(header + 16);
+    const uint32_t coloursUsed = readLe32(header + 32);
+    if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min() || planes != 1 ||
+        compression != BI_RGB) {
+        return nullptr;
+    }
+    if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) return nullptr;
+
+    RGBQUAD colours[256] = {};
+    uint16_t colourCount = 0;
+    if (bitCount <= 8) {
+        const uint32_t maxColours = 1u << bitCount;
+        colourCount = static_cast<uint16_t>(coloursUsed == 0 || coloursUsed > maxColours ? maxColours : coloursUsed);
+        const std::size_t tableStart = kFileHeader + headerSize;
+        if (tableStart + 4 * static_cast<std::size_t>(colourCount) > data.size()) return nullptr;
+        std::memcpy(colours, &data[tableStart], 4 * static_cast<std::size_t>(colourCount));
+        for (uint16_t i = 0; i < colourCount; ++i) colours[i].rgbReserved = 0;
+    }
+
+    const bool topDown = height < 0;
+    const int32_t rows = topDown ? -height : height;
+    Bitmap* bitmap = createBitmap(width, rows, topDown, bitCount, colours, colourCount);
+    if (bitmap == nullptr) return nullptr;
+    const std::size_t bytes = bitmap->stride * static_cast<std::size_t>(rows);
+    if (pixelOffset > data.size() || data.size() - pixelOffset < bytes) {
+        unregisterObject(bitmap);
+        delete bitmap;
+        return nullptr;
+    }
+    std::memcpy(bitmap->bits, &data[pixelOffset], bytes);
+    return bitmap;
+}
+
+}  // namespace
+
+extern "C" {
+
+KELVARION_API HBITMAP CreateHostBitmap(int32_t width, int32_t height, const uint32_t* pixels) {
+    if (width <= 0 || height <= 0 || pixels == nullptr) return nullptr;
+    Bitmap* bitmap = createBitmap(width, height, false, 32, nullptr, 0);
+    if (bitmap == nullptr) return nullptr;
+    bitmap->hostOwned = true;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = bitmap->row(y);
+        const uint32_t* source = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        for (int32_t x = 0; x < width; ++x) {
+            const COLORREF c = source[x];
+            row[4 * x] = GetBValue(c);
+            row[4 * x + 1] = GetGValue(c);
+            row[4 * x + 2] = GetRValue(c);
+            row[4 * x + 3] = 0;
+        }
+    }
+    return handleOf(bitmap);
+}
+
+KELVARION_API HBITMAP LoadHostBitmap(const char* path) {
+    if (path == nullptr) return nullptr;
+    std::vector<uint8_t> data;
+    if (!readFile(path, kMaxBitmapBytes + 4096, data)) return nullptr;
+    Bitmap* bitmap = parseBmp(data);
+    if (bitmap == nullptr) return nullptr;
+    bitmap->hostOwned = true;
+    return handleOf(bitmap);
+}
+
+KELVARION_API HDC CreateHostDc(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return nullptr;
+    Bitmap* bitmap = createBitmap(width, height, false, 32, nullptr, 0);
+    if (bitmap == nullptr) return nullptr;
+    std::memset(bitmap->bits, 0xFF, bitmap->stride * static_cast<std::size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = bitmap->row(y);
+        for (int32_t x = 0; x < width; ++x) row[4 * x + 3] = 0;
+    }
+    const HDC dc = CreateCompatibleDC(nullptr);
+    if (dc == nullptr || SelectObject(dc, asObject(handleOf(bitmap))) == nullptr) {
+        if (dc != nullptr) DeleteDC(dc);
+        unregisterObject(bitmap);
+        delete bitmap;
+        return nullptr;
+    }
+    findDc(dc)->hostOwned = true;
+    bitmap->hostOwned = true;
+    return dc;
+}
+
+KELVARION_API uint32_t GetHostPixel(HDC dc, int32_t x, int32_t y) { return GetPixel(dc, x, y); }
+
+KELVARION_API void DeleteHostBitmap(HBITMAP handle) {
+    Bitmap* bitmap = findBitmap(handle);
+    if (bitmap == nullptr || !bitmap->hostOwned) return;
+    DeleteObject(asObject(handle));
+}
+
+KELVARION_API void DeleteHostDc(HDC dc) {
+    DeviceContext* context = findDc(dc);
+    if (context == nullptr || !context->hostOwned) return;
+    Bitmap* bitmap = context->bitmap;
+    DeleteDC(dc);
+    // The DC's own bitmap goes with it; a host bitmap the host selected into
+    // the DC would still be the host's to free.
+    if (bitmap != nullptr && bitmap->hostOwned && !bitmap->stock) {
+        DeleteObject(asObject(handleOf(bitmap)));
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,61 @@
+// Single pixels and rectangle fills.
+#include <algorithm>
+
+#include "frame/draw_observer.h"
+#include "frame/raster/span_writer.h"
+
+namespace kelvarion::gdi {
+
+COLORREF GetPixel(HDC dc, int x, int y) {
+    Bitmap* bitmap = selectedBitmap(dc);
+    if (bitmap == nullptr || !bitmap->contains(x, y)) return CLR_INVALID;
+    const COLORREF colour = readPixel(*bitmap, x, y);
+    if (detail::observing) {
+        DrawCall call(Operation::GetPixel);
+        call.dc = dc;
+        call.x1 = x;
+        call.y1 = y;
+        call.value = colour;
+        detail::report(call);
+    }
+    return colour;
+}
+
+BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) {
+    Bitmap* bitmap = selectedBitmap(dc);
+    if (bitmap == nullptr) return FALSE;
+    if (detail::observing) {
+        DrawCall call(Operation::SetPixelV);
+        call.dc = dc;
+        call.x1 = x;
+        call.y1 = y;
+        call.value = colour;
+        detail::report(call);
+    }
+    if (!bitmap->contains(x, y)) return FALSE;
+    SpanWriter(*bitmap, colour).fill(x, y);
+    return TRUE;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brushHandle) {
+    Bitmap* bitmap = selectedBitmap(dc);
+    Brush* brush = findBrush(brushHandle);
+    if (bitmap == nullptr || brush == nullptr || rect == nullptr) return 0;
+    if (detail::observing) {
+        DrawCall call(Operation::FillRect);
+        call.dc = dc;
+        call.x1 = rect->left;
+        call.y1 = rect->top;
+        call.x2 = rect->right;
+        call.y2 = rect->bottom;
+        call.value = brush->colour;
+        detail::report(call);
+    }
+    const SpanWriter writer(*bitmap, brush->colour);
+    const int32_t top = std::max(rect->top, 0);
+    const int32_t bottom = std::min(rect->bottom, bitmap->height);
+    for (int32_t y = top; y < bottom; ++y) writer.fill(y, rect->left, rect->right);
+    return 1;
+}
+
+}  // namespace kelvarion::gdi
