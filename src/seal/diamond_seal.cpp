@@ -1,7 +1,85 @@
+// Shape 3: a rhombus whose corners touch the middles of the canvas edges,
+// with an optional inner outline parallel to it, an optional box at the
+// centre, text 1 just above the box and text 2 just below it.
+#include <cmath>
+
+#include "seal/numeric.h"
 #include "seal/shapes.h"
 
 namespace kelvarion::seal {
 
-bool drawDiamondSeal(const SealGeometry&) { return true; }
+using namespace gdi;
+
+bool drawDiamondSeal(const SealGeometry& g) {
+    const HDC dc = g.dc;
+    const int32_t W = g.canvasWidth;
+    const int32_t H = g.canvasHeight;
+    const int32_t B = g.borderWidth;
+    const int32_t halfB = half(B);
+    const int32_t cx = half(W);
+    const int32_t cy = half(H);
+
+    if (B != 0) {
+        if (!selectPen(static_cast<uint32_t>(B))) return false;
+        // Left, top, right and bottom corner, each pulled in by half the pen.
+        MoveToEx(dc, halfB, cy, nullptr);
+        LineTo(dc, cx, halfB);
+        LineTo(dc, wrapSub(W, halfB), cy);
+        LineTo(dc, cx, wrapSub(H, halfB));
+        LineTo(dc, halfB, cy);
+
+        // Tested in millimetres: a gap that converts to no pixel still gives
+        // an inner outline, one pen width further in.
+        if (g.parameters->innerBorderGap != 0.0) {
+            const double alpha = std::atan(asUnsigned(H) / asUnsigned(W));
+            // g is the distance between the two outlines across the sides;
+            // along the diagonals the corners move by g over the sine of the
+            // angle each side makes with that diagonal.
+            const double gap = asUnsigned(wrapAdd(B, g.innerBorderGap));
+            const int32_t dx = truncToInt32(gap / std::sin(alpha));
+            const int32_t dy = truncToInt32(gap / std::sin(kQuarterTurn - alpha));
+            const int32_t left = wrapAdd(halfB, dx);
+            MoveToEx(dc, left, cy, nullptr);
+            LineTo(dc, cx, wrapAdd(halfB, dy));
+            LineTo(dc, wrapSub(wrapSub(W, dx), halfB), cy);
+            LineTo(dc, cx, wrapSub(wrapSub(H, dy), halfB));
+            LineTo(dc, left, cy);
+        }
+    }
+
+    // Both texts keep their places around (cx, cy + bo) whether or not the
+    // box is drawn.
+    const int32_t halfBarHeight = half(g.barHeight);
+    const int32_t boxCentre = wrapAdd(cy, g.barOffset);
+    if (g.parameters->barWidth != 0.0) {
+        if (!selectPen(static_cast<uint32_t>(g.barPenWidth))) return false;
+        const int32_t halfBarWidth = half(g.barWidth);
+        const int32_t halfPen = half(g.barPenWidth);
+        Rectangle(dc, wrapAdd(wrapSub(cx, halfBarWidth), halfPen),
+                  wrapAdd(wrapSub(boxCentre, halfBarHeight), halfPen),
+                  wrapSub(wrapAdd(cx, halfBarWidth), halfPen),
+                  wrapSub(wrapAdd(boxCentre, halfBarHeight), halfPen));
+    }
+
+    if (!g.text1.empty()) {
+        if (!selectFont(static_cast<uint32_t>(g.text1CharWidth), static_cast<uint32_t>(g.text1CharHeight),
+                        0.0, false)) {
+            return false;
+        }
+        // The character cells end where the box's outer edge begins.
+        const int32_t top = wrapAdd(wrapSub(wrapSub(boxCentre, halfBarHeight), g.text1CharHeight), g.text1Offset);
+        TextOutW(dc, cx, top, g.text1.data(), static_cast<int>(g.text1.size()));
+    }
+
+    if (!g.text2.empty()) {
+        if (!selectFont(static_cast<uint32_t>(g.text2CharWidth), static_cast<uint32_t>(g.text2CharHeight),
+                        0.0, false)) {
+            return false;
+        }
+        const int32_t top = wrapAdd(wrapAdd(boxCentre, halfBarHeight), g.text2Offset);
+        TextOutW(dc, cx, top, g.text2.data(), static_cast<int>(g.text2.size()));
+    }
+    return true;
+}
 
 }  // namespace kelvarion::seal
