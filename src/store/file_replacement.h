@@ -1,0 +1,16 @@
+// Replacing a whole file atomically: the copy is written to a temporary file
+// beside the destination, flushed to disk and renamed over it, so a crash or
+// a full disk leaves either the old file or the new one, never a mixture.
+#pragma once
+
+#include <string>
+
+namespace kelvarion::store {
+
+// Replaces `destination` (or, when it is a symbolic link, the file it points
+// to) with a copy of everything readable from `sourceFd`, which is read from
+// its start. The new file has mode 0600. False on any failure, with the
+// destination left as it was and no temporary file behind.
+bool replaceWithCopy(int sourceFd, const std::string& destination);
+
+}  // namespace kelvarion::store

@@ -1,0 +1,96 @@
+// The template store: a file of 6132-byte TemplateRecords, record k at byte
+// k x 6132, with no header. Every operation opens the store by its path,
+// holds an advisory lock on it for its whole duration (shared for reading,
+// exclusive for writing) and closes it before returning, so several
+// processes may use one store without interleaving their records.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "store/template_record.h"
+
+namespace kelvarion::store {
+
+// The store never grows to 2 GiB: positions are 32-bit signed offsets in
+// the store's format, so no record may end past this size.
+inline constexpr int64_t kMaxStoreSize = INT32_MAX;
+
+// Owns a POSIX file descriptor; close() reports whether closing succeeded.
+class FileDescriptor {
+public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release();
+    bool close();
+
+private:
+    int fd_ = -1;
+};
+
+// Creates every missing directory of `directory` with mode 0700.
+bool ensureDirectory(const std::string& directory);
+
+// Flushes a directory's entries (after a file in it was created or renamed).
+void syncDirectory(const std::string& directory);
+
+enum class Lookup { Found, NotFound, Failed };
+
+class TemplateStore {
+public:
+    enum class Mode {
+        Read,    // the store must exist; shared lock
+        Update,  // created empty (directory 0700, file 0600) when missing; exclusive lock
+    };
+
+    // Opens and locks the store at the store path; nullopt when the path is
+    // unusable, the store is missing (Read) or cannot be opened or created.
+    static std::optional<TemplateStore> open(Mode mode);
+
+    // Looks a name up from the first record on: true with the position at
+    // the start of the first record whose name field holds `name`; else the
+    // position is where the last read left it (the end of a store of whole
+    // records, or the next record boundary past the end of a store whose
+    // last record is cut short after its name field).
+    Lookup findTemplateRecord(const char* name);
+
+    int64_t position() const { return position_; }
+    void setPosition(int64_t position) { position_ = position; }
+
+    // Reads up to `size` bytes at the position and moves the position past
+    // them. Returns the count read (less than `size` only at the end of the
+    // store), or -1 on a read error.
+    int64_t read(void* buffer, std::size_t size);
+
+    // Writes a whole record at the position with one write and flushes it to
+    // disk; the position moves past it. False on any failure, and when the
+    // record would take the store past kMaxStoreSize (nothing written then).
+    bool writeRecord(const TemplateRecord& record);
+
+    // True when this open created the store.
+    bool created() const { return created_; }
+    int fd() const { return file_.get(); }
+
+    // Releases the lock and closes the store; false when closing failed.
+    bool close() { return file_.close(); }
+
+private:
+    TemplateStore(FileDescriptor file, bool created) : file_(std::move(file)), created_(created) {}
+
+    FileDescriptor file_;
+    int64_t position_ = 0;
+    bool created_ = false;
+};
+
+}  // namespace kelvarion::store
