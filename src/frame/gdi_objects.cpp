@@ -25,7 +25,8 @@ namespace {
 // remembered: drawing calls look up the same DC over and over.
 
 std::unordered_set<const void*>* g_live = nullptr;
-const void* g_lastFound = nullptr;
+// The two handles found last: stamping alternates between two DCs.
+const void* g_lastFound[2] = {};
 
 // Stock objects are created once and live for the whole process, as they do
 // in GDI; they are not in the registry and deleting them does nothing.
@@ -104,7 +105,9 @@ void registerObject(GdiObject* object) {
 }
 
 void unregisterObject(GdiObject* object) {
-    if (g_lastFound == object) g_lastFound = nullptr;
+    for (const void*& recent : g_lastFound) {
+        if (recent == object) recent = nullptr;
+    }
     if (g_live == nullptr) return;
     g_live->erase(object);
     if (g_live->empty()) {
@@ -117,9 +120,12 @@ GdiObject* findObject(const void* handle) {
     if (handle == nullptr) return nullptr;
     // A registered handle is a pointer the layer made from a live object, so
     // converting it back is safe; nothing else is ever converted.
-    if (handle == g_lastFound || (g_live != nullptr && g_live->count(handle) != 0) ||
-        isStock(handle)) {
-        g_lastFound = handle;
+    if (handle == g_lastFound[0] || handle == g_lastFound[1]) {
+        return static_cast<GdiObject*>(const_cast<void*>(handle));
+    }
+    if ((g_live != nullptr && g_live->count(handle) != 0) || isStock(handle)) {
+        g_lastFound[1] = g_lastFound[0];
+        g_lastFound[0] = handle;
         return static_cast<GdiObject*>(const_cast<void*>(handle));
     }
     return nullptr;

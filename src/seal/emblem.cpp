@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "frame/drawing_context.h"
 #include "frame/gdi.h"
@@ -34,6 +36,24 @@ void EmblemList::release() {
     size_ = capacity_ = 0;
 }
 
+namespace {
+
+// The canvas positions a square of `side` pixels starting at `origin` covers
+// within [0, limit), with the square's own index of each. Positions wrap
+// modulo 2^32 as the rest of the geometry does; only the visible part is
+// listed, so a square far larger than the canvas costs no more than the
+// canvas itself.
+std::vector<std::pair<int32_t, uint32_t>> visibleRun(int32_t origin, uint32_t side, int32_t limit) {
+    std::vector<std::pair<int32_t, uint32_t>> run;
+    for (int32_t k = 0; k < limit; ++k) {
+        const uint32_t index = static_cast<uint32_t>(k) - static_cast<uint32_t>(origin);
+        if (index < side) run.emplace_back(k, index);
+    }
+    return run;
+}
+
+}  // namespace
+
 void stampEmblem(uint32_t number, uint32_t side, int32_t left, int32_t top) {
     const frame::DrawingContext& context = frame::g_drawingContext;
     const HBITMAP bitmap = g_emblemList.at(number - 1);
@@ -51,13 +71,22 @@ void stampEmblem(uint32_t number, uint32_t side, int32_t left, int32_t top) {
     const uint32_t bw = static_cast<uint32_t>(info.bmiHeader.biWidth);
     const uint32_t bh = static_cast<uint32_t>(info.bmiHeader.biHeight < 0 ? -static_cast<int64_t>(info.bmiHeader.biHeight)
                                                                           : info.bmiHeader.biHeight);
-    for (uint32_t x = 0; x < side; ++x) {
-        const uint32_t sx = static_cast<uint32_t>(static_cast<uint64_t>(x) * bw / side);
-        const int32_t cx = static_cast<int32_t>(static_cast<uint32_t>(left) + x);
-        for (uint32_t y = 0; y < side; ++y) {
-            const uint32_t sy = static_cast<uint32_t>(static_cast<uint64_t>(y) * bh / side);
-            const COLORREF colour = GetPixel(context.emblemDc, static_cast<int>(sx), static_cast<int>(sy));
-            const int32_t cy = static_cast<int32_t>(static_cast<uint32_t>(top) + y);
+
+    BITMAPINFO canvasInfo;
+    std::memset(&canvasInfo, 0, sizeof canvasInfo);
+    canvasInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    const auto canvas = reinterpret_cast<HBITMAP>(GetCurrentObject(context.canvasDc, OBJ_BITMAP));
+    GetDIBits(context.canvasDc, canvas, 0, 0, nullptr, &canvasInfo, DIB_RGB_COLORS);
+
+    // Nearest-neighbour sampling towards the top left; pure white is paper,
+    // every other colour (and an unreadable pixel) is ink.
+    const auto columns = visibleRun(left, side, canvasInfo.bmiHeader.biWidth);
+    const auto rows = visibleRun(top, side, canvasInfo.bmiHeader.biHeight);
+    for (const auto& [cx, x] : columns) {
+        const auto sx = static_cast<int>(static_cast<uint64_t>(x) * bw / side);
+        for (const auto& [cy, y] : rows) {
+            const auto sy = static_cast<int>(static_cast<uint64_t>(y) * bh / side);
+            const COLORREF colour = GetPixel(context.emblemDc, sx, sy);
             SetPixelV(context.canvasDc, cx, cy, colour == 0xFFFFFF ? RGB(255, 255, 255) : RGB(0, 0, 0));
         }
     }
