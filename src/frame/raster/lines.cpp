@@ -1,6 +1,14 @@
 // Straight strokes: MoveToEx / LineTo.
-// (Rasterisation is being written; for now the calls are recorded only.)
+//
+// A pen of width 0 or 1 draws the one-pixel integer line from the current
+// position up to, but not including, the end point. A wider pen inks the
+// pixels whose centres lie within w / 2 of the segment between the two
+// points (round ends), so a sequence of LineTo calls is the union of its
+// segments, joined round. Either way the current position moves to the end
+// point.
 #include "frame/draw_observer.h"
+#include "frame/raster/capsule.h"
+#include "frame/raster/hairline.h"
 #include "frame/raster/span_writer.h"
 
 namespace kelvarion::gdi {
@@ -34,7 +42,17 @@ BOOL LineTo(HDC dc, int x, int y) {
         call.penWidth = context->pen->width;
         detail::report(call);
     }
+    const POINT start = context->position;
     context->position = {x, y};
+    if (context->bitmap == nullptr) return TRUE;
+    const Pen& pen = *context->pen;
+    const SpanWriter writer(*context->bitmap, pen.colour);
+    if (pen.width >= 2) {
+        fillCapsule(writer, {static_cast<double>(start.x), static_cast<double>(start.y),
+                             static_cast<double>(x), static_cast<double>(y), pen.width / 2.0});
+    } else {
+        drawHairline(writer, start.x, start.y, x, y);
+    }
     return TRUE;
 }
 

@@ -58,6 +58,14 @@ void SpanWriter::fill(int32_t y, int32_t x0, int32_t x1) const {
     fillInside(bitmap_.row(y), x0, x1);
 }
 
+void SpanWriter::fillWide(int64_t y, int64_t x0, int64_t x1) const {
+    if (y < 0 || y >= bitmap_.height) return;
+    x0 = std::max<int64_t>(x0, 0);
+    x1 = std::min<int64_t>(x1, bitmap_.width);
+    if (x0 >= x1) return;
+    fillInside(bitmap_.row(static_cast<int32_t>(y)), static_cast<int32_t>(x0), static_cast<int32_t>(x1));
+}
+
 void SpanWriter::fillInside(uint8_t* row, int32_t x0, int32_t x1) const {
     switch (bitmap_.bitCount) {
         case 1: {

@@ -17,6 +17,8 @@ public:
     // bitmap is skipped.
     void fill(int32_t y, int32_t x0, int32_t x1) const;
     void fill(int32_t x, int32_t y) const { fill(y, x, x + 1); }
+    // The same for coordinates computed in 64 bits, which may lie anywhere.
+    void fillWide(int64_t y, int64_t x0, int64_t x1) const;
 
     const Bitmap& bitmap() const { return bitmap_; }
 
