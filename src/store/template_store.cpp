@@ -122,6 +122,9 @@ Lookup TemplateStore::findTemplateRecord(const char* name) {
     const std::size_t wantedLength = std::strlen(name);
     position_ = 0;
     for (;;) {
+        // No record of a store starts past its 2 GiB range; the bound also
+        // ends a lookup in a file that never reports its end.
+        if (position_ >= kMaxStoreSize) return Lookup::NotFound;
         char field[kNameFieldSize];
         const int64_t n = read(field, sizeof field);
         if (n < 0) return Lookup::Failed;

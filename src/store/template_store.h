@@ -58,11 +58,12 @@ public:
     // unusable, the store is missing (Read) or cannot be opened or created.
     static std::optional<TemplateStore> open(Mode mode);
 
-    // Looks a name up from the first record on: true with the position at
-    // the start of the first record whose name field holds `name`; else the
-    // position is where the last read left it (the end of a store of whole
-    // records, or the next record boundary past the end of a store whose
-    // last record is cut short after its name field).
+    // Looks a name up from the first record on. Found: the position is at
+    // the start of the first record whose name field holds `name`. NotFound:
+    // the position is where the last read left it (the end of a store of
+    // whole records, or the next record boundary past the end of a store
+    // whose last record is cut short after its name field). Failed: a read
+    // error.
     Lookup findTemplateRecord(const char* name);
 
     int64_t position() const { return position_; }
