@@ -298,8 +298,8 @@ TEST_F(Emblems, OnlyPureWhiteIsPaperAndTheSquareCoversTheBar) {
     for (uint32_t number : {1u, 3u}) {
         seal.emblem = number;
         ASSERT_NE(seal.render(), nullptr);
-        EXPECT_EQ(ink(321, 321), number == 1);  // grey stamps black
-        EXPECT_FALSE(ink(320, 320));            // bitmap pixel (0, 0) is white
+        EXPECT_EQ(ink(330, 330), number == 1);  // grey stamps black
+        EXPECT_FALSE(ink(329, 329));            // bitmap pixel (0, 0) is white
         EXPECT_EQ(ink(400, 400), number == 1) << number;  // the bar inside the square is overwritten
         EXPECT_TRUE(ink(250, 400));             // and stays outside it
     }
