@@ -166,6 +166,8 @@ Bitmap* createBitmap(int32_t width, int32_t height, bool topDown, uint16_t bitCo
     if (bitCount <= 8) {
         bitmap->colourCount = std::min<uint16_t>(colourCount, static_cast<uint16_t>(1u << bitCount));
         if (colours != nullptr) std::copy_n(colours, bitmap->colourCount, bitmap->colours);
+        bitmap->paperIndex = nearestColourIndex(*bitmap, 0xFFFFFF);
+        bitmap->inkIndex = nearestColourIndex(*bitmap, 0);
     }
     registerObject(bitmap);
     return bitmap;

@@ -43,6 +43,10 @@ struct Bitmap final : GdiObject {
     std::size_t stride = 0;  // bytes per row
     uint16_t colourCount = 0;
     RGBQUAD colours[256] = {};
+    // For 1-bit bitmaps: the entries that pure white and every other colour
+    // map to, fixed when the bitmap is made.
+    uint8_t paperIndex = 1;
+    uint8_t inkIndex = 0;
     std::unique_ptr<uint8_t, FreeDeleter> storage;
     uint8_t* bits = nullptr;
     DeviceContext* selectedInto = nullptr;

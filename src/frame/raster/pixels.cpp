@@ -33,6 +33,16 @@ BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) {
         detail::report(call);
     }
     if (!bitmap->contains(x, y)) return FALSE;
+    if (bitmap->bitCount == 1) {
+        // The common case (emblem stamping writes one canvas pixel at a
+        // time): set or clear one bit without resolving the colour again.
+        const bool paper = (colour & 0xFFFFFF) == 0xFFFFFF;
+        uint8_t& byte = bitmap->row(y)[x >> 3];
+        const auto mask = static_cast<uint8_t>(0x80u >> (x & 7));
+        if ((paper ? bitmap->paperIndex : bitmap->inkIndex) != 0) byte |= mask;
+        else byte = static_cast<uint8_t>(byte & ~mask);
+        return TRUE;
+    }
     SpanWriter(*bitmap, colour).fill(x, y);
     return TRUE;
 }

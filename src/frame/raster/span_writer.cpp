@@ -10,7 +10,7 @@ uint32_t pixelValue(const Bitmap& bitmap, COLORREF colour) {
     if (bitmap.bitCount == 1) {
         // A two-colour canvas takes white only for pure white: every other
         // colour the library draws with is ink.
-        return nearestColourIndex(bitmap, colour == 0xFFFFFF ? 0xFFFFFF : 0);
+        return colour == 0xFFFFFF ? bitmap.paperIndex : bitmap.inkIndex;
     }
     if (bitmap.bitCount <= 8) return nearestColourIndex(bitmap, colour);
     if (bitmap.bitCount == 16) {
