@@ -78,7 +78,7 @@ const double kAwkward[20] = {
 int32_t saveAwkward(const char* name, int32_t shape, const char* face, const char* text1,
                     const char* text2, const char* text3) {
     const double* d = kAwkward;
-    const uint8_t pixels[4] = {1, 2, 3, 4};
+    const uint8_t pixels[8] = {1, 2, 0, 0, 3, 4, 0, 0};  // 2 x 2, rows of 4 bytes
     return SaveToTemplate(shape, name, face, text1, text2, text3, d[0], d[1], d[2], d[3], d[4],
                           d[5], d[6], d[7], d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15],
                           d[16], d[17], d[18], d[19], 0xFFFFFFFF, 0x00FF8040, 0x80000000, pixels,
