@@ -141,19 +141,29 @@ Lookup TemplateStore::findTemplateRecord(const char* name) {
 
 bool TemplateStore::writeRecord(const TemplateRecord& record) {
     if (position_ < 0 || position_ > kMaxStoreSize - static_cast<int64_t>(kRecordSize)) return false;
+    struct stat status {};
+    if (::fstat(file_.get(), &status) != 0) return false;
+    const off_t sizeBefore = status.st_size;
     const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
     std::size_t done = 0;
     // One write of the whole record; a regular file only writes less when
     // the disk fills, and then the next write reports why.
+    bool written = true;
     while (done < kRecordSize) {
         const ssize_t n = ::pwrite(file_.get(), bytes + done, kRecordSize - done,
                                    static_cast<off_t>(position_ + static_cast<int64_t>(done)));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            written = false;
+            break;
         }
-        if (n == 0) return false;
         done += static_cast<std::size_t>(n);
+    }
+    if (!written) {
+        // A record that was being appended goes again, so the store does not
+        // end in a fragment; a record rewritten in place cannot be undone.
+        if (position_ >= sizeBefore) static_cast<void>(::ftruncate(file_.get(), sizeBefore));
+        return false;
     }
     position_ += static_cast<int64_t>(kRecordSize);
     return ::fdatasync(file_.get()) == 0;

@@ -75,8 +75,9 @@ public:
     int64_t read(void* buffer, std::size_t size);
 
     // Writes a whole record at the position with one write and flushes it to
-    // disk; the position moves past it. False on any failure, and when the
-    // record would take the store past kMaxStoreSize (nothing written then).
+    // disk; the position moves past it. False on any failure (a record that
+    // was being appended is cut off again), and when the record would take
+    // the store past kMaxStoreSize (nothing written then).
     bool writeRecord(const TemplateRecord& record);
 
     // True when this open created the store.

@@ -233,22 +233,24 @@ int inChild(Body body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 255;
 }
 
-TEST_F(SaveTest, FailedWriteIsReportedAndNothingIsCut) {
+TEST_F(SaveTest, FailedWriteIsReportedAndLeavesNoFragment) {
     ASSERT_EQ(save("one"), 1);
     ASSERT_EQ(save("two"), 1);
     const std::vector<uint8_t> before = storeBytes();
-    // A file size limit of two records makes the third record's write fail.
+    // A file size limit 100 bytes past two records: the third record's write
+    // stops part-way.
     const int status = inChild([] {
         ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{2 * kRecordSize, 2 * kRecordSize};
+        const rlimit limit{2 * kRecordSize + 100, 2 * kRecordSize + 100};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return 10;
         if (save("two", 9) != 1) return 11;  // in place, within the limit
         return save("three") == 0 ? 0 : 12;
     });
     EXPECT_EQ(status, 0);
-    const std::vector<uint8_t> after = storeBytes();
-    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::filesystem::file_size(storePath()), before.size());
     EXPECT_EQ(recordAt(1).shape, 9);
+    ASSERT_EQ(save("three"), 1);
+    EXPECT_STREQ(recordAt(2).name, "three");
 }
 
 TEST_F(SaveTest, RecordsEndingPastTwoGibibytesAreRefused) {
