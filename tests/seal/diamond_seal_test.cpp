@@ -167,12 +167,15 @@ TEST_F(DiamondSeal, DegenerateGeometryIsDefined) {
     // divides by a sine of (nearly) 0, so the insets are out of range.
     for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 708}, std::pair{1180, 0}}) {
         SCOPED_TRACE(::testing::Message() << w << " x " << h);
-        SealGeometry g = convertGeometry(fullDiamond());
+        const SealParameters p = fullDiamond();  // the geometry points into it
+        SealGeometry g = convertGeometry(p);
+        g_currentParameters = &p;  // as renderSeal sets it for selectFont
         g.canvasWidth = w;
         g.canvasHeight = h;
         test::DrawRecorder recorder;
         EXPECT_TRUE(drawDiamondSeal(g));
         EXPECT_EQ(recorder.only({Operation::LineTo}).size(), 8u);
+        g_currentParameters = nullptr;
     }
 }
 

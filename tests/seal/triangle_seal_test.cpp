@@ -218,13 +218,15 @@ TEST_F(TriangleSeal, DegenerateGeometryIsDefined) {
     // but the drawing itself copes: atan(0 / 0) is NaN, atan(H / 0) a quarter turn.
     for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 944}, std::pair{1062, 0}}) {
         SCOPED_TRACE(::testing::Message() << w << " x " << h);
-        SealParameters p = workedExample();
+        const SealParameters p = workedExample();  // the geometry points into it
         SealGeometry g = convertGeometry(p);
+        g_currentParameters = &p;  // as renderSeal sets it for selectFont
         g.canvasWidth = w;
         g.canvasHeight = h;
         test::DrawRecorder recorder;
         EXPECT_TRUE(drawTriangleSeal(g));
         EXPECT_EQ(recorder.only({Operation::LineTo}).size(), 6u);
+        g_currentParameters = nullptr;
     }
 }
 
