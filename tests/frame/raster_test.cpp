@@ -51,6 +51,7 @@ public:
         }
         void* pixels = nullptr;
         bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
+        bits_ = static_cast<const uint8_t*>(pixels);
         oldBitmap_ = SelectObject(dc_, asObject(bitmap_));
         oldPen_ = GetCurrentObject(dc_, OBJ_PEN);
         if (background == Background::White) {
@@ -69,6 +70,7 @@ public:
     Canvas& operator=(const Canvas&) = delete;
 
     HDC dc() const { return dc_; }
+    const uint8_t* bits() const { return bits_; }
     bool ready() const { return dc_ != nullptr && bitmap_ != nullptr; }
 
     void usePen(int width, COLORREF colour = kBlack) {
@@ -110,6 +112,7 @@ private:
     HGDIOBJ oldBitmap_ = nullptr;
     HGDIOBJ oldPen_ = nullptr;
     HPEN pen_ = nullptr;
+    const uint8_t* bits_ = nullptr;
 };
 
 void line(HDC dc, int x0, int y0, int x1, int y1) {
@@ -516,6 +519,25 @@ TEST(RasterPixels, SetAndGetOnEachDepth) {
             EXPECT_FALSE(SetPixelV(canvas.dc(), x, y, c.written));
         }
     }
+}
+
+TEST(RasterPixels, DrawingWritesTheBottomUpLayout) {
+    // Picture row 0 is the last memory row; rows are padded to 4 bytes; a
+    // 1-bit row holds its leftmost pixel in the most significant bit.
+    Canvas mono(10, 3, 1);
+    line(mono.dc(), 1, 0, 3, 0);  // pixels 1 and 2 of picture row 0
+    const uint8_t* lastRow = mono.bits() + 2 * 4;
+    EXPECT_EQ(lastRow[0], 0x9F);
+    EXPECT_EQ(lastRow[1], 0xC0);  // pixels 8 and 9 white, padding untouched
+    EXPECT_EQ(mono.bits()[0], 0xFF);
+
+    Canvas colour(3, 2, 32, Background::Zero);
+    colour.usePen(1, kRed);
+    line(colour.dc(), 1, 0, 2, 0);
+    const uint8_t* pixel = colour.bits() + 1 * 12 + 4;
+    EXPECT_EQ(pixel[0], GetBValue(kRed));
+    EXPECT_EQ(pixel[1], GetGValue(kRed));
+    EXPECT_EQ(pixel[2], GetRValue(kRed));
 }
 
 // --- Clipping ------------------------------------------------------------------------
