@@ -69,7 +69,8 @@ inline std::string printable(std::u16string_view text) {
 //   "pen 28"                          CreatePen of width 28
 //   "font h=80 w=20 e=0 700"          CreateFontW: height, width, escapement, weight
 //   "move 14,14" / "line 1048,14"     MoveToEx / LineTo to that point
-//   "rect 10,10,990,590"              Rectangle (left, top, right, bottom); "ellipse ..." alike
+//   "rect 10,10,990,590"              Rectangle (left, top, right, bottom); "ellipse ..." and
+//                                     "fill ..." (FillRect) alike
 //   "text 531,66 AB"                  TextOutW at that point with those units
 inline std::string describe(const gdi::DrawCall& c) {
     const auto n = [](int32_t v) { return std::to_string(v); };
@@ -84,6 +85,8 @@ inline std::string describe(const gdi::DrawCall& c) {
             return "rect " + n(c.x1) + "," + n(c.y1) + "," + n(c.x2) + "," + n(c.y2);
         case gdi::Operation::Ellipse:
             return "ellipse " + n(c.x1) + "," + n(c.y1) + "," + n(c.x2) + "," + n(c.y2);
+        case gdi::Operation::FillRect:
+            return "fill " + n(c.x1) + "," + n(c.y1) + "," + n(c.x2) + "," + n(c.y2);
         case gdi::Operation::TextOutW: return "text " + n(c.x1) + "," + n(c.y1) + " " + printable(c.text);
         default: return "op " + n(static_cast<int32_t>(c.operation));
     }
