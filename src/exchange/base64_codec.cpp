@@ -7,15 +7,18 @@ namespace {
 
 // Alphabet value (0-63) -> character, computed by ranges without branches
 // or a table, so that a run of values maps to characters as one vectorised
-// loop: "A" is 65, and each range boundary moves the offset.
+// loop: each range adds its own offset to the value, and each boundary
+// passed moves the offset on to the next range's.
 inline uint8_t sextetCharacter(uint8_t value) {
-    // (limit - value) >> 8 is all ones exactly when value > limit.
+    constexpr int kUpper = 'A', kLower = 'a' - 26, kDigit = '0' - 52;
+    constexpr int kPlus = '+' - 62, kSlash = '/' - 63;
     const int v = value;
-    int offset = 'A';
-    offset += ((25 - v) >> 8) & ('a' - 'A' - 26);
-    offset -= ((51 - v) >> 8) & ('a' - '0');
-    offset -= ((61 - v) >> 8) & ('0' + 10 - '+');
-    offset += ((62 - v) >> 8) & ('/' - '+' - 1);
+    // (limit - v) >> 8 is all ones exactly when v > limit.
+    int offset = kUpper;
+    offset += ((25 - v) >> 8) & (kLower - kUpper);
+    offset += ((51 - v) >> 8) & (kDigit - kLower);
+    offset += ((61 - v) >> 8) & (kPlus - kDigit);
+    offset += ((62 - v) >> 8) & (kSlash - kPlus);
     return static_cast<uint8_t>(v + offset);
 }
 
