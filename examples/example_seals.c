@@ -133,23 +133,34 @@ static int writeSeal(const char* dir, const struct Example* e, uint32_t starNumb
     return 1;
 }
 
-/* A short signature: strokes of a pen on a 600 x 200 canvas. */
+/* A short signature on a 600 x 200 canvas: a pen path sampled into short
+ * strokes whose width follows the pen's pressure, then a flourish under it. */
 static int writeSignature(const char* dir) {
-    static const int32_t strokes[][5] = {
-        /* x1, y1, x2, y2, width */
-        {40, 120, 70, 40, 4},    {70, 40, 95, 130, 4},   {95, 130, 120, 60, 3},
-        {120, 60, 150, 140, 3},  {150, 140, 175, 90, 3}, {175, 90, 230, 100, 2},
-        {230, 100, 260, 50, 3},  {260, 50, 270, 150, 4}, {270, 150, 320, 80, 3},
-        {320, 80, 360, 120, 3},  {360, 120, 410, 70, 2}, {410, 70, 450, 130, 3},
-        {450, 130, 520, 95, 2},  {60, 165, 540, 150, 2},
-    };
     const uint32_t blue = 0x8B3A1Cu;
+    const double pi = 3.14159265358979323846;
     char path[1024];
     uint8_t* pixels = NULL;
-    size_t i;
+    double x0 = 0, y0 = 0;
+    int i;
     if (!PrepareWrite(&pixels, 600, 200, blue)) return 0;
-    for (i = 0; i < sizeof strokes / sizeof strokes[0]; ++i) {
-        AddLine(&pixels, strokes[i][0], strokes[i][1], strokes[i][2], strokes[i][3], strokes[i][4]);
+    /* Looped cursive strokes: a drifting circle traced seven times. */
+    for (i = 0; i <= 420; ++i) {
+        const double t = i * (14 * pi / 420);
+        const double x = 80 + 30 * t / pi + 24 * sin(t + 0.3);
+        const double y = 100 - 38 * cos(t) * (0.75 + 0.25 * sin(t / 3)) + 10 * sin(t / 7);
+        const int32_t width = 2 + (int32_t)(1.6 * (1 + sin(t * 0.5)));
+        if (i > 0) AddLine(&pixels, (int32_t)x0, (int32_t)y0, (int32_t)x, (int32_t)y, width);
+        x0 = x;
+        y0 = y;
+    }
+    /* The flourish. */
+    for (i = 0; i <= 120; ++i) {
+        const double t = i / 120.0;
+        const double x = 70 + 470 * t;
+        const double y = 168 - 22 * t + 14 * sin(t * pi * 1.5);
+        if (i > 0) AddLine(&pixels, (int32_t)x0, (int32_t)y0, (int32_t)x, (int32_t)y, 2);
+        x0 = x;
+        y0 = y;
     }
     snprintf(path, sizeof path, "%s/signature.bmp", dir);
     if (!SaveImageToBMP(path, pixels, 600, 200, 150, blue)) return 0;
