@@ -1,0 +1,28 @@
+// The two kinds of failure the command reports, and their exit codes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace kelvarion::cli {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailed = 1;    // an operation failed: a file, the store, the library
+inline constexpr int kExitBadUsage = 2;  // bad arguments or bad input: nothing was attempted
+
+// Bad arguments or input (unknown key, value out of range, malformed JSON).
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An operation that was attempted and failed.
+class OperationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "text" in double quotes, for messages.
+inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace kelvarion::cli

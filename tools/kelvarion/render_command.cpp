@@ -1,0 +1,44 @@
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
+#include "commands.h"
+#include "image_output.h"
+#include "seal_drawing.h"
+#include "seal_options.h"
+
+namespace kelvarion::cli {
+
+namespace {
+
+struct RenderOptions {
+    SealOptions seal;
+    std::string output;
+    std::string format;
+};
+
+void render(const RenderOptions& options) {
+    const ImageFormat format = chooseImageFormat(options.output, options.format);
+    const SealDescription seal = resolveSeal(options.seal);
+    EmblemRegistry emblems;
+    const InkImage image = drawSeal(seal, emblems.emblemNumber(seal));
+    writeInkImage(image, options.output, format);
+}
+
+}  // namespace
+
+void addRenderCommand(CLI::App& app, Action& action) {
+    auto options = std::make_shared<RenderOptions>();
+    CLI::App* command = app.add_subcommand("render", "draw a seal as PNG, BMP or Base64 text");
+    command->footer(
+        "Fields come from the preset or template, then the --config file, then the field options.\n"
+        "PNG (the default) is RGBA: every pixel the seal colour, its alpha the ink.\n"
+        "Example: kelvarion render --preset company --text1 \"北京星河科技有限公司\" -o seal.png");
+    addSealOptions(*command, options->seal);
+    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")->required();
+    command->add_option("-f,--format", options->format,
+                        "png, bmp or base64 (the text of the BMP); default: from the output's extension");
+    command->callback([options, &action] { action = [options] { render(*options); }; });
+}
+
+}  // namespace kelvarion::cli

@@ -1,0 +1,292 @@
+#include "seal_description.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "cli_error.h"
+#include "colour.h"
+#include "gbk_text.h"
+
+namespace kelvarion::cli {
+
+namespace {
+
+struct ShapeName {
+    const char* name;
+    int32_t code;
+};
+
+constexpr ShapeName kShapeNames[] = {
+    {"round", 1},
+    {"triangle", 2},
+    {"diamond", 3},
+    {"rectangle-one-line", 4},
+    {"rectangle-two-lines", 5},
+    {"rectangle-two-columns", 6},
+    {"rectangle-three-lines", 7},
+};
+
+// "Rectangle_One-Line" and "rectangleoneline" compare equal.
+std::string foldName(const std::string& name) {
+    std::string folded;
+    for (char c : name) {
+        if (c == '-' || c == '_' || c == ' ') continue;
+        folded.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    return folded;
+}
+
+bool isDigits(const std::string& text) {
+    if (text.empty()) return false;
+    for (char c : text) {
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+const std::string& requireString(const nlohmann::json& value, const std::string& label) {
+    if (!value.is_string()) throw UsageError(label + ": expected a text, got " + value.dump());
+    return value.get_ref<const std::string&>();
+}
+
+double requireNumber(const nlohmann::json& value, const std::string& label) {
+    if (!value.is_number()) throw UsageError(label + ": expected a number, got " + value.dump());
+    const double number = value.get<double>();
+    if (!std::isfinite(number)) throw UsageError(label + ": " + value.dump() + " is not a finite number");
+    return number;
+}
+
+// A whole number from JSON: an integer, or a double with no fraction.
+int64_t requireInteger(const nlohmann::json& value, const std::string& label) {
+    if (value.is_number_integer()) return value.get<int64_t>();
+    const double number = requireNumber(value, label);
+    if (number != std::trunc(number) || std::fabs(number) > 1e15) {
+        throw UsageError(label + ": " + formatNumber(number) + " is not a whole number");
+    }
+    return static_cast<int64_t>(number);
+}
+
+std::string checkedText(const nlohmann::json& value, const std::string& label, std::size_t maxUnits) {
+    const std::string& text = requireString(value, label);
+    const std::size_t units = utf16Length(text, label);
+    if (units > maxUnits) {
+        throw UsageError(label + ": the text is " + std::to_string(units) + " characters long, at most " +
+                         std::to_string(maxUnits) + " fit");
+    }
+    utf8ToGbk(text, label);  // names a character with no GBK form
+    return text;
+}
+
+void checkMeasurement(double value, MeasurementKind kind, const std::string& label) {
+    switch (kind) {
+    case MeasurementKind::Size:
+        if (value < 0 || value > kMaxLength) {
+            throw UsageError(label + ": " + formatNumber(value) + " is out of range (a size is 0 to " +
+                             formatNumber(kMaxLength) + " mm)");
+        }
+        break;
+    case MeasurementKind::Offset:
+        if (std::fabs(value) > kMaxLength) {
+            throw UsageError(label + ": " + formatNumber(value) + " is out of range (an offset is -" +
+                             formatNumber(kMaxLength) + " to " + formatNumber(kMaxLength) + " mm)");
+        }
+        break;
+    case MeasurementKind::Angle:
+        if (value < 0 || value > 360) {
+            throw UsageError(label + ": " + formatNumber(value) + " is out of range (an angle is 0 to 360 degrees)");
+        }
+        break;
+    }
+}
+
+std::string resolveEmblem(const std::string& value, const FieldSource& source) {
+    if (value.empty() || value == "none") return {};
+    if (value == kStarEmblem) return value;
+    const std::filesystem::path path(value);
+    if (path.is_relative() && !source.baseDirectory.empty()) return (source.baseDirectory / path).string();
+    return value;
+}
+
+}  // namespace
+
+std::string FieldSource::label(const std::string& key) const {
+    if (commandLine) return "--" + key;
+    return name + ": " + key;
+}
+
+int32_t shapeFromName(const std::string& name) {
+    const std::string folded = foldName(name);
+    if (folded == "oval" || folded == "circle") return 1;
+    for (const ShapeName& shape : kShapeNames) {
+        if (folded == foldName(shape.name)) return shape.code;
+    }
+    return 0;
+}
+
+std::string shapeName(int32_t shape) {
+    for (const ShapeName& named : kShapeNames) {
+        if (named.code == shape) return named.name;
+    }
+    return std::to_string(shape);
+}
+
+std::string shapeNames() {
+    std::string names;
+    for (const ShapeName& shape : kShapeNames) {
+        if (!names.empty()) names += ", ";
+        names += shape.name;
+    }
+    return names;
+}
+
+std::string formatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+int64_t imagePixels(double millimetres, uint32_t dpi) {
+    return static_cast<int64_t>(millimetres * (static_cast<double>(dpi) / 25.4));
+}
+
+void applySealJson(SealDescription& seal, const nlohmann::json& object, const FieldSource& source) {
+    if (!object.is_object()) {
+        throw UsageError(source.name + ": expected a JSON object of seal fields, got " +
+                         std::string(object.type_name()));
+    }
+    for (const auto& [key, value] : object.items()) {
+        const std::string label = source.label(key);
+        if (key == "shape") {
+            int64_t code = 0;
+            if (value.is_string()) {
+                const std::string& name = value.get_ref<const std::string&>();
+                code = isDigits(name) && name.size() < 4 ? std::stoi(name) : shapeFromName(name);
+                if (code == 0) {
+                    throw UsageError(label + ": unknown shape " + inQuotes(name) + " (use " + shapeNames() +
+                                     ", or a code 1 to 7)");
+                }
+            } else {
+                code = requireInteger(value, label);
+            }
+            if (code < 1 || code > 7) {
+                throw UsageError(label + ": " + std::to_string(code) + " is out of range (a shape code is 1 to 7)");
+            }
+            seal.shape = static_cast<int32_t>(code);
+        } else if (key == "fontFace") {
+            seal.fontFace = checkedText(value, label, kMaxFaceUnits);
+        } else if (key == "text1") {
+            seal.text1 = checkedText(value, label, kMaxTextUnits);
+        } else if (key == "text2") {
+            seal.text2 = checkedText(value, label, kMaxTextUnits);
+        } else if (key == "text3") {
+            seal.text3 = checkedText(value, label, kMaxTextUnits);
+        } else if (key == "emblem") {
+            seal.emblem = resolveEmblem(requireString(value, label), source);
+        } else if (key == "colour") {
+            const std::string& text = requireString(value, label);
+            const auto colour = parseColour(text);
+            if (!colour) {
+                throw UsageError(label + ": unknown colour " + inQuotes(text) + " (use #RRGGBB or one of " +
+                                 colourNames() + ")");
+            }
+            seal.colour = *colour;
+        } else if (key == "dpi") {
+            const int64_t dpi = requireInteger(value, label);
+            if (dpi < 1 || dpi > kMaxDpi) {
+                throw UsageError(label + ": " + std::to_string(dpi) + " is out of range (1 to " +
+                                 std::to_string(kMaxDpi) + " dpi)");
+            }
+            seal.dpi = static_cast<uint32_t>(dpi);
+        } else if (key == "description") {
+            seal.description = requireString(value, label);
+        } else {
+            bool found = false;
+            for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
+                if (key != kMeasurementFields[i].name) continue;
+                const double number = requireNumber(value, label);
+                checkMeasurement(number, kMeasurementFields[i].kind, label);
+                seal.measurement(i) = number;
+                found = true;
+                break;
+            }
+            if (!found) {
+                throw UsageError(source.commandLine ? "unknown option " + label
+                                                    : source.name + ": unknown key " + inQuotes(key));
+            }
+        }
+    }
+}
+
+void validateSeal(const SealDescription& seal) {
+    const int64_t width = imagePixels(seal.measurement(kWidth), seal.dpi);
+    const int64_t height = imagePixels(seal.measurement(kHeight), seal.dpi);
+    const auto tooSmall = [&](const char* key, double mm) {
+        return UsageError(std::string(key) + ": " + formatNumber(mm) + " mm is less than one pixel at " +
+                          std::to_string(seal.dpi) + " dpi (give the seal a size, or start from a --preset)");
+    };
+    if (width < 1) throw tooSmall("width", seal.measurement(kWidth));
+    if (height < 1) throw tooSmall("height", seal.measurement(kHeight));
+    const uint64_t stride = (static_cast<uint64_t>(width) + 3) & ~uint64_t{3};
+    if (stride * static_cast<uint64_t>(height) > kMaxImageBytes) {
+        throw UsageError("width and height: " + formatNumber(seal.measurement(kWidth)) + " x " +
+                         formatNumber(seal.measurement(kHeight)) + " mm at " + std::to_string(seal.dpi) +
+                         " dpi needs an image of " + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels, more than 1 GiB");
+    }
+}
+
+nlohmann::ordered_json sealToJson(const SealDescription& seal) {
+    nlohmann::ordered_json object;
+    if (!seal.description.empty()) object["description"] = seal.description;
+    object["shape"] = shapeName(seal.shape);
+    object["fontFace"] = seal.fontFace;
+    object["text1"] = seal.text1;
+    object["text2"] = seal.text2;
+    object["text3"] = seal.text3;
+    for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
+        object[kMeasurementFields[i].name] = seal.measurement(i);
+    }
+    object["emblem"] = seal.emblem.empty() ? "none" : seal.emblem;
+    object["colour"] = formatColour(seal.colour);
+    object["dpi"] = seal.dpi;
+    return object;
+}
+
+nlohmann::json parseJson(const std::string& text, const std::string& sourceName) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& error) {
+        // The library's message starts with "[json.exception.parse_error.101] "; keep what follows.
+        std::string message = error.what();
+        const std::size_t bracket = message.find("] ");
+        if (bracket != std::string::npos) message = message.substr(bracket + 2);
+        throw UsageError(sourceName + ": malformed JSON: " + message);
+    }
+}
+
+std::string readFile(const std::string& path, const std::string& what) {
+    if (path == "-") {
+        std::ostringstream text;
+        text << std::cin.rdbuf();
+        if (std::cin.bad()) throw OperationError(what + ": cannot read standard input");
+        return text.str();
+    }
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        throw OperationError(what + ": cannot read " + inQuotes(path) + ": it is a directory");
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw OperationError(what + ": cannot read " + inQuotes(path) + ": " + std::strerror(errno));
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) throw OperationError(what + ": cannot read " + inQuotes(path));
+    return text;
+}
+
+}  // namespace kelvarion::cli

@@ -1,0 +1,105 @@
+// A seal as the command describes it: the fields of the library's parameter
+// block under their own names, read from JSON objects (presets, files, the
+// command line) one layer over the other, and checked before anything is
+// drawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kelvarion::cli {
+
+enum class MeasurementKind {
+    Size,    // millimetres, not negative
+    Offset,  // millimetres, either sign
+    Angle,   // degrees, 0 to 360
+};
+
+struct MeasurementField {
+    const char* name;
+    MeasurementKind kind;
+};
+
+// The twenty measurements in the order MakeSeal takes them.
+inline constexpr std::array<MeasurementField, 20> kMeasurementFields = {{
+    {"width", MeasurementKind::Size},           {"height", MeasurementKind::Size},
+    {"borderWidth", MeasurementKind::Size},     {"text1CharWidth", MeasurementKind::Size},
+    {"text1CharHeight", MeasurementKind::Size}, {"text1Offset", MeasurementKind::Offset},
+    {"text1ArcAngle", MeasurementKind::Angle},  {"innerBorderGap", MeasurementKind::Size},
+    {"emblemSize", MeasurementKind::Size},      {"barWidth", MeasurementKind::Size},
+    {"barPenWidth", MeasurementKind::Size},     {"barHeight", MeasurementKind::Size},
+    {"barOffset", MeasurementKind::Offset},     {"text2CharWidth", MeasurementKind::Size},
+    {"text2CharHeight", MeasurementKind::Size}, {"text2Offset", MeasurementKind::Offset},
+    {"text3CharWidth", MeasurementKind::Size},  {"text3CharHeight", MeasurementKind::Size},
+    {"text3Offset", MeasurementKind::Offset},   {"text3ArcAngle", MeasurementKind::Angle},
+}};
+
+enum Measurement : std::size_t {
+    kWidth = 0,
+    kHeight = 1,
+    kEmblemSize = 8,
+};
+
+inline constexpr double kMaxLength = 10000.0;  // mm: keeps every pixel count far inside 32 bits
+inline constexpr uint32_t kMaxDpi = 2400;
+inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
+inline constexpr std::size_t kMaxFaceUnits = 31;   // UTF-16 units the face field holds
+inline constexpr std::size_t kMaxTextUnits = 255;  // and each text field
+inline constexpr const char* kStarEmblem = "star";
+
+struct SealDescription {
+    int32_t shape = 1;
+    std::string fontFace = "宋体";
+    std::string text1, text2, text3;  // UTF-8
+    std::array<double, 20> measurements{};
+    std::string emblem;  // empty: none; "star"; otherwise the path of a BMP file
+    uint32_t colour = 0x0000FF;  // COLORREF: red
+    uint32_t dpi = 300;
+    std::string description;  // what a preset is for; not drawn
+
+    double& measurement(std::size_t index) { return measurements[index]; }
+    double measurement(std::size_t index) const { return measurements[index]; }
+};
+
+// Where a layer of fields comes from, so that errors name it.
+struct FieldSource {
+    std::string name;          // "company preset", "seal.json", "the command line"
+    bool commandLine = false;  // keys are shown as options (--width)
+    std::filesystem::path baseDirectory;  // relative emblem paths start here
+
+    std::string label(const std::string& key) const;
+};
+
+// Lays the keys of a JSON object over `seal`, checking each key and value.
+// Throws UsageError naming the key for an unknown key, a value of the wrong
+// type or out of range, or a text with no GBK form.
+void applySealJson(SealDescription& seal, const nlohmann::json& object, const FieldSource& source);
+
+// Checks what needs all fields together: the image size for the resolution.
+void validateSeal(const SealDescription& seal);
+
+// The description as a JSON object with every key, in the usual order.
+nlohmann::ordered_json sealToJson(const SealDescription& seal);
+
+// Image pixels for a length at a resolution, truncated as the library does.
+int64_t imagePixels(double millimetres, uint32_t dpi);
+
+// Shape codes and their names.
+int32_t shapeFromName(const std::string& name);  // 0 if unknown
+std::string shapeName(int32_t shape);
+std::string shapeNames();
+
+// Parses JSON text; malformed JSON is a UsageError naming `sourceName`.
+nlohmann::json parseJson(const std::string& text, const std::string& sourceName);
+
+// Reads a whole file (or standard input for "-"); OperationError if it cannot.
+std::string readFile(const std::string& path, const std::string& what);
+
+// A number the way messages show it.
+std::string formatNumber(double value);
+
+}  // namespace kelvarion::cli

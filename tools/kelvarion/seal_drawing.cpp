@@ -1,0 +1,252 @@
+#include "seal_drawing.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "cli_error.h"
+#include "colour.h"
+#include "gbk_text.h"
+#include "kelvarion.h"
+
+namespace kelvarion::cli {
+
+namespace {
+
+// The star bitmap is drawn at the emblem's own canvas resolution (twice the
+// image's), so the library's sampling maps it one to one; this bounds it.
+constexpr int32_t kMinStarSide = 16;
+constexpr int32_t kMaxStarSide = 2048;
+
+struct GbkTexts {
+    std::string face, text1, text2, text3;
+};
+
+GbkTexts gbkTexts(const SealDescription& seal) {
+    return {utf8ToGbk(seal.fontFace, "fontFace"), utf8ToGbk(seal.text1, "text1"), utf8ToGbk(seal.text2, "text2"),
+            utf8ToGbk(seal.text3, "text3")};
+}
+
+// The fields the library hands back (LoadFromTemplate, LoadFromBase64).
+struct LoadedFields {
+    int32_t shape = 0;
+    char face[64] = {};
+    char text1[512] = {};
+    char text2[512] = {};
+    char text3[512] = {};
+    double measurements[20] = {};
+    uint32_t emblemNumber = 0;
+    uint32_t colour = 0;
+    uint32_t dpi = 0;
+};
+
+// Loaded fields go through the same checks as any other input, so a
+// damaged or foreign template is reported, not drawn.
+SealDescription sealFromFields(const LoadedFields& fields, const std::string& sourceName) {
+    nlohmann::json object;
+    object["shape"] = fields.shape;
+    object["fontFace"] = gbkToUtf8(fields.face);
+    object["text1"] = gbkToUtf8(fields.text1);
+    object["text2"] = gbkToUtf8(fields.text2);
+    object["text3"] = gbkToUtf8(fields.text3);
+    for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
+        object[kMeasurementFields[i].name] = fields.measurements[i];
+    }
+    // The store keeps only the emblem's number; this program registers its
+    // one emblem as number 1, the star unless told otherwise.
+    object["emblem"] = fields.emblemNumber != 0 && fields.shape == KELVARION_SEAL_ROUND ? kStarEmblem : "none";
+    object["colour"] = formatColour(fields.colour);
+    object["dpi"] = fields.dpi;
+    SealDescription seal;
+    applySealJson(seal, object, FieldSource{sourceName, false, {}});
+    return seal;
+}
+
+LoadedFields loadStoredFields(const std::string& name) {
+    checkTemplateName(name);
+    LoadedFields f;
+    double* m = f.measurements;
+    if (LoadFromTemplate(&f.shape, name.c_str(), f.face, f.text1, f.text2, f.text3, &m[0], &m[1], &m[2], &m[3],
+                         &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15],
+                         &m[16], &m[17], &m[18], &m[19], &f.emblemNumber, &f.colour, &f.dpi) == 0) {
+        throw OperationError("no template named " + inQuotes(name) + " in " + inQuotes(storeLocation()));
+    }
+    return f;
+}
+
+int32_t starSide(const SealDescription& seal) {
+    const int64_t canvasPixels = imagePixels(seal.measurement(kEmblemSize), seal.dpi) * 2;
+    return static_cast<int32_t>(std::clamp<int64_t>(canvasPixels, kMinStarSide, kMaxStarSide));
+}
+
+}  // namespace
+
+EmblemRegistry::~EmblemRegistry() {
+    for (uint32_t i = 0; i < count_; ++i) DeleteHostBitmap(bitmaps_[i]);
+}
+
+uint32_t EmblemRegistry::add(HBITMAP__* bitmap) {
+    if (count_ == std::size(bitmaps_) || AddImage(bitmap) == 0) {
+        DeleteHostBitmap(bitmap);
+        throw OperationError("emblem: the library cannot register another emblem");
+    }
+    bitmaps_[count_++] = bitmap;
+    return count_;
+}
+
+uint32_t EmblemRegistry::emblemNumber(const SealDescription& seal) {
+    if (seal.emblem.empty() || seal.shape != KELVARION_SEAL_ROUND) return 0;
+    if (seal.emblem == kStarEmblem) {
+        const int32_t side = starSide(seal);
+        std::vector<uint32_t> pixels(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+        drawStar(side, pixels.data());
+        HBITMAP bitmap = CreateHostBitmap(side, side, pixels.data());
+        if (bitmap == nullptr) throw OperationError("emblem: cannot create the star bitmap");
+        return add(bitmap);
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(seal.emblem, error)) {
+        throw OperationError("emblem: no such file " + inQuotes(seal.emblem));
+    }
+    HBITMAP bitmap = LoadHostBitmap(seal.emblem.c_str());
+    if (bitmap == nullptr) {
+        throw OperationError("emblem: cannot read " + inQuotes(seal.emblem) +
+                             " (not an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per pixel)");
+    }
+    return add(bitmap);
+}
+
+void drawStar(int32_t side, uint32_t* pixels) {
+    constexpr double kPi = 3.14159265358979323846;
+    const double centre = side / 2.0;
+    const double outer = side / 2.0;
+    // The inner corners lie where the lines between outer points cross.
+    const double inner = outer * std::sin(kPi / 10) / std::sin(3 * kPi / 10);
+    double vx[10], vy[10];
+    for (int k = 0; k < 10; ++k) {
+        const double angle = -kPi / 2 + k * kPi / 5;
+        const double radius = k % 2 == 0 ? outer : inner;
+        vx[k] = centre + radius * std::cos(angle);
+        vy[k] = centre + radius * std::sin(angle);
+    }
+    std::fill(pixels, pixels + static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0xFFFFFFu);
+    // Scan lines through pixel centres: a pixel is ink when its centre lies
+    // inside the outline (even-odd).
+    for (int32_t y = 0; y < side; ++y) {
+        const double yc = y + 0.5;
+        double crossings[10];
+        int n = 0;
+        for (int k = 0; k < 10; ++k) {
+            const int j = (k + 1) % 10;
+            if ((vy[k] <= yc && yc < vy[j]) || (vy[j] <= yc && yc < vy[k])) {
+                crossings[n++] = vx[k] + (yc - vy[k]) * (vx[j] - vx[k]) / (vy[j] - vy[k]);
+            }
+        }
+        for (int i = 1; i < n; ++i) {  // at most ten: insertion sort
+            for (int j = i; j > 0 && crossings[j - 1] > crossings[j]; --j) std::swap(crossings[j - 1], crossings[j]);
+        }
+        uint32_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(side);
+        for (int i = 0; i + 1 < n; i += 2) {
+            const auto first = static_cast<int32_t>(std::ceil(crossings[i] - 0.5));
+            const auto last = static_cast<int32_t>(std::ceil(crossings[i + 1] - 0.5));  // exclusive
+            for (int32_t x = std::max(first, 0); x < std::min(last, side); ++x) row[x] = 0;
+        }
+    }
+}
+
+InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber) {
+    const GbkTexts texts = gbkTexts(seal);
+    const auto& m = seal.measurements;
+    uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    HDC dc = MakeSeal(seal.shape, texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(), texts.text3.c_str(),
+                      m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13],
+                      m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour, seal.dpi, &pixels,
+                      &width, &height);
+    if (dc == nullptr) throw OperationError("the library could not draw the seal");
+    return InkImage{pixels, width, height, seal.colour, seal.dpi};
+}
+
+void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,
+                  const InkImage& image) {
+    const GbkTexts texts = gbkTexts(seal);
+    const auto& m = seal.measurements;
+    if (SaveToTemplate(seal.shape, name.c_str(), texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
+                       texts.text3.c_str(), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10],
+                       m[11], m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour,
+                       seal.dpi, image.pixels, static_cast<uint32_t>(image.width),
+                       static_cast<uint32_t>(image.height)) == 0) {
+        throw OperationError("cannot write the template store " + inQuotes(storeLocation()));
+    }
+}
+
+SealDescription loadTemplate(const std::string& name) {
+    return sealFromFields(loadStoredFields(name), "template " + inQuotes(name));
+}
+
+std::string templateText(const SealDescription& seal, uint32_t emblemNumber) {
+    const GbkTexts texts = gbkTexts(seal);
+    const auto& m = seal.measurements;
+    std::string text(static_cast<std::size_t>(GetTemplateBase64Size()) + 1, '\0');
+    TemplateToBase64(seal.shape, text.data(), texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
+                     texts.text3.c_str(), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
+                     m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour, seal.dpi);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+std::string storedTemplateText(const std::string& name) {
+    const LoadedFields f = loadStoredFields(name);
+    const double* m = f.measurements;
+    std::string text(static_cast<std::size_t>(GetTemplateBase64Size()) + 1, '\0');
+    TemplateToBase64(f.shape, text.data(), f.face, f.text1, f.text2, f.text3, m[0], m[1], m[2], m[3], m[4], m[5],
+                     m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19],
+                     f.emblemNumber, f.colour, f.dpi);
+    text.resize(text.size() - 1);
+    return text;
+}
+
+SealDescription sealFromTemplateText(const std::string& input, const std::string& sourceName) {
+    std::string text;
+    for (char c : input) {
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') text.push_back(c);
+    }
+    const auto expected = static_cast<std::size_t>(GetTemplateBase64Size());
+    if (text.size() != expected) {
+        throw UsageError(sourceName + ": a template text is " + std::to_string(expected) + " Base64 characters, not " +
+                         std::to_string(text.size()));
+    }
+    LoadedFields f;
+    double* m = f.measurements;
+    if (LoadFromBase64(&f.shape, text.c_str(), f.face, f.text1, f.text2, f.text3, &m[0], &m[1], &m[2], &m[3], &m[4],
+                       &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15], &m[16],
+                       &m[17], &m[18], &m[19], &f.emblemNumber, &f.colour, &f.dpi) == 0) {
+        throw UsageError(sourceName + ": not a template text");
+    }
+    return sealFromFields(f, sourceName);
+}
+
+std::string storeLocation() {
+    // The library's rule: $XDG_DATA_HOME (when absolute), else ~/.local/share.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    std::filesystem::path base;
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        base = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        base = "~/.local/share";
+    }
+    return (base / "kelvarion" / "ZUMKelvarion.dat").string();
+}
+
+void checkTemplateName(const std::string& name) {
+    if (name.empty()) throw UsageError("the template name is empty");
+    if (name.size() > 255) {
+        throw UsageError("the template name is " + std::to_string(name.size()) + " bytes long, at most 255 fit");
+    }
+}
+
+}  // namespace kelvarion::cli

@@ -1,0 +1,63 @@
+// The seal drawn through the library's exports: texts in GBK, the emblem
+// registered, MakeSeal called, and the template exports fed with the same
+// fields.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image_output.h"
+#include "seal_description.h"
+
+struct HBITMAP__;
+
+namespace kelvarion::cli {
+
+// The emblem bitmaps this process registered with AddImage. The library
+// keeps their handles, so they live as long as this object, which outlives
+// every drawing.
+class EmblemRegistry {
+public:
+    EmblemRegistry() = default;
+    ~EmblemRegistry();
+    EmblemRegistry(const EmblemRegistry&) = delete;
+    EmblemRegistry& operator=(const EmblemRegistry&) = delete;
+
+    // The emblem number for the seal's emblem, registering it first: 0 when
+    // the seal has none (or is not round, the only shape with an emblem).
+    uint32_t emblemNumber(const SealDescription& seal);
+
+private:
+    uint32_t add(HBITMAP__* bitmap);
+
+    HBITMAP__* bitmaps_[8] = {};
+    uint32_t count_ = 0;
+};
+
+// The five-pointed star, point up, black on white, its outer points on the
+// circle inscribed in a side x side square: COLORREFs, top row first.
+void drawStar(int32_t side, uint32_t* pixels);
+
+// Draws the seal with MakeSeal. The image stays valid until the next drawing.
+InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber);
+
+// Stores the seal and its image under `name` with SaveToTemplate.
+void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,
+                  const InkImage& image);
+
+// Loads a stored template by name; OperationError if there is none.
+SealDescription loadTemplate(const std::string& name);
+
+// The template's Base64 text (TemplateToBase64), and back (LoadFromBase64).
+std::string templateText(const SealDescription& seal, uint32_t emblemNumber);
+// A stored template's Base64 text, its fields passed on exactly as stored.
+std::string storedTemplateText(const std::string& name);
+SealDescription sealFromTemplateText(const std::string& text, const std::string& sourceName);
+
+// Where the library keeps its store, for messages.
+std::string storeLocation();
+
+// A template name: 1 to 255 bytes, as the store holds it.
+void checkTemplateName(const std::string& name);
+
+}  // namespace kelvarion::cli

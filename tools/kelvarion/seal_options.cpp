@@ -1,0 +1,138 @@
+#include "seal_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "cli_error.h"
+#include "colour.h"
+#include "presets.h"
+#include "seal_drawing.h"
+
+namespace kelvarion::cli {
+
+namespace {
+
+struct FieldHelp {
+    const char* key;
+    const char* help;
+};
+
+// In the order of the JSON description.
+const FieldHelp kFieldHelp[] = {
+    {"shape", "round, triangle, diamond, rectangle-one-line, rectangle-two-lines, rectangle-two-columns, "
+              "rectangle-three-lines, or the code 1-7"},
+    {"fontFace", "font face of every text, e.g. 宋体, 仿宋, 楷体, 黑体"},
+    {"text1", "first text (round seals: along the upper arc)"},
+    {"text2", "second text"},
+    {"text3", "third text"},
+    {"width", "width of the seal, mm"},
+    {"height", "height of the seal, mm"},
+    {"borderWidth", "line width of the border, mm (0: no border)"},
+    {"text1CharWidth", "character width of text1, mm"},
+    {"text1CharHeight", "character height of text1, mm"},
+    {"text1Offset", "position of text1, mm (round: from the border to the tops of the characters)"},
+    {"text1ArcAngle", "angle text1 spans along the arc, degrees"},
+    {"innerBorderGap", "gap to a second, inner border, mm (0: none)"},
+    {"emblemSize", "side of the emblem square, mm"},
+    {"barWidth", "length of the centre bar, mm (0: none)"},
+    {"barPenWidth", "line width of the centre bar, mm"},
+    {"barHeight", "height of the centre box, mm (triangle, diamond)"},
+    {"barOffset", "how far the bar lies below its reference point, mm"},
+    {"text2CharWidth", "character width of text2, mm"},
+    {"text2CharHeight", "character height of text2, mm"},
+    {"text2Offset", "position of text2, mm"},
+    {"text3CharWidth", "character width of text3, mm"},
+    {"text3CharHeight", "character height of text3, mm"},
+    {"text3Offset", "position of text3, mm"},
+    {"text3ArcAngle", "round seals: angle text3 spans along the lower arc, degrees (0: a straight line)"},
+    {"emblem", "\"star\", \"none\" or the path of a BMP file (round seals)"},
+    {"colour", "#RRGGBB or a name (red, blue, black, ...)"},
+    {"dpi", "resolution, dots per inch (1-2400)"},
+};
+
+bool isMeasurement(const std::string& key) {
+    for (const MeasurementField& field : kMeasurementFields) {
+        if (key == field.name) return true;
+    }
+    return false;
+}
+
+// A number written on the command line, as JSON would hold it.
+nlohmann::json optionNumber(const std::string& key, const std::string& text, bool whole) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    if (whole) {
+        const long long value = std::strtoll(begin, &end, 10);
+        if (text.empty() || *end != '\0' || errno == ERANGE) {
+            throw UsageError("--" + key + ": " + inQuotes(text) + " is not a whole number");
+        }
+        return value;
+    }
+    const double value = std::strtod(begin, &end);
+    if (text.empty() || *end != '\0' || !std::isfinite(value)) {
+        throw UsageError("--" + key + ": " + inQuotes(text) + " is not a number");
+    }
+    return value;
+}
+
+}  // namespace
+
+void addSealOptions(CLI::App& command, SealOptions& options) {
+    CLI::Option* preset = command.add_option("-p,--preset", options.preset,
+                                             "start from a preset seal (see `kelvarion presets`)");
+    CLI::Option* stored = command.add_option("-t,--template", options.templateName,
+                                             "start from a template in the store");
+    preset->excludes(stored);
+    command.add_option("-c,--config", options.config,
+                       "a JSON file of seal fields (keys as the options below; \"-\": standard input)");
+    for (const FieldHelp& field : kFieldHelp) {
+        CLI::Option* option = command.add_option(std::string("--") + field.key, options.fields[field.key], field.help);
+        option->group("Seal fields");
+        options.given.emplace_back(field.key, option);
+    }
+}
+
+SealDescription presetSeal(const std::string& name) {
+    const PresetFile* preset = findPreset(name);
+    if (preset == nullptr) {
+        throw UsageError("--preset: unknown preset " + inQuotes(name) + " (the presets are " + presetNames() + ")");
+    }
+    SealDescription seal;
+    const std::string source = "preset " + inQuotes(name);
+    applySealJson(seal, parseJson(preset->json, source), FieldSource{source, false, {}});
+    return seal;
+}
+
+SealDescription resolveSeal(const SealOptions& options) {
+    SealDescription seal;
+    if (!options.preset.empty()) seal = presetSeal(options.preset);
+    if (!options.templateName.empty()) seal = loadTemplate(options.templateName);
+    if (!options.config.empty()) {
+        const std::string text = readFile(options.config, "--config");
+        const std::string name = options.config == "-" ? "standard input" : options.config;
+        std::filesystem::path base = options.config == "-" ? std::filesystem::path()
+                                                             : std::filesystem::path(options.config).parent_path();
+        applySealJson(seal, parseJson(text, name), FieldSource{name, false, base});
+    }
+    nlohmann::json fields = nlohmann::json::object();
+    for (const auto& [key, option] : options.given) {
+        if (option->count() == 0) continue;
+        const std::string& text = options.fields.at(key);
+        if (isMeasurement(key)) {
+            fields[key] = optionNumber(key, text, false);
+        } else if (key == "dpi") {
+            fields[key] = optionNumber(key, text, true);
+        } else {
+            fields[key] = text;
+        }
+    }
+    applySealJson(seal, fields, FieldSource{"the command line", true, {}});
+    validateSeal(seal);
+    return seal;
+}
+
+}  // namespace kelvarion::cli

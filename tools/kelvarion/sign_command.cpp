@@ -1,0 +1,205 @@
+// `kelvarion sign`: a signature from a JSON list of strokes, drawn on the
+// library's handwriting canvas (PrepareWrite, then AddLine per segment).
+//
+// The file is either a list of strokes or an object:
+//     {"width": 400, "height": 150, "colour": "black", "dpi": 300, "penWidth": 3,
+//      "strokes": [[[20, 100], [60, 40], [100, 110]], {"width": 5, "points": [[130, 60]]}]}
+// A stroke is a list of [x, y] points in image pixels (top left is 0, 0),
+// or an object with its own pen width; a single point is a dot.
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "cli_error.h"
+#include "colour.h"
+#include "commands.h"
+#include "image_output.h"
+#include "kelvarion.h"
+#include "seal_description.h"
+
+namespace kelvarion::cli {
+
+namespace {
+
+// Coordinates are doubled to canvas pixels in 32 bits; this keeps them far
+// from wrapping.
+constexpr int64_t kMaxCoordinate = 1'000'000;
+constexpr int64_t kMaxPenWidth = 1000;
+
+struct SignOptions {
+    std::string strokesFile;
+    std::string output;
+    std::string format;
+    std::string width, height, colour, dpi, penWidth;
+};
+
+struct Stroke {
+    int64_t width;
+    std::vector<std::pair<int32_t, int32_t>> points;
+};
+
+struct Signature {
+    int64_t width = 0;
+    int64_t height = 0;
+    uint32_t colour = 0x000000;  // black
+    uint32_t dpi = 300;
+    int64_t penWidth = 3;
+    std::vector<Stroke> strokes;
+};
+
+int64_t wholeNumber(const nlohmann::json& value, const std::string& label, int64_t low, int64_t high) {
+    if (!value.is_number() || value.is_boolean()) throw UsageError(label + ": expected a number, got " + value.dump());
+    const double number = value.get<double>();
+    if (number != std::trunc(number)) throw UsageError(label + ": " + value.dump() + " is not a whole number");
+    if (number < static_cast<double>(low) || number > static_cast<double>(high)) {
+        throw UsageError(label + ": " + value.dump() + " is out of range (" + std::to_string(low) + " to " +
+                         std::to_string(high) + ")");
+    }
+    return static_cast<int64_t>(number);
+}
+
+Stroke parseStroke(const nlohmann::json& value, const std::string& label, int64_t defaultWidth) {
+    Stroke stroke{defaultWidth, {}};
+    const nlohmann::json* points = &value;
+    if (value.is_object()) {
+        points = nullptr;
+        for (const auto& [key, item] : value.items()) {
+            if (key == "width") {
+                stroke.width = wholeNumber(item, label + ".width", 0, kMaxPenWidth);
+            } else if (key == "points") {
+                points = &item;
+            } else {
+                throw UsageError(label + ": unknown key " + inQuotes(key));
+            }
+        }
+        if (points == nullptr) throw UsageError(label + ": a stroke needs \"points\"");
+    }
+    if (!points->is_array()) throw UsageError(label + ": expected a list of [x, y] points");
+    for (std::size_t i = 0; i < points->size(); ++i) {
+        const nlohmann::json& point = (*points)[i];
+        const std::string at = label + "[" + std::to_string(i) + "]";
+        if (!point.is_array() || point.size() != 2) throw UsageError(at + ": expected a point [x, y], got " + point.dump());
+        stroke.points.emplace_back(static_cast<int32_t>(wholeNumber(point[0], at, -kMaxCoordinate, kMaxCoordinate)),
+                                   static_cast<int32_t>(wholeNumber(point[1], at, -kMaxCoordinate, kMaxCoordinate)));
+    }
+    return stroke;
+}
+
+uint32_t colourValue(const nlohmann::json& value, const std::string& label) {
+    if (!value.is_string()) throw UsageError(label + ": expected a text, got " + value.dump());
+    const auto colour = parseColour(value.get<std::string>());
+    if (!colour) {
+        throw UsageError(label + ": unknown colour " + value.dump() + " (use #RRGGBB or one of " + colourNames() + ")");
+    }
+    return *colour;
+}
+
+Signature parseSignature(const nlohmann::json& document, const std::string& source) {
+    Signature signature;
+    const nlohmann::json* strokes = &document;
+    if (document.is_object()) {
+        strokes = nullptr;
+        for (const auto& [key, value] : document.items()) {
+            const std::string label = source + ": " + key;
+            if (key == "width") {
+                signature.width = wholeNumber(value, label, 1, kMaxCoordinate);
+            } else if (key == "height") {
+                signature.height = wholeNumber(value, label, 1, kMaxCoordinate);
+            } else if (key == "colour") {
+                signature.colour = colourValue(value, label);
+            } else if (key == "dpi") {
+                signature.dpi = static_cast<uint32_t>(wholeNumber(value, label, 1, kMaxDpi));
+            } else if (key == "penWidth") {
+                signature.penWidth = wholeNumber(value, label, 0, kMaxPenWidth);
+            } else if (key == "strokes") {
+                strokes = &value;
+            } else {
+                throw UsageError(source + ": unknown key " + inQuotes(key));
+            }
+        }
+        if (strokes == nullptr) throw UsageError(source + ": no \"strokes\"");
+    }
+    if (!strokes->is_array()) throw UsageError(source + ": expected a list of strokes");
+    for (std::size_t i = 0; i < strokes->size(); ++i) {
+        signature.strokes.push_back(
+            parseStroke((*strokes)[i], source + ": strokes[" + std::to_string(i) + "]", signature.penWidth));
+    }
+    return signature;
+}
+
+nlohmann::json optionValue(const std::string& text, const std::string& label) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error&) {
+        throw UsageError(label + ": " + inQuotes(text) + " is not a number");
+    }
+}
+
+void sign(const SignOptions& options) {
+    const ImageFormat format = chooseImageFormat(options.output, options.format);
+    const std::string source = options.strokesFile == "-" ? "standard input" : options.strokesFile;
+    Signature signature = parseSignature(parseJson(readFile(options.strokesFile, "strokes"), source), source);
+    // Options override the file.
+    if (!options.width.empty()) signature.width = wholeNumber(optionValue(options.width, "--width"), "--width", 1, kMaxCoordinate);
+    if (!options.height.empty()) signature.height = wholeNumber(optionValue(options.height, "--height"), "--height", 1, kMaxCoordinate);
+    if (!options.dpi.empty()) signature.dpi = static_cast<uint32_t>(wholeNumber(optionValue(options.dpi, "--dpi"), "--dpi", 1, kMaxDpi));
+    if (!options.colour.empty()) signature.colour = colourValue(options.colour, "--colour");
+    if (!options.penWidth.empty()) {
+        // Only strokes without a width of their own take the pen width.
+        const int64_t pen = wholeNumber(optionValue(options.penWidth, "--penWidth"), "--penWidth", 0, kMaxPenWidth);
+        for (Stroke& stroke : signature.strokes) {
+            if (stroke.width == signature.penWidth) stroke.width = pen;
+        }
+        signature.penWidth = pen;
+    }
+    if (signature.width == 0 || signature.height == 0) {
+        throw UsageError(source + ": the signature needs a width and a height (in the file, or --width and --height)");
+    }
+    const uint64_t stride = (static_cast<uint64_t>(signature.width) + 3) & ~uint64_t{3};
+    if (stride * static_cast<uint64_t>(signature.height) > kMaxImageBytes) {
+        throw UsageError("width and height: " + std::to_string(signature.width) + " x " +
+                         std::to_string(signature.height) + " pixels needs an image of more than 1 GiB");
+    }
+
+    uint8_t* pixels = nullptr;
+    const auto width = static_cast<int32_t>(signature.width);
+    const auto height = static_cast<int32_t>(signature.height);
+    if (PrepareWrite(&pixels, width, height, signature.colour) == 0) {
+        throw OperationError("the library could not create the handwriting canvas");
+    }
+    for (const Stroke& stroke : signature.strokes) {
+        const auto pen = static_cast<int32_t>(stroke.width);
+        for (std::size_t i = 0; i < stroke.points.size(); ++i) {
+            const auto& from = stroke.points[i == 0 ? 0 : i - 1];
+            const auto& to = stroke.points[i];
+            if (i == 0 && stroke.points.size() > 1) continue;  // a segment needs two points; one alone is a dot
+            AddLine(&pixels, from.first, from.second, to.first, to.second, pen);
+        }
+    }
+    writeInkImage(InkImage{pixels, width, height, signature.colour, signature.dpi}, options.output, format);
+}
+
+}  // namespace
+
+void addSignCommand(CLI::App& app, Action& action) {
+    auto options = std::make_shared<SignOptions>();
+    CLI::App* command = app.add_subcommand("sign", "draw a signature from a JSON list of strokes");
+    command->footer(
+        "The file is a list of strokes, or an object with \"width\", \"height\" (pixels), \"colour\",\n"
+        "\"dpi\", \"penWidth\" and \"strokes\". A stroke is a list of [x, y] points, or\n"
+        "{\"width\": W, \"points\": [...]}; one point alone is a dot.\n"
+        "Example: kelvarion sign strokes.json --width 400 --height 150 -o signature.png");
+    command->add_option("strokes", options->strokesFile, "the JSON file of strokes, \"-\" for standard input")->required();
+    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")->required();
+    command->add_option("-f,--format", options->format, "png, bmp or base64; default: from the output's extension");
+    command->add_option("--width", options->width, "image width, pixels");
+    command->add_option("--height", options->height, "image height, pixels");
+    command->add_option("--colour", options->colour, "#RRGGBB or a name (default black)");
+    command->add_option("--dpi", options->dpi, "resolution recorded in the image (default 300)");
+    command->add_option("--penWidth", options->penWidth, "stroke width, pixels (default 3)");
+    command->callback([options, &action] { action = [options] { sign(*options); }; });
+}
+
+}  // namespace kelvarion::cli

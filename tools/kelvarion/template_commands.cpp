@@ -1,0 +1,175 @@
+#include <CLI/CLI.hpp>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "cli_error.h"
+#include "commands.h"
+#include "kelvarion.h"
+#include "output_file.h"
+#include "png_writer.h"
+#include "seal_drawing.h"
+#include "seal_options.h"
+
+namespace kelvarion::cli {
+
+namespace {
+
+constexpr int32_t kPreviewSide = 64;
+constexpr uint64_t kRecordSize = 6132;  // bytes of one template in the store
+
+struct TemplateOptions {
+    std::string name;
+    std::string path;    // a file: the import's text, a backup, a restore
+    std::string output = "-";
+    std::string previews;
+    SealOptions seal;
+};
+
+void saveSeal(const std::string& name, const SealDescription& seal) {
+    checkTemplateName(name);
+    EmblemRegistry emblems;
+    const uint32_t number = emblems.emblemNumber(seal);
+    const InkImage image = drawSeal(seal, number);
+    saveTemplate(name, seal, number, image);
+}
+
+struct HostDc {
+    HDC dc;
+    ~HostDc() { DeleteHostDc(dc); }
+};
+
+void listTemplates(const TemplateOptions& options) {
+    const bool previews = !options.previews.empty();
+    if (previews) {
+        std::error_code error;
+        std::filesystem::create_directories(options.previews, error);
+        if (!std::filesystem::is_directory(options.previews, error)) {
+            throw OperationError("--previews: cannot create the directory " + inQuotes(options.previews));
+        }
+    }
+    // GetPreview is the store's only listing: it gives each name and paints
+    // the preview, which is kept only when asked for.
+    const HostDc preview{CreateHostDc(kPreviewSide, kPreviewSide)};
+    if (preview.dc == nullptr) throw OperationError("cannot create a DC for the previews");
+    char name[256];
+    for (int32_t index = 0; GetPreview(index, name, preview.dc) != 0; ++index) {
+        name[sizeof name - 1] = '\0';
+        std::string line = std::to_string(index) + "\t" + name;
+        if (previews) {
+            const std::string path =
+                (std::filesystem::path(options.previews) / (std::to_string(index) + ".png")).string();
+            OutputFile file(path);
+            writePng(file.stream(), kPreviewSide, kPreviewSide, 0, [&](int32_t y, uint8_t* rgba) {
+                for (int32_t x = 0; x < kPreviewSide; ++x) {
+                    const uint32_t colour = GetHostPixel(preview.dc, x, y);
+                    rgba[4 * x] = colour & 0xFF;
+                    rgba[4 * x + 1] = (colour >> 8) & 0xFF;
+                    rgba[4 * x + 2] = (colour >> 16) & 0xFF;
+                    rgba[4 * x + 3] = 0xFF;
+                }
+            });
+            file.commit();
+            line += "\t" + path;
+        }
+        writeTextOutput("-", line + "\n");
+    }
+    finishStandardOutput();
+}
+
+void backupStore(const std::string& path) {
+    std::error_code error;
+    if (!std::filesystem::exists(storeLocation(), error)) {
+        throw OperationError("there is no template store to back up (" + inQuotes(storeLocation()) + ")");
+    }
+    if (BackupTemplate(path.c_str()) == 0) throw OperationError("cannot write the backup " + inQuotes(path));
+}
+
+void restoreStore(const std::string& path) {
+    struct stat status {};
+    if (stat(path.c_str(), &status) != 0) {
+        throw OperationError("cannot read " + inQuotes(path) + ": " + std::strerror(errno));
+    }
+    if (!S_ISREG(status.st_mode)) throw OperationError("cannot restore " + inQuotes(path) + ": not a file");
+    // The library takes any file as a store; one that is not whole records
+    // is not one of its stores, and would corrupt every later save.
+    if (static_cast<uint64_t>(status.st_size) % kRecordSize != 0) {
+        throw OperationError(inQuotes(path) + " is not a template store: its " + std::to_string(status.st_size) +
+                             " bytes are not a whole number of " + std::to_string(kRecordSize) + "-byte templates");
+    }
+    if (RestoreTemplate(path.c_str()) == 0) {
+        throw OperationError("cannot restore the template store " + inQuotes(storeLocation()) + " from " + inQuotes(path));
+    }
+}
+
+CLI::App* addNamed(CLI::App& parent, std::shared_ptr<TemplateOptions> options, const char* name,
+                   const char* description) {
+    CLI::App* command = parent.add_subcommand(name, description);
+    command->add_option("name", options->name, "the template's name (at most 255 bytes)")->required();
+    return command;
+}
+
+}  // namespace
+
+void addTemplateCommand(CLI::App& app, Action& action) {
+    auto options = std::make_shared<TemplateOptions>();
+    CLI::App* group = app.add_subcommand("template", "keep seals by name in the template store");
+    group->require_subcommand(1);
+    group->footer("The store is $XDG_DATA_HOME/kelvarion/ZUMKelvarion.dat (default ~/.local/share/...).\n"
+                  "It keeps an emblem only as a number: a round seal stored with an emblem comes\n"
+                  "back with the star; give --emblem again for a picture of your own.");
+
+    CLI::App* save = addNamed(*group, options, "save", "draw a seal and store it under a name (replacing one of that name)");
+    addSealOptions(*save, options->seal);
+    save->callback([options, &action] {
+        action = [options] { saveSeal(options->name, resolveSeal(options->seal)); };
+    });
+
+    CLI::App* load = addNamed(*group, options, "load", "print a stored seal as a JSON description");
+    load->add_option("-o,--output", options->output, "the JSON file (default: standard output)");
+    load->callback([options, &action] {
+        action = [options] {
+            writeTextOutput(options->output, sealToJson(loadTemplate(options->name)).dump(2) + "\n");
+            if (options->output == "-") finishStandardOutput();
+        };
+    });
+
+    CLI::App* list = group->add_subcommand("list", "list the stored seals: index and name");
+    list->add_option("--previews", options->previews,
+                     "also write each 64 x 64 preview as DIR/INDEX.png");
+    list->callback([options, &action] { action = [options] { listTemplates(*options); }; });
+
+    CLI::App* exportText = addNamed(*group, options, "export", "print a stored seal as template Base64 text");
+    exportText->add_option("-o,--output", options->output, "the text file (default: standard output)");
+    exportText->callback([options, &action] {
+        action = [options] {
+            writeTextOutput(options->output, storedTemplateText(options->name) + "\n");
+            if (options->output == "-") finishStandardOutput();
+        };
+    });
+
+    CLI::App* importText = addNamed(*group, options, "import", "store a seal given as template Base64 text");
+    importText->add_option("file", options->path, "the text file, \"-\" for standard input")->required();
+    importText->callback([options, &action] {
+        action = [options] {
+            const std::string source = options->path == "-" ? "standard input" : options->path;
+            checkTemplateName(options->name);
+            const SealDescription seal = sealFromTemplateText(readFile(options->path, "import"), source);
+            validateSeal(seal);
+            saveSeal(options->name, seal);
+        };
+    });
+
+    CLI::App* backup = group->add_subcommand("backup", "copy the whole store to a file");
+    backup->add_option("file", options->path, "the copy to write")->required();
+    backup->callback([options, &action] { action = [options] { backupStore(options->path); }; });
+
+    CLI::App* restore = group->add_subcommand("restore", "replace the whole store with a copy");
+    restore->add_option("file", options->path, "a copy made by backup")->required();
+    restore->callback([options, &action] { action = [options] { restoreStore(options->path); }; });
+}
+
+}  // namespace kelvarion::cli
