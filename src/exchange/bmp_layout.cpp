@@ -29,7 +29,9 @@ BmpHeaders bmpHeaders(const BmpSize& size, int32_t width, int32_t height, uint32
     headers.file.signature[1] = 'M';
     headers.file.fileSize = size.fileSize;
     headers.file.pixelOffset = kBmpPixelOffset;
-    gdi::BITMAPINFOHEADER& info = headers.info;
+    // Filled aligned, then copied into its unaligned place after the 14
+    // bytes of the file header.
+    gdi::BITMAPINFOHEADER info{};
     info.biSize = sizeof(gdi::BITMAPINFOHEADER);
     info.biWidth = width;
     info.biHeight = height;  // positive: the rows are bottom-up
@@ -40,6 +42,7 @@ BmpHeaders bmpHeaders(const BmpSize& size, int32_t width, int32_t height, uint32
     const uint32_t resolution = pixelsPerMetre(dpi);
     info.biXPelsPerMeter = static_cast<int32_t>(resolution);
     info.biYPelsPerMeter = static_cast<int32_t>(resolution);
+    headers.info = info;
     // The image's own palette: entry 0 white, entry 255 the colour.
     for (unsigned i = 0; i < 256; ++i) headers.colourTable[i] = seal::tintedColour(colour, i);
     return headers;
