@@ -1,6 +1,9 @@
-// TextOutW. (Glyph rendering is being written; for now calls are recorded.)
+// TextOutW: reports the call to the observer, then draws the units with the
+// DC's font (see text_layout.h for how text is placed and inked).
+#include <new>
+
 #include "frame/draw_observer.h"
-#include "frame/raster/span_writer.h"
+#include "frame/text/text_layout.h"
 
 namespace kelvarion::gdi {
 
@@ -17,9 +20,13 @@ BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count) {
         call.text.assign(string, static_cast<std::size_t>(count));
         detail::report(call);
     }
+    if (count == 0) return TRUE;
+    try {
+        drawText(*context, x, y, std::u16string_view(string, static_cast<std::size_t>(count)));
+    } catch (const std::bad_alloc&) {
+        return FALSE;
+    }
     return TRUE;
 }
-
-void releaseFontCache() {}
 
 }  // namespace kelvarion::gdi
