@@ -1,0 +1,653 @@
+// End-to-end tests of the kelvarion command: each runs the built program as
+// a child process, in a temporary directory with its own template store, and
+// checks its exit code, its messages and the files it writes.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kelvarion.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* toolPath() { return KELVARION_TOOL_PATH; }
+
+std::string readBytes(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// A scratch directory that is also the child's working directory and the
+// home of its template store.
+class KelvarionCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::string(toolPath()).empty()) GTEST_SKIP() << "the kelvarion command is not built";
+        char pattern[] = "/tmp/kelvarion-cli-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "data");
+        fs::create_directory(dir_ / "work");
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    fs::path work() const { return dir_ / "work"; }
+    fs::path path(const std::string& name) const { return work() / name; }
+
+    // Runs the program with `args` in work(), standard input from `input`.
+    ToolRun run(const std::vector<std::string>& args, const std::string& input = "") {
+        const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
+        writeBytes(in, input);
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.emplace_back(*e);
+        }
+        env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
+        std::vector<char*> argv{const_cast<char*>(toolPath())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
+        pid_t pid = 0;
+        ToolRun result;
+        const int spawned = posix_spawn(&pid, toolPath(), &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0) << std::strerror(spawned);
+        if (spawned != 0) return result;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        result.out = readBytes(out);
+        result.err = readBytes(err);
+        return result;
+    }
+
+    // The names of the files in work(), to see that nothing was left behind.
+    std::set<std::string> workFiles() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(work())) names.insert(entry.path().filename().string());
+        return names;
+    }
+
+private:
+    fs::path dir_;
+};
+
+#define EXPECT_RUN_OK(run)                                                       \
+    do {                                                                         \
+        const ToolRun& r_ = (run);                                                   \
+        EXPECT_EQ(r_.exitCode, 0) << "stderr: " << r_.err;                      \
+    } while (0)
+
+// ---- PNG decoding (libpng) ----------------------------------------------
+
+struct Png {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int colourType = -1;
+    int bitDepth = -1;
+    bool hasPhys = false;
+    uint32_t xPerMetre = 0, yPerMetre = 0;
+    int physUnit = -1;
+    std::vector<uint8_t> rgba;  // top row first
+
+    const uint8_t* pixel(uint32_t x, uint32_t y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
+};
+
+struct PngSource {
+    const std::string* bytes;
+    std::size_t offset;
+};
+
+void readFromString(png_structp png, png_bytep out, png_size_t length) {
+    auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (source->offset + length > source->bytes->size()) png_error(png, "truncated");
+    std::memcpy(out, source->bytes->data() + source->offset, length);
+    source->offset += length;
+}
+
+// False if the bytes are not a PNG libpng can read.
+bool decodePng(const std::string& bytes, Png& result) {
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngSource source{&bytes, 0};
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &source, readFromString);
+    png_read_info(png, info);
+    result.width = png_get_image_width(png, info);
+    result.height = png_get_image_height(png, info);
+    result.colourType = png_get_color_type(png, info);
+    result.bitDepth = png_get_bit_depth(png, info);
+    png_uint_32 xr = 0, yr = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xr, &yr, &unit) != 0) {
+        result.hasPhys = true;
+        result.xPerMetre = xr;
+        result.yPerMetre = yr;
+        result.physUnit = unit;
+    }
+    if (result.colourType != PNG_COLOR_TYPE_RGB_ALPHA || result.bitDepth != 8) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return true;  // the caller checks the type; no pixels
+    }
+    result.rgba.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0);
+    rows.resize(result.height);
+    for (uint32_t y = 0; y < result.height; ++y) rows[y] = &result.rgba[static_cast<std::size_t>(y) * result.width * 4];
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+// ---- A seal described twice: as JSON for the program, as GBK for MakeSeal --
+
+// 40 mm round at 200 dpi, no emblem, Chinese texts (GBK bytes beside them),
+// in blue so that the colour shows it is not the default.
+const char* const kSealJson = R"({
+  "shape": "round", "fontFace": "宋体",
+  "text1": "测试印章有限公司", "text2": "合同章", "text3": "123",
+  "width": 40, "height": 36, "borderWidth": 1.2,
+  "text1CharWidth": 5, "text1CharHeight": 6, "text1Offset": 0.8, "text1ArcAngle": 220,
+  "innerBorderGap": 0.5, "emblemSize": 12, "barWidth": 10, "barPenWidth": 0.5, "barHeight": 0, "barOffset": -8,
+  "text2CharWidth": 4, "text2CharHeight": 4, "text2Offset": 1,
+  "text3CharWidth": 3, "text3CharHeight": 3, "text3Offset": 0.5, "text3ArcAngle": 60,
+  "emblem": "none", "colour": "#1020C0", "dpi": 200
+})";
+
+struct InProcessSeal {
+    uint8_t* pixels = nullptr;
+    int32_t width = 0, height = 0;
+    uint32_t colour = 0xC02010;  // #1020C0 as a COLORREF
+    uint32_t dpi = 200;
+};
+
+InProcessSeal drawInProcess() {
+    InProcessSeal seal;
+    // 宋体; 测试印章有限公司; 合同章
+    const HDC dc = MakeSeal(KELVARION_SEAL_ROUND, "\xcb\xce\xcc\xe5",
+                            "\xb2\xe2\xca\xd4\xd3\xa1\xd5\xc2\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe", "\xba\xcf\xcd\xac\xd5\xc2",
+                            "123", 40, 36, 1.2, 5, 6, 0.8, 220, 0.5, 12, 10, 0.5, 0, -8, 4, 4, 1, 3, 3, 0.5, 60, 0,
+                            seal.colour, seal.dpi, &seal.pixels, &seal.width, &seal.height);
+    EXPECT_NE(dc, nullptr);
+    return seal;
+}
+
+std::size_t stride(int32_t width) { return (static_cast<std::size_t>(width) + 3) & ~std::size_t{3}; }
+
+// ---- Output formats ------------------------------------------------------
+
+TEST_F(KelvarionCommand, BmpOutputIsTheFileSaveImageToBmpWrites) {
+    writeBytes(path("seal.json"), kSealJson);
+    EXPECT_RUN_OK(run({"render", "-c", "seal.json", "-o", "seal.bmp"}));
+
+    const InProcessSeal seal = drawInProcess();
+    const fs::path expected = path("expected.bmp");
+    ASSERT_EQ(SaveImageToBMP(expected.c_str(), seal.pixels, seal.width, seal.height, seal.dpi, seal.colour), 1);
+    const std::string bmp = readBytes(path("seal.bmp"));
+    ASSERT_EQ(bmp.size(), readBytes(expected).size());
+    EXPECT_TRUE(bmp == readBytes(expected)) << "the BMP files differ";
+
+    // The same bytes on standard output, and as Base64 text with a newline.
+    const ToolRun toStdout = run({"render", "-c", "seal.json", "-o", "-", "--format", "bmp"});
+    EXPECT_RUN_OK(toStdout);
+    EXPECT_TRUE(toStdout.out == bmp);
+    std::string text(GetImageBase64Size(seal.width, seal.height) + 1, '\0');
+    GetImageBase64(text.data(), seal.pixels, seal.width, seal.height, seal.dpi, seal.colour);
+    text.back() = '\n';
+    EXPECT_RUN_OK(run({"render", "-c", "seal.json", "-o", "seal.b64"}));
+    EXPECT_EQ(readBytes(path("seal.b64")), text);
+    const ToolRun base64Stdout = run({"render", "-c", "seal.json", "-o", "-", "-f", "base64"});
+    EXPECT_EQ(base64Stdout.out, text);
+}
+
+TEST_F(KelvarionCommand, PngIsTheSealColourWithTheInkAsAlpha) {
+    writeBytes(path("seal.json"), kSealJson);
+    EXPECT_RUN_OK(run({"render", "-c", "seal.json", "-o", "seal.png"}));
+    const InProcessSeal seal = drawInProcess();
+
+    Png png;
+    ASSERT_TRUE(decodePng(readBytes(path("seal.png")), png));
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
+    EXPECT_EQ(png.bitDepth, 8);
+    // 40 x 36 mm at 200 dpi: trunc(40 * 200 / 25.4) = 314, trunc(36 * 200 / 25.4) = 283.
+    ASSERT_EQ(png.width, 314u);
+    ASSERT_EQ(png.height, 283u);
+    ASSERT_EQ(seal.width, 314);
+    ASSERT_EQ(seal.height, 283);
+    ASSERT_TRUE(png.hasPhys);
+    EXPECT_EQ(png.physUnit, PNG_RESOLUTION_METER);
+    EXPECT_EQ(png.xPerMetre, 7874u);  // 200 dpi
+    EXPECT_EQ(png.yPerMetre, 7874u);
+
+    std::size_t mismatches = 0, inked = 0;
+    for (uint32_t y = 0; y < png.height; ++y) {
+        for (uint32_t x = 0; x < png.width; ++x) {
+            const uint8_t* p = png.pixel(x, y);
+            // The library's image is bottom-up: picture row y is memory row height - 1 - y.
+            const uint8_t ink = seal.pixels[(png.height - 1 - y) * stride(seal.width) + x];
+            if (p[0] != 0x10 || p[1] != 0x20 || p[2] != 0xC0 || p[3] != ink) ++mismatches;
+            if (ink == 255) ++inked;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(inked, 1000u);
+    // The border runs through the middle of the top row's neighbourhood; the corners are paper.
+    EXPECT_EQ(png.pixel(0, 0)[3], 0);
+    EXPECT_EQ(png.pixel(157, 2)[3], 255);
+
+    // Standard output carries the same PNG.
+    const ToolRun toStdout = run({"render", "-c", "seal.json", "-o", "-"});
+    EXPECT_RUN_OK(toStdout);
+    EXPECT_TRUE(toStdout.out == readBytes(path("seal.png")));
+}
+
+TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
+    const ToolRun list = run({"presets"});
+    EXPECT_RUN_OK(list);
+    std::vector<std::string> names;
+    std::istringstream lines(list.out);
+    for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
+    const std::vector<std::string> expected = {"company", "contract", "finance", "foreign-invested",
+                                               "invoice", "one-line", "personal-name"};
+    EXPECT_EQ(names, expected);
+
+    const std::map<std::string, std::pair<double, double>> sizes = {
+        {"company", {42, 42}}, {"contract", {40, 40}},         {"finance", {38, 38}},
+        {"invoice", {40, 30}}, {"foreign-invested", {45, 30}},
+    };
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const ToolRun shown = run({"presets", name});
+        EXPECT_RUN_OK(shown);
+        const nlohmann::json seal = nlohmann::json::parse(shown.out);
+        if (sizes.count(name) != 0) {
+            EXPECT_EQ(seal["width"].get<double>(), sizes.at(name).first);
+            EXPECT_EQ(seal["height"].get<double>(), sizes.at(name).second);
+        }
+        EXPECT_EQ(seal["colour"], "#FF0000");
+        EXPECT_FALSE(seal["text1"].get<std::string>().empty());
+
+        EXPECT_RUN_OK(run({"render", "--preset", name, "-o", name + ".png"}));
+        Png png;
+        ASSERT_TRUE(decodePng(readBytes(path(name + ".png")), png));
+        const uint32_t dpi = seal["dpi"].get<uint32_t>();
+        EXPECT_EQ(png.width, static_cast<uint32_t>(seal["width"].get<double>() * (dpi / 25.4)));
+        EXPECT_EQ(png.height, static_cast<uint32_t>(seal["height"].get<double>() * (dpi / 25.4)));
+        std::size_t full = 0;
+        bool onlyRed = true, onlyLevels = true;
+        for (std::size_t i = 0; i < png.rgba.size(); i += 4) {
+            onlyRed = onlyRed && png.rgba[i] == 255 && png.rgba[i + 1] == 0 && png.rgba[i + 2] == 0;
+            const uint8_t a = png.rgba[i + 3];
+            onlyLevels = onlyLevels && (a == 0 || a == 64 || a == 128 || a == 192 || a == 255);
+            full += a == 255;
+        }
+        EXPECT_TRUE(onlyRed);
+        EXPECT_TRUE(onlyLevels);
+        EXPECT_GT(full, png.rgba.size() / 4 / 20) << "too little ink for a seal";
+    }
+}
+
+// ---- Emblems --------------------------------------------------------------
+
+// An uncompressed 24-bit BMP of one colour.
+std::string solidBmp(int32_t side, uint8_t grey) {
+    const uint32_t rowBytes = (static_cast<uint32_t>(side) * 3 + 3) & ~3u;
+    const uint32_t pixelBytes = rowBytes * static_cast<uint32_t>(side);
+    std::string bmp(54 + pixelBytes, '\0');
+    auto put32 = [&](std::size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, static_cast<uint32_t>(bmp.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<uint32_t>(side));
+    put32(22, static_cast<uint32_t>(side));
+    bmp[26] = 1;
+    bmp[28] = 24;
+    put32(34, pixelBytes);
+    for (uint32_t y = 0; y < static_cast<uint32_t>(side); ++y) {
+        for (uint32_t x = 0; x < static_cast<uint32_t>(side) * 3; ++x) bmp[54 + y * rowBytes + x] = static_cast<char>(grey);
+    }
+    return bmp;
+}
+
+// The alpha of the image pixel at (x, y) millimetres from the seal's centre.
+uint8_t inkAt(const Png& png, double xmm, double ymm, uint32_t dpi) {
+    const auto x = static_cast<uint32_t>(png.width / 2.0 + xmm * dpi / 25.4);
+    const auto y = static_cast<uint32_t>(png.height / 2.0 + ymm * dpi / 25.4);
+    return png.pixel(x, y)[3];
+}
+
+TEST_F(KelvarionCommand, StarAndBitmapEmblemsFillTheCentre) {
+    // A bare 30 mm circle with a 14 mm emblem and nothing else.
+    writeBytes(path("plain.json"), R"({"width": 30, "height": 30, "borderWidth": 1, "emblemSize": 14, "dpi": 300})");
+    writeBytes(path("black.bmp"), solidBmp(8, 0));
+
+    EXPECT_RUN_OK(run({"render", "-c", "plain.json", "--emblem", "star", "-o", "star.png"}));
+    EXPECT_RUN_OK(run({"render", "-c", "plain.json", "--emblem", "black.bmp", "-o", "square.png"}));
+    EXPECT_RUN_OK(run({"render", "-c", "plain.json", "--emblem", "none", "-o", "none.png"}));
+    Png star, square, none;
+    ASSERT_TRUE(decodePng(readBytes(path("star.png")), star));
+    ASSERT_TRUE(decodePng(readBytes(path("square.png")), square));
+    ASSERT_TRUE(decodePng(readBytes(path("none.png")), none));
+
+    // The star: its centre and its top point are ink, the corners of its
+    // square between the arms are paper.
+    EXPECT_EQ(inkAt(star, 0, 0, 300), 255);
+    EXPECT_EQ(inkAt(star, 0, -6.5, 300), 255);
+    EXPECT_EQ(inkAt(star, -6, -6, 300), 0);
+    EXPECT_EQ(inkAt(star, 6, 6, 300), 0);
+    // A black bitmap inks the whole square; without an emblem it is paper.
+    EXPECT_EQ(inkAt(square, -6, -6, 300), 255);
+    EXPECT_EQ(inkAt(square, 6, 6, 300), 255);
+    EXPECT_EQ(inkAt(none, 0, 0, 300), 0);
+
+    // A relative emblem path in a JSON file is taken from the file's directory.
+    fs::create_directory(path("sub"));
+    writeBytes(path("sub/black.bmp"), solidBmp(8, 0));
+    writeBytes(path("sub/seal.json"),
+               R"({"width": 30, "height": 30, "borderWidth": 1, "emblemSize": 14, "emblem": "black.bmp"})");
+    EXPECT_RUN_OK(run({"render", "-c", "sub/seal.json", "-o", "relative.png"}));
+    EXPECT_TRUE(readBytes(path("relative.png")) == readBytes(path("square.png")));
+}
+
+// ---- Templates ------------------------------------------------------------
+
+TEST_F(KelvarionCommand, TemplateSaveLoadRenderGivesTheSameImage) {
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "-o", "direct.png"}));
+    EXPECT_RUN_OK(run({"template", "save", "星河公章", "--preset", "company"}));
+    EXPECT_RUN_OK(run({"template", "save", "invoice", "--preset", "invoice", "--text1", "上海测试有限公司"}));
+
+    EXPECT_RUN_OK(run({"render", "--template", "星河公章", "-o", "stored.png"}));
+    EXPECT_TRUE(readBytes(path("stored.png")) == readBytes(path("direct.png")));
+
+    // load gives a JSON description that renders the same seal again.
+    EXPECT_RUN_OK(run({"template", "load", "星河公章", "-o", "loaded.json"}));
+    EXPECT_RUN_OK(run({"render", "-c", "loaded.json", "-o", "loaded.png"}));
+    EXPECT_TRUE(readBytes(path("loaded.png")) == readBytes(path("direct.png")));
+    const nlohmann::json loaded = nlohmann::json::parse(readBytes(path("loaded.json")));
+    EXPECT_EQ(loaded["text1"], "北京星河科技有限公司");
+    EXPECT_EQ(loaded["emblem"], "star");
+    const ToolRun invoice = run({"template", "load", "invoice"});
+    EXPECT_EQ(nlohmann::json::parse(invoice.out)["text1"], "上海测试有限公司");
+
+    // list: index and name; previews as 64 x 64 PNGs.
+    const ToolRun list = run({"template", "list", "--previews", "previews"});
+    EXPECT_RUN_OK(list);
+    EXPECT_EQ(list.out, "0\t星河公章\tpreviews/0.png\n1\tinvoice\tpreviews/1.png\n");
+    Png preview;
+    ASSERT_TRUE(decodePng(readBytes(path("previews/0.png")), preview));
+    EXPECT_EQ(preview.width, 64u);
+    EXPECT_EQ(preview.height, 64u);
+    EXPECT_EQ(preview.pixel(32, 32)[0], 255);  // the star's centre, in red
+    EXPECT_LT(preview.pixel(32, 32)[1], 128);
+    EXPECT_EQ(preview.pixel(0, 0)[1], 255);  // a white corner
+
+    // export / import: the Base64 text carries the seal to another name.
+    const ToolRun exported = run({"template", "export", "星河公章"});
+    EXPECT_RUN_OK(exported);
+    EXPECT_EQ(exported.out.size(), static_cast<std::size_t>(GetTemplateBase64Size()) + 1);
+    EXPECT_RUN_OK(run({"template", "import", "copy", "-"}, exported.out));
+    EXPECT_RUN_OK(run({"render", "--template", "copy", "-o", "copy.png"}));
+    EXPECT_TRUE(readBytes(path("copy.png")) == readBytes(path("direct.png")));
+
+    // backup / restore: the store comes back as it was backed up.
+    EXPECT_RUN_OK(run({"template", "backup", "store.bak"}));
+    EXPECT_RUN_OK(run({"template", "save", "later", "--preset", "one-line"}));
+    EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\tinvoice\n2\tcopy\n3\tlater\n");
+    EXPECT_RUN_OK(run({"template", "restore", "store.bak"}));
+    EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\tinvoice\n2\tcopy\n");
+}
+
+TEST_F(KelvarionCommand, TemplateFailures) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string message;
+    };
+    writeBytes(path("odd.dat"), std::string(100, 'x'));
+    const std::vector<Case> cases = {
+        {{"template", "load", "missing"}, "", 1, "no template named \"missing\""},
+        {{"render", "--template", "missing", "-o", "x.png"}, "", 1, "no template named \"missing\""},
+        {{"template", "backup", "store.bak"}, "", 1, "no template store"},
+        {{"template", "restore", "absent.dat"}, "", 1, "cannot read \"absent.dat\""},
+        {{"template", "restore", "odd.dat"}, "", 1, "not a template store"},
+        {{"template", "import", "x", "-"}, "QUJD\n", 2, "a template text is 2376 Base64 characters"},
+        {{"template", "save", std::string(256, 'n'), "--preset", "company"}, "", 2, "at most 255"},
+        {{"template", "save", "x", "--preset", "company", "--template", "y"}, "", 2, "excludes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+        const ToolRun r = run(c.args, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(workFiles(), std::set<std::string>{"odd.dat"});
+}
+
+// ---- Bad input ------------------------------------------------------------
+
+TEST_F(KelvarionCommand, BadInputIsReportedAndLeavesNoFile) {
+    struct Case {
+        const char* what;
+        std::string json;  // written to seal.json when not empty
+        std::vector<std::string> args;
+        int exitCode;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"malformed JSON", R"({"width": 40,})", {"-c", "seal.json"}, 2, "seal.json: malformed JSON"},
+        {"not an object", R"([40, 40])", {"-c", "seal.json"}, 2, "expected a JSON object"},
+        {"unknown key", R"({"widht": 40})", {"--preset", "company", "-c", "seal.json"}, 2, "unknown key \"widht\""},
+        {"text for a number", R"({"width": "40"})", {"--preset", "company", "-c", "seal.json"}, 2,
+         "seal.json: width: expected a number"},
+        {"negative size", R"({"borderWidth": -1})", {"--preset", "company", "-c", "seal.json"}, 2,
+         "borderWidth: -1 is out of range"},
+        {"negative size option", "", {"--preset", "company", "--text1CharHeight=-2"}, 2, "--text1CharHeight: -2"},
+        {"not a number", "", {"--preset", "company", "--width", "wide"}, 2, "--width: \"wide\" is not a number"},
+        {"dpi 0", "", {"--preset", "company", "--dpi", "0"}, 2, "--dpi: 0 is out of range"},
+        {"dpi above 2400", R"({"dpi": 2401})", {"--preset", "company", "-c", "seal.json"}, 2, "dpi: 2401 is out of range"},
+        {"more than 1 GiB", "", {"--preset", "company", "--width", "400", "--height", "400", "--dpi", "2400"}, 2,
+         "more than 1 GiB"},
+        {"less than a pixel", "", {"--preset", "company", "--width", "0.001"}, 2, "less than one pixel"},
+        {"no size", "", {}, 2, "width: 0 mm is less than one pixel"},
+        {"angle", "", {"--preset", "company", "--text1ArcAngle", "400"}, 2, "--text1ArcAngle: 400 is out of range"},
+        {"no GBK form", "", {"--preset", "company", "--text1", "星河😀公司"}, 2,
+         "--text1: the character \"😀\" (U+1F600) has no GBK form"},
+        {"no GBK form in JSON", R"({"text3": "한국"})", {"--preset", "company", "-c", "seal.json"}, 2,
+         "seal.json: text3: the character \"한\" (U+D55C) has no GBK form"},
+        {"text too long", "", {"--preset", "company", "--text2", std::string(256, 'x')}, 2, "at most 255 fit"},
+        {"unknown shape", "", {"--preset", "company", "--shape", "hexagon"}, 2, "unknown shape \"hexagon\""},
+        {"shape code", R"({"shape": 9})", {"--preset", "company", "-c", "seal.json"}, 2, "shape: 9 is out of range"},
+        {"unknown colour", "", {"--preset", "company", "--colour", "#12345"}, 2, "unknown colour \"#12345\""},
+        {"unknown preset", "", {"--preset", "stamp"}, 2, "unknown preset \"stamp\""},
+        {"unknown option", "", {"--preset", "company", "--widht", "3"}, 2, "--widht"},
+        {"missing config", "", {"-c", "absent.json"}, 1, "cannot read \"absent.json\""},
+        {"missing emblem", "", {"--preset", "company", "--emblem", "absent.bmp"}, 1, "no such file \"absent.bmp\""},
+        {"emblem not a BMP", "not a bitmap", {"--preset", "company", "--emblem", "seal.json"}, 1,
+         "cannot read \"seal.json\" (not an uncompressed BMP"},
+        {"unknown format", "", {"--preset", "company", "--format", "gif"}, 2, "--format: unknown format \"gif\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.json.empty()) writeBytes(path("seal.json"), c.json);
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"-o", "seal.png"});
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(workFiles().count("seal.png"), 0u);
+        fs::remove(path("seal.json"));
+        EXPECT_TRUE(workFiles().empty()) << "a file was left behind";
+    }
+}
+
+TEST_F(KelvarionCommand, UnwritableOutputKeepsWhatWasThere) {
+    // A directory that does not exist, a directory in place of the file.
+    ToolRun r = run({"render", "--preset", "company", "-o", "absent/seal.png"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write \"absent/seal.png\": No such file or directory"), std::string::npos) << r.err;
+    fs::create_directory(path("dir.png"));
+    r = run({"render", "--preset", "company", "-o", "dir.png"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("it is a directory"), std::string::npos) << r.err;
+    fs::remove(path("dir.png"));
+
+    // A failed render does not touch an existing file of that name.
+    writeBytes(path("seal.png"), "earlier");
+    r = run({"render", "--preset", "company", "--emblem", "absent.bmp", "-o", "seal.png"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(readBytes(path("seal.png")), "earlier");
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "-o", "seal.png"}));
+    EXPECT_NE(readBytes(path("seal.png")), "earlier");
+    EXPECT_EQ(workFiles(), std::set<std::string>{"seal.png"});
+}
+
+TEST_F(KelvarionCommand, OptionsOverrideTheFileWhichOverridesThePreset) {
+    writeBytes(path("seal.json"), R"({"width": 30, "height": 20, "dpi": 254})");
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "-c", "seal.json", "--height", "25", "-o", "s.png"}));
+    Png png;
+    ASSERT_TRUE(decodePng(readBytes(path("s.png")), png));
+    EXPECT_EQ(png.width, 300u);   // 30 mm at 254 dpi, from the file
+    EXPECT_EQ(png.height, 250u);  // 25 mm, from the option
+    EXPECT_EQ(png.xPerMetre, 10000u);
+}
+
+// ---- Signatures -------------------------------------------------------------
+
+TEST_F(KelvarionCommand, SignDrawsTheStrokes) {
+    writeBytes(path("strokes.json"), R"({"width": 100, "height": 40, "colour": "blue", "penWidth": 0,
+        "strokes": [[[0, 5], [10, 5]], {"width": 4, "points": [[20, 20], [80, 20]]}, [[90, 30]]]})");
+    EXPECT_RUN_OK(run({"sign", "strokes.json", "-o", "sign.png"}));
+    Png png;
+    ASSERT_TRUE(decodePng(readBytes(path("sign.png")), png));
+    ASSERT_EQ(png.width, 100u);
+    ASSERT_EQ(png.height, 40u);
+    EXPECT_EQ(png.pixel(50, 20)[2], 255);  // blue
+    // A one-pixel pen: one canvas row of two, so half the ink, for x 0 to 9.
+    EXPECT_EQ(png.pixel(0, 5)[3], 128);
+    EXPECT_EQ(png.pixel(9, 5)[3], 128);
+    EXPECT_EQ(png.pixel(10, 5)[3], 0);
+    // The wide stroke, 4 pixels thick.
+    EXPECT_EQ(png.pixel(50, 19)[3], 255);
+    EXPECT_EQ(png.pixel(50, 20)[3], 255);
+    EXPECT_EQ(png.pixel(50, 25)[3], 0);
+    EXPECT_EQ(png.pixel(50, 0)[3], 0);
+
+    // A bare list of strokes with the size on the command line; BMP output.
+    writeBytes(path("list.json"), R"([[[10, 10], [50, 10]]])");
+    EXPECT_RUN_OK(run({"sign", "list.json", "--width", "60", "--height", "20", "-o", "list.bmp"}));
+    EXPECT_EQ(readBytes(path("list.bmp")).size(), 1078u + 60u * 20u);
+}
+
+TEST_F(KelvarionCommand, SignRejectsBadStrokes) {
+    struct Case {
+        std::string json;
+        std::vector<std::string> extra;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {R"([[[0, 0], [1, 1]]])", {}, "needs a width and a height"},
+        {R"({"width": 10, "height": 10, "strokes": [[[0, 0, 1]]]})", {}, "strokes[0][0]: expected a point"},
+        {R"({"width": 10, "height": 10, "strokes": [[[0.5, 0]]]})", {}, "is not a whole number"},
+        {R"({"width": 10, "height": 10, "strokes": [], "pen": 3})", {}, "unknown key \"pen\""},
+        {R"({"width": 0, "height": 10, "strokes": []})", {}, "width: 0 is out of range"},
+        {R"({"width": 10, "height": 10, "strokes": []})", {"--colour", "rose"}, "unknown colour"},
+        {R"({"width": 100000, "height": 100000, "strokes": []})", {}, "more than 1 GiB"},
+        {R"({"width": 10, "height": 10, "strokes": [}})", {}, "malformed JSON"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        writeBytes(path("strokes.json"), c.json);
+        std::vector<std::string> args = {"sign", "strokes.json", "-o", "sign.png"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(workFiles(), std::set<std::string>{"strokes.json"});
+    }
+}
+
+// ---- Usage ------------------------------------------------------------------
+
+TEST_F(KelvarionCommand, EveryCommandHasHelpAndBadUsageExitsWithTwo) {
+    const std::vector<std::vector<std::string>> commands = {
+        {},
+        {"render"},
+        {"presets"},
+        {"sign"},
+        {"template"},
+        {"template", "save"},
+        {"template", "load"},
+        {"template", "list"},
+        {"template", "export"},
+        {"template", "import"},
+        {"template", "backup"},
+        {"template", "restore"},
+    };
+    for (std::vector<std::string> command : commands) {
+        command.push_back("--help");
+        SCOPED_TRACE(command.front());
+        const ToolRun r = run(command);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(run({}).exitCode, 2);
+    EXPECT_EQ(run({"stamp"}).exitCode, 2);
+    EXPECT_EQ(run({"render", "--preset", "company"}).exitCode, 2);  // no -o
+    EXPECT_EQ(run({"template"}).exitCode, 2);
+}
+
+}  // namespace
