@@ -310,5 +310,34 @@ TEST_F(SaveTest, ProcessesSavingAtOnceLoseNoRecord) {
     }
 }
 
+TEST_F(SaveTest, SaveWaitingWhileTheStoreIsReplacedWritesTheNewStore) {
+    ASSERT_EQ(save("old"), 1);
+    std::optional<TemplateStore> held = TemplateStore::open(TemplateStore::Mode::Update);
+    ASSERT_TRUE(held);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The lock belongs to the open file, which the child shares.
+        ::close(held->fd());
+        ::_exit(save("waiting") == 1 ? 0 : 1);
+    }
+    // Let the child block on the lock, then put a new store in place as a
+    // restore does, and let go.
+    ::usleep(200 * 1000);
+    TemplateRecord replacement{};
+    std::strcpy(replacement.name, "restored");
+    const std::filesystem::path next = storePath().parent_path() / "next";
+    writeBytes(next, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&replacement),
+                                          reinterpret_cast<const uint8_t*>(&replacement) + kRecordSize));
+    std::filesystem::rename(next, storePath());
+    held.reset();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(std::filesystem::file_size(storePath()), 2 * kRecordSize);
+    EXPECT_STREQ(recordAt(0).name, "restored");
+    EXPECT_STREQ(recordAt(1).name, "waiting");
+}
+
 }  // namespace
 }  // namespace kelvarion::store::testing
