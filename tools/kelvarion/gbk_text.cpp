@@ -63,7 +63,11 @@ std::string describeCharacter(const std::string& s, std::size_t i) {
     const std::size_t n = decodeUtf8(s, i, cp);
     char code[16];
     std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-    return "\"" + s.substr(i, n) + "\" (" + code + ")";
+    // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the chain of operator+.
+    std::string text = "\"";
+    text.append(s, i, n);
+    text.append("\" (").append(code).append(")");
+    return text;
 }
 
 }  // namespace

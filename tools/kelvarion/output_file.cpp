@@ -36,7 +36,9 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     const std::filesystem::path destination(path_);
     std::filesystem::path directory = destination.parent_path();
     if (directory.empty()) directory = ".";
-    std::string pattern = (directory / ("." + destination.filename().string() + ".XXXXXX")).string();
+    std::string hidden = ".";
+    hidden.append(destination.filename().string()).append(".XXXXXX");
+    const std::string pattern = (directory / hidden).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
