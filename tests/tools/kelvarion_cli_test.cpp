@@ -569,7 +569,7 @@ TEST_F(KelvarionCommand, OptionsOverrideTheFileWhichOverridesThePreset) {
 
 TEST_F(KelvarionCommand, SignDrawsTheStrokes) {
     writeBytes(path("strokes.json"), R"({"width": 100, "height": 40, "colour": "blue", "penWidth": 0,
-        "strokes": [[[0, 5], [10, 5]], {"width": 4, "points": [[20, 20], [80, 20]]}, [[90, 30]]]})");
+        "strokes": [[[0, 5], [10, 5]], {"width": 4, "points": [[20, 20], [80, 20]]}, {"width": 6, "points": [[90, 30]]}]})");
     EXPECT_RUN_OK(run({"sign", "strokes.json", "-o", "sign.png"}));
     Png png;
     ASSERT_TRUE(decodePng(readBytes(path("sign.png")), png));
@@ -583,8 +583,16 @@ TEST_F(KelvarionCommand, SignDrawsTheStrokes) {
     // The wide stroke, 4 pixels thick.
     EXPECT_EQ(png.pixel(50, 19)[3], 255);
     EXPECT_EQ(png.pixel(50, 20)[3], 255);
-    EXPECT_EQ(png.pixel(50, 25)[3], 0);
+    EXPECT_EQ(png.pixel(50, 22)[3], 0);
     EXPECT_EQ(png.pixel(50, 0)[3], 0);
+    EXPECT_EQ(png.pixel(90, 30)[3], 255);  // the dot
+
+    // --penWidth widens the strokes without a width of their own only.
+    EXPECT_RUN_OK(run({"sign", "strokes.json", "--penWidth", "2", "-o", "wide.png"}));
+    ASSERT_TRUE(decodePng(readBytes(path("wide.png")), png));
+    EXPECT_EQ(png.pixel(5, 4)[3], 255);
+    EXPECT_EQ(png.pixel(5, 5)[3], 255);
+    EXPECT_EQ(png.pixel(50, 22)[3], 0);
 
     // A bare list of strokes with the size on the command line; BMP output.
     writeBytes(path("list.json"), R"([[[10, 10], [50, 10]]])");

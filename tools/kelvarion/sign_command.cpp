@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "cli_error.h"
@@ -36,7 +37,7 @@ struct SignOptions {
 };
 
 struct Stroke {
-    int64_t width;
+    std::optional<int64_t> width;  // none: the signature's pen width
     std::vector<std::pair<int32_t, int32_t>> points;
 };
 
@@ -60,8 +61,8 @@ int64_t wholeNumber(const nlohmann::json& value, const std::string& label, int64
     return static_cast<int64_t>(number);
 }
 
-Stroke parseStroke(const nlohmann::json& value, const std::string& label, int64_t defaultWidth) {
-    Stroke stroke{defaultWidth, {}};
+Stroke parseStroke(const nlohmann::json& value, const std::string& label) {
+    Stroke stroke;
     const nlohmann::json* points = &value;
     if (value.is_object()) {
         points = nullptr;
@@ -124,7 +125,7 @@ Signature parseSignature(const nlohmann::json& document, const std::string& sour
     if (!strokes->is_array()) throw UsageError(source + ": expected a list of strokes");
     for (std::size_t i = 0; i < strokes->size(); ++i) {
         signature.strokes.push_back(
-            parseStroke((*strokes)[i], source + ": strokes[" + std::to_string(i) + "]", signature.penWidth));
+            parseStroke((*strokes)[i], source + ": strokes[" + std::to_string(i) + "]"));
     }
     return signature;
 }
@@ -147,12 +148,7 @@ void sign(const SignOptions& options) {
     if (!options.dpi.empty()) signature.dpi = static_cast<uint32_t>(wholeNumber(optionValue(options.dpi, "--dpi"), "--dpi", 1, kMaxDpi));
     if (!options.colour.empty()) signature.colour = colourValue(options.colour, "--colour");
     if (!options.penWidth.empty()) {
-        // Only strokes without a width of their own take the pen width.
-        const int64_t pen = wholeNumber(optionValue(options.penWidth, "--penWidth"), "--penWidth", 0, kMaxPenWidth);
-        for (Stroke& stroke : signature.strokes) {
-            if (stroke.width == signature.penWidth) stroke.width = pen;
-        }
-        signature.penWidth = pen;
+        signature.penWidth = wholeNumber(optionValue(options.penWidth, "--penWidth"), "--penWidth", 0, kMaxPenWidth);
     }
     if (signature.width == 0 || signature.height == 0) {
         throw UsageError(source + ": the signature needs a width and a height (in the file, or --width and --height)");
@@ -170,12 +166,14 @@ void sign(const SignOptions& options) {
         throw OperationError("the library could not create the handwriting canvas");
     }
     for (const Stroke& stroke : signature.strokes) {
-        const auto pen = static_cast<int32_t>(stroke.width);
-        for (std::size_t i = 0; i < stroke.points.size(); ++i) {
-            const auto& from = stroke.points[i == 0 ? 0 : i - 1];
-            const auto& to = stroke.points[i];
-            if (i == 0 && stroke.points.size() > 1) continue;  // a segment needs two points; one alone is a dot
-            AddLine(&pixels, from.first, from.second, to.first, to.second, pen);
+        const auto pen = static_cast<int32_t>(stroke.width.value_or(signature.penWidth));
+        const auto& points = stroke.points;
+        if (points.size() == 1) {
+            // A dot: a segment of no length, which a wide pen draws round.
+            AddLine(&pixels, points[0].first, points[0].second, points[0].first, points[0].second, pen);
+        }
+        for (std::size_t i = 1; i < points.size(); ++i) {
+            AddLine(&pixels, points[i - 1].first, points[i - 1].second, points[i].first, points[i].second, pen);
         }
     }
     writeInkImage(InkImage{pixels, width, height, signature.colour, signature.dpi}, options.output, format);
