@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kelvarion::gdi {
 namespace {
@@ -25,7 +26,8 @@ int segmentCount(double deviation) {
 // after it, with the value clamped first: converting a huge double to an
 // integer would be undefined.
 int32_t firstCentreAtOrAfter(double v, int32_t limit) {
-    const double clamped = std::clamp(v, -1.0, static_cast<double>(limit) + 1.0);
+    const double high = static_cast<double>(limit) + 1.0;
+    const double clamped = v > high ? high : v > -1.0 ? v : -1.0;  // NaN gives -1
     return static_cast<int32_t>(std::ceil(clamped - 0.5));
 }
 
@@ -54,10 +56,20 @@ void OutlineFiller::addLine(PointD from, PointD to) {
     const int32_t firstRow = std::max(firstCentreAtOrAfter(from.y, height_), 0);
     const int32_t lastRow = std::min(firstCentreAtOrAfter(to.y, height_) - 1, height_ - 1);
     if (firstRow > lastRow) return;
-    edges_.push_back({from.x, from.y, to.x - from.x, to.y - from.y, firstRow, lastRow, direction});
+    const double dx = to.x - from.x;
+    const double dy = to.y - from.y;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+    // (centre - from.y) / dy lies in [0, 1], so this never overflows; an
+    // edge crossing several rows has dy >= 1 and a finite slope.
+    const double xFirst = from.x + dx * ((firstRow + 0.5 - from.y) / dy);
+    const double dxdy = lastRow > firstRow ? dx / dy : 0.0;
+    edges_.push_back({xFirst, dxdy, 0.0, firstRow, lastRow, direction});
 }
 
 bool OutlineFiller::chordSuffices(double xMin, double yMin, double xMax, double yMax) const {
+    // No row centre within the curve's box: neither the curve nor its chord
+    // crosses one.
+    if (firstCentreAtOrAfter(yMin, height_) >= firstCentreAtOrAfter(yMax, height_)) return true;
     // Beside or outside the bitmap, only where a curve crosses each row
     // counts, not exactly where: the chord crosses the same rows the same
     // net number of times.
@@ -70,18 +82,22 @@ void OutlineFiller::addQuadratic(PointD a, PointD c, PointD b) {
         addLine(a, b);
         return;
     }
-    // A quadratic strays at most |a - 2c + b| / (4 n^2) from n equal chords.
-    const int n = segmentCount(distance(a.x - 2 * c.x + b.x, a.y - 2 * c.y + b.y) / 4);
+    // P(t) = a + 2t (c - a) + t^2 D strays at most |D| / (4 n^2) from n
+    // equal chords; walked by forward differences.
+    const PointD d{a.x - 2 * c.x + b.x, a.y - 2 * c.y + b.y};
+    const int n = segmentCount(distance(d.x, d.y) / 4);
+    const double h = 1.0 / n;
+    PointD step{2 * h * (c.x - a.x) + h * h * d.x, 2 * h * (c.y - a.y) + h * h * d.y};
+    const PointD bend{2 * h * h * d.x, 2 * h * h * d.y};
     PointD previous = a;
-    for (int i = 1; i <= n; ++i) {
-        const double t = static_cast<double>(i) / n;
-        const double s = 1 - t;
-        const PointD p = i == n ? b
-                                : PointD{s * s * a.x + 2 * s * t * c.x + t * t * b.x,
-                                         s * s * a.y + 2 * s * t * c.y + t * t * b.y};
+    for (int i = 1; i < n; ++i) {
+        const PointD p{previous.x + step.x, previous.y + step.y};
         addLine(previous, p);
         previous = p;
+        step.x += bend.x;
+        step.y += bend.y;
     }
+    addLine(previous, b);
 }
 
 void OutlineFiller::addCubic(PointD a, PointD c1, PointD c2, PointD b) {
@@ -95,16 +111,16 @@ void OutlineFiller::addCubic(PointD a, PointD c1, PointD c2, PointD b) {
                               distance(c1.x - 2 * c2.x + b.x, c1.y - 2 * c2.y + b.y));
     const int n = segmentCount(0.75 * d);
     PointD previous = a;
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i < n; ++i) {
         const double t = static_cast<double>(i) / n;
         const double s = 1 - t;
         const double w0 = s * s * s, w1 = 3 * s * s * t, w2 = 3 * s * t * t, w3 = t * t * t;
-        const PointD p = i == n ? b
-                                : PointD{w0 * a.x + w1 * c1.x + w2 * c2.x + w3 * b.x,
-                                         w0 * a.y + w1 * c1.y + w2 * c2.y + w3 * b.y};
+        const PointD p{w0 * a.x + w1 * c1.x + w2 * c2.x + w3 * b.x,
+                       w0 * a.y + w1 * c1.y + w2 * c2.y + w3 * b.y};
         addLine(previous, p);
         previous = p;
     }
+    addLine(previous, b);
 }
 
 void OutlineFiller::fill(bool evenOdd, const SpanWriter& writer) {
@@ -114,37 +130,47 @@ void OutlineFiller::fill(bool evenOdd, const SpanWriter& writer) {
     active_.clear();
     std::size_t next = 0;
     int32_t row = edges_.front().firstRow;
+    int32_t firstEnd = std::numeric_limits<int32_t>::max();  // lowest lastRow among the active
     while (row < height_) {
+        if (row > firstEnd) {
+            std::erase_if(active_, [&](uint32_t i) { return edges_[i].lastRow < row; });
+            firstEnd = std::numeric_limits<int32_t>::max();
+            for (const uint32_t i : active_) firstEnd = std::min(firstEnd, edges_[i].lastRow);
+        }
         while (next < edges_.size() && edges_[next].firstRow <= row) {
+            firstEnd = std::min(firstEnd, edges_[next].lastRow);
             active_.push_back(static_cast<uint32_t>(next++));
         }
-        std::erase_if(active_, [&](uint32_t i) { return edges_[i].lastRow < row; });
         if (active_.empty()) {
             if (next == edges_.size()) break;
             row = edges_[next].firstRow;
             continue;
         }
-        const double centre = row + 0.5;
-        crossings_.clear();
         for (const uint32_t i : active_) {
-            const Edge& e = edges_[i];
-            // (centre - yTop) / dy lies in [0, 1], so this never overflows.
-            const double x = e.xTop + e.dx * ((centre - e.yTop) / e.dy);
-            crossings_.emplace_back(std::clamp(x, -1.0, width_ + 1.0), e.direction);
+            Edge& e = edges_[i];
+            e.x = std::clamp(e.xFirst + (row - e.firstRow) * e.dxdy, -1.0, width_ + 1.0);
         }
-        std::sort(crossings_.begin(), crossings_.end(),
-                  [](const auto& l, const auto& r) { return l.first < r.first; });
+        // Kept in order of x from row to row, the active edges are nearly
+        // sorted already: insertion sort is close to linear.
+        for (std::size_t i = 1; i < active_.size(); ++i) {
+            const uint32_t moving = active_[i];
+            const double x = edges_[moving].x;
+            std::size_t j = i;
+            for (; j > 0 && edges_[active_[j - 1]].x > x; --j) active_[j] = active_[j - 1];
+            active_[j] = moving;
+        }
         int32_t winding = 0;
         double spanStart = 0;
-        for (const auto& [x, direction] : crossings_) {
+        for (const uint32_t i : active_) {
+            const Edge& e = edges_[i];
             const bool wasInside = winding != 0;
-            winding = evenOdd ? winding ^ 1 : winding + direction;
+            winding = evenOdd ? winding ^ 1 : winding + e.direction;
             const bool inside = winding != 0;
             if (!wasInside && inside) {
-                spanStart = x;
+                spanStart = e.x;
             } else if (wasInside && !inside) {
                 writer.fill(row, firstCentreAtOrAfter(spanStart, width_),
-                            firstCentreAtOrAfter(x, width_));
+                            firstCentreAtOrAfter(e.x, width_));
             }
         }
         // Still inside: the closing crossings lie right of the bitmap and

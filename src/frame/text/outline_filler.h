@@ -16,7 +16,6 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "frame/raster/span_writer.h"
@@ -43,8 +42,9 @@ public:
 
 private:
     struct Edge {
-        double xTop, yTop;  // upper end point (smaller y)
-        double dx, dy;      // to the lower end point, dy > 0
+        double xFirst;  // where the edge crosses the centre line of firstRow
+        double dxdy;    // and how far it moves per row
+        double x;       // where it crosses the row being filled
         int32_t firstRow, lastRow;
         int32_t direction;  // +1 downwards, -1 upwards
     };
@@ -57,8 +57,7 @@ private:
     int32_t width_ = 0;
     int32_t height_ = 0;
     std::vector<Edge> edges_;
-    std::vector<uint32_t> active_;
-    std::vector<std::pair<double, int32_t>> crossings_;
+    std::vector<uint32_t> active_;  // edges crossing the current row, by x
 };
 
 }  // namespace kelvarion::gdi
