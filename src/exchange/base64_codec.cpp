@@ -1,9 +1,13 @@
 #include "exchange/base64_codec.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kelvarion::exchange {
 namespace {
+
+static_assert(std::endian::native == std::endian::little,
+              "eight sextets are moved as one 64-bit word, the first in its low byte");
 
 // Alphabet value (0-63) -> character, computed by ranges without branches
 // or a table, so that a run of values maps to characters as one vectorised
