@@ -495,6 +495,23 @@ TEST_F(Text, AHugeGlyphIsCutFromTheSameOutlineWhereverTheBitmapLies) {
     }
 }
 
+TEST_F(Text, ManyDistinctCharactersKeepTheGlyphStoreBoundedAndTextUnchanged) {
+    Canvas canvas(400, 40);
+    const Font font{u"宋体", 12, 6, 0, FW_BOLD};
+    const Ink before = canvas.draw(font, 200, 10, u"国王", TA_CENTER | TA_TOP);
+    // More ideographs than the store keeps: it is emptied between texts,
+    // never while one is being drawn.
+    std::u16string run;
+    for (char16_t c = 0x4E00; c < 0x4E00 + 6000; ++c) {
+        run.push_back(c);
+        if (run.size() == 600) {
+            canvas.draw(font, 0, 10, run, TA_LEFT | TA_TOP);
+            run.clear();
+        }
+    }
+    EXPECT_EQ(canvas.draw(font, 200, 10, u"国王", TA_CENTER | TA_TOP).pixels, before.pixels);
+}
+
 TEST_F(Text, WithoutChineseFontsTextDrawsWhatTheInstalledFontsHave) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("kelvarion-fonts-" + std::to_string(::getpid()));
