@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
-# Builds the library and renders the example seals into out/.
+# Builds the library and renders the example seals into out/: every preset of
+# the kelvarion command as PNG, and the example program's seals and signature
+# as BMP files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 mkdir -p out
+for preset in company contract finance invoice foreign-invested personal-name one-line; do
+  build/tools/kelvarion render --preset "$preset" -o "out/$preset.png"
+  echo "out/$preset.png"
+done
 build/examples/example_seals out
