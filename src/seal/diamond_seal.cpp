@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "seal/numeric.h"
+#include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
 namespace kelvarion::seal {
@@ -48,38 +49,14 @@ bool drawDiamondSeal(const SealGeometry& g) {
     }
 
     // Both texts keep their places around (cx, cy + bo) whether or not the
-    // box is drawn.
+    // box is drawn; text 1's cells end where the box's outer edge begins.
     const int32_t halfBarHeight = half(g.barHeight);
     const int32_t boxCentre = wrapAdd(cy, g.barOffset);
-    if (g.parameters->barWidth != 0.0) {
-        if (!selectPen(static_cast<uint32_t>(g.barPenWidth))) return false;
-        const int32_t halfBarWidth = half(g.barWidth);
-        const int32_t halfPen = half(g.barPenWidth);
-        Rectangle(dc, wrapAdd(wrapSub(cx, halfBarWidth), halfPen),
-                  wrapAdd(wrapSub(boxCentre, halfBarHeight), halfPen),
-                  wrapSub(wrapAdd(cx, halfBarWidth), halfPen),
-                  wrapSub(wrapAdd(boxCentre, halfBarHeight), halfPen));
-    }
-
-    if (!g.text1.empty()) {
-        if (!selectFont(static_cast<uint32_t>(g.text1CharWidth), static_cast<uint32_t>(g.text1CharHeight),
-                        0.0, false)) {
-            return false;
-        }
-        // The character cells end where the box's outer edge begins.
-        const int32_t top = wrapAdd(wrapSub(wrapSub(boxCentre, halfBarHeight), g.text1CharHeight), g.text1Offset);
-        TextOutW(dc, cx, top, g.text1.data(), static_cast<int>(g.text1.size()));
-    }
-
-    if (!g.text2.empty()) {
-        if (!selectFont(static_cast<uint32_t>(g.text2CharWidth), static_cast<uint32_t>(g.text2CharHeight),
-                        0.0, false)) {
-            return false;
-        }
-        const int32_t top = wrapAdd(wrapAdd(boxCentre, halfBarHeight), g.text2Offset);
-        TextOutW(dc, cx, top, g.text2.data(), static_cast<int>(g.text2.size()));
-    }
-    return true;
+    if (!drawCentreBox(g, cx, boxCentre)) return false;
+    const int32_t text1Top = wrapAdd(wrapSub(wrapSub(boxCentre, halfBarHeight), g.text1CharHeight), g.text1Offset);
+    const int32_t text2Top = wrapAdd(wrapAdd(boxCentre, halfBarHeight), g.text2Offset);
+    return drawTextLine(g, g.text1, g.text1CharWidth, g.text1CharHeight, false, cx, text1Top) &&
+           drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, false, cx, text2Top);
 }
 
 }  // namespace kelvarion::seal

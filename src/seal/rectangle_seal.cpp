@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "seal/numeric.h"
+#include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
 namespace kelvarion::seal {
@@ -28,31 +29,17 @@ bool drawFrame(const SealGeometry& g) {
     return true;
 }
 
-bool selectTextFont(int32_t charWidth, int32_t charHeight) {
-    return selectFont(static_cast<uint32_t>(charWidth), static_cast<uint32_t>(charHeight), 0.0, false);
-}
-
-// One line of text centred on x = cx with its top at `top`; an empty text
-// makes no font and draws nothing.
-bool drawLine(const SealGeometry& g, std::u16string_view text, int32_t charWidth, int32_t charHeight,
-              int32_t top) {
-    if (text.empty()) return true;
-    if (!selectTextFont(charWidth, charHeight)) return false;
-    TextOutW(g.dc, half(g.canvasWidth), top, text.data(), static_cast<int>(text.size()));
-    return true;
-}
-
-// A vertical column, one UTF-16 unit per call, centred on cy; its font is
-// made even when the text is empty.
+// A vertical column centred on cy.
 bool drawColumn(const SealGeometry& g, std::u16string_view text, int32_t charWidth, int32_t charHeight,
                 int32_t x) {
-    if (!selectTextFont(charWidth, charHeight)) return false;
     const int32_t length = wrapMul(static_cast<int32_t>(text.size()), charHeight);
-    const int32_t top = wrapSub(half(g.canvasHeight), half(length));
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        TextOutW(g.dc, x, wrapAdd(top, wrapMul(static_cast<int32_t>(k), charHeight)), &text[k], 1);
-    }
-    return true;
+    return drawTextColumn(g, text, charWidth, charHeight, x, wrapSub(half(g.canvasHeight), half(length)));
+}
+
+// A line centred on cx.
+bool drawLine(const SealGeometry& g, std::u16string_view text, int32_t charWidth, int32_t charHeight,
+              int32_t top) {
+    return drawTextLine(g, text, charWidth, charHeight, false, half(g.canvasWidth), top);
 }
 
 }  // namespace

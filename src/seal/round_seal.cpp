@@ -7,6 +7,7 @@
 #include "seal/canvas.h"
 #include "seal/emblem.h"
 #include "seal/numeric.h"
+#include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
 namespace kelvarion::seal {
@@ -48,10 +49,6 @@ bool layArc(HDC dc, std::u16string_view text, double total, int32_t ax, int32_t 
         theta = theta + step;
     }
     return true;
-}
-
-void drawLine(HDC dc, std::u16string_view text, int32_t x, int32_t y) {
-    TextOutW(dc, x, y, text.data(), static_cast<int>(text.size()));
 }
 
 }  // namespace
@@ -105,20 +102,12 @@ bool drawRoundSeal(const SealGeometry& g) {
     // text2's top lies text2Offset below the emblem square, whether or not an
     // emblem was drawn; a straight text3 follows text2's cell.
     const int32_t text2Top = wrapAdd(wrapAdd(cy, emblemHalf), g.text2Offset);
-    if (!g.text2.empty()) {
-        if (!selectFont(static_cast<uint32_t>(g.text2CharWidth), static_cast<uint32_t>(g.text2CharHeight), 0, false)) {
-            return false;
-        }
-        drawLine(dc, g.text2, cx, text2Top);
-    }
+    if (!drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, false, cx, text2Top)) return false;
 
     if (g.text3.empty()) return true;
     if (g.text3ArcAngle == 0.0) {
-        if (!selectFont(static_cast<uint32_t>(g.text3CharWidth), static_cast<uint32_t>(g.text3CharHeight), 0, false)) {
-            return false;
-        }
-        drawLine(dc, g.text3, cx, wrapAdd(wrapAdd(text2Top, g.text2CharHeight), g.text3Offset));
-        return true;
+        return drawTextLine(g, g.text3, g.text3CharWidth, g.text3CharHeight, false, cx,
+                            wrapAdd(wrapAdd(text2Top, g.text2CharHeight), g.text3Offset));
     }
     // On the lower arc text3 stands with its bottoms on the ellipse that lies
     // text3Offset inside the innermost border, tops towards the centre.

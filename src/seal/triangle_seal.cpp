@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "seal/numeric.h"
+#include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
 namespace kelvarion::seal {
@@ -55,46 +56,17 @@ bool drawTriangleSeal(const SealGeometry& g) {
 
     // Texts 2 and 3 are placed from the box's height and offset whether or
     // not the box is drawn.
-    const int32_t halfBarHeight = half(g.barHeight);
     const int32_t boxCentre = wrapAdd(t, g.barOffset);
-    if (g.parameters->barWidth != 0.0) {
-        if (!selectPen(static_cast<uint32_t>(g.barPenWidth))) return false;
-        const int32_t halfBarWidth = half(g.barWidth);
-        const int32_t halfPen = half(g.barPenWidth);
-        Rectangle(dc, wrapAdd(wrapSub(cx, halfBarWidth), halfPen),
-                  wrapAdd(wrapSub(boxCentre, halfBarHeight), halfPen),
-                  wrapSub(wrapAdd(cx, halfBarWidth), halfPen),
-                  wrapSub(wrapAdd(boxCentre, halfBarHeight), halfPen));
-    }
-
-    if (!g.text1.empty()) {
-        if (!selectFont(static_cast<uint32_t>(g.text1CharWidth), static_cast<uint32_t>(g.text1CharHeight),
-                        0.0, false)) {
-            return false;
-        }
-        TextOutW(dc, cx, wrapAdd(textTop, g.text1Offset), g.text1.data(), static_cast<int>(g.text1.size()));
-    }
-
-    const int32_t text2Top = wrapAdd(wrapAdd(boxCentre, halfBarHeight), g.text2Offset);
-    if (!g.text2.empty()) {
-        if (!selectFont(static_cast<uint32_t>(g.text2CharWidth), static_cast<uint32_t>(g.text2CharHeight),
-                        0.0, true)) {
-            return false;
-        }
-        TextOutW(dc, cx, text2Top, g.text2.data(), static_cast<int>(g.text2.size()));
-    }
-
-    // Text 3 is a column, one UTF-16 unit per call; its font is made even
-    // for an empty text.
-    if (!selectFont(static_cast<uint32_t>(g.text3CharWidth), static_cast<uint32_t>(g.text3CharHeight), 0.0,
-                    false)) {
+    if (!drawCentreBox(g, cx, boxCentre)) return false;
+    if (!drawTextLine(g, g.text1, g.text1CharWidth, g.text1CharHeight, false, cx,
+                      wrapAdd(textTop, g.text1Offset))) {
         return false;
     }
-    const int32_t column = wrapAdd(wrapAdd(text2Top, g.text2CharHeight), g.text3Offset);
-    for (std::size_t i = 0; i < g.text3.size(); ++i) {
-        TextOutW(dc, cx, wrapAdd(column, wrapMul(static_cast<int32_t>(i), g.text3CharHeight)), &g.text3[i], 1);
-    }
-    return true;
+    const int32_t text2Top = wrapAdd(wrapAdd(boxCentre, half(g.barHeight)), g.text2Offset);
+    if (!drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, true, cx, text2Top)) return false;
+    // Text 3 runs down the middle, one character under the other.
+    return drawTextColumn(g, g.text3, g.text3CharWidth, g.text3CharHeight, cx,
+                          wrapAdd(wrapAdd(text2Top, g.text2CharHeight), g.text3Offset));
 }
 
 }  // namespace kelvarion::seal
