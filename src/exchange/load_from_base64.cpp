@@ -1,27 +1,13 @@
 // LoadFromBase64: a template text handed back field by field.
-#include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "exchange/template_exchange.h"
 #include "kelvarion.h"
 
 namespace kelvarion::exchange {
-namespace {
-
-bool allOutputsPresent(const int32_t* shape, const seal::SealOutputs& outputs) {
-    return shape != nullptr && outputs.face != nullptr && outputs.text1 != nullptr &&
-           outputs.text2 != nullptr && outputs.text3 != nullptr &&
-           std::all_of(outputs.measurements.begin(), outputs.measurements.end(),
-                       [](const double* p) { return p != nullptr; }) &&
-           outputs.emblemNumber != nullptr && outputs.colour != nullptr &&
-           outputs.dpi != nullptr;
-}
-
-}  // namespace
 
 bool loadFromBase64(int32_t* shape, const char* text, const seal::SealOutputs& outputs) {
-    if (text == nullptr || !allOutputsPresent(shape, outputs)) return false;
+    if (text == nullptr || shape == nullptr || !outputs.complete()) return false;
     if (strnlen(text, kTemplateTextLength + 1) != kTemplateTextLength) return false;
     // A text of 2376 characters decodes to at most 1782 bytes. It is a
     // template when its first "=" stands at index 2373 or 2374.
@@ -31,24 +17,8 @@ bool loadFromBase64(int32_t* shape, const char* text, const seal::SealOutputs& o
     TemplateBytes bytes;
     std::memcpy(&bytes, decoded, sizeof bytes);
 
-    // Every field is converted into local storage first, so that nothing
-    // reaches the host unless all of it does.
-    char face[64], text1[512], text2[512], text3[512];
-    std::array<double, seal::kMeasurementCount> measurements;
-    uint32_t emblemNumber, colour, dpi;
-    seal::SealOutputs local{face, text1, text2, text3, {}, &emblemNumber, &colour, &dpi};
-    for (std::size_t i = 0; i < seal::kMeasurementCount; ++i) local.measurements[i] = &measurements[i];
-    seal::writeSealOutputs(bytes.parameters, local);
-
+    seal::writeSealOutputs(bytes.parameters, outputs);
     *shape = bytes.shape;
-    std::memcpy(outputs.face, face, std::strlen(face) + 1);
-    std::memcpy(outputs.text1, text1, std::strlen(text1) + 1);
-    std::memcpy(outputs.text2, text2, std::strlen(text2) + 1);
-    std::memcpy(outputs.text3, text3, std::strlen(text3) + 1);
-    for (std::size_t i = 0; i < seal::kMeasurementCount; ++i) *outputs.measurements[i] = measurements[i];
-    *outputs.emblemNumber = emblemNumber;
-    *outputs.colour = colour;
-    *outputs.dpi = dpi;
     return true;
 }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace kelvarion::seal {
 namespace {
@@ -111,16 +110,10 @@ std::u16string_view fieldText(const char16_t* field, std::size_t capacity) {
     return {field, static_cast<std::size_t>(end - field)};
 }
 
-void fieldToGbk(const char16_t* field, std::size_t capacity, char* buffer,
-                std::size_t bufferSize) {
-    if (buffer == nullptr || bufferSize == 0) return;
-    const std::string gbk = utf16ToGbk(fieldText(field, capacity));
-    if (gbk.size() + 1 > bufferSize) {
-        buffer[0] = '\0';
-        return;
-    }
-    std::memcpy(buffer, gbk.data(), gbk.size());
-    buffer[gbk.size()] = '\0';
+std::string fieldToGbk(const char16_t* field, std::size_t capacity, std::size_t bufferSize) {
+    std::string gbk = utf16ToGbk(fieldText(field, capacity));
+    if (gbk.size() + 1 > bufferSize) gbk.clear();
+    return gbk;
 }
 
 }  // namespace kelvarion::seal

@@ -24,10 +24,8 @@ std::string utf16ToGbk(std::u16string_view text);
 // field if it has none.
 std::u16string_view fieldText(const char16_t* field, std::size_t capacity);
 
-// Writes the GBK form of a field and a zero byte into a buffer of
-// `bufferSize` bytes; an empty text, or one that does not fit with its
-// terminator, leaves the buffer holding the empty text.
-void fieldToGbk(const char16_t* field, std::size_t capacity, char* buffer,
-                std::size_t bufferSize);
+// The GBK form of a field as a host buffer of `bufferSize` bytes takes it
+// with its zero byte: the empty text when it does not fit.
+std::string fieldToGbk(const char16_t* field, std::size_t capacity, std::size_t bufferSize);
 
 }  // namespace kelvarion::seal

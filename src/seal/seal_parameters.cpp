@@ -1,6 +1,7 @@
 #include "seal/seal_parameters.h"
 
 #include <cstring>
+#include <string>
 
 #include "seal/convert_text.h"
 
@@ -29,16 +30,41 @@ Measurements measurementsOf(const SealParameters& parameters) {
     return measurements;
 }
 
+bool SealOutputs::complete() const {
+    if (face == nullptr || text1 == nullptr || text2 == nullptr || text3 == nullptr ||
+        emblemNumber == nullptr || colour == nullptr || dpi == nullptr) {
+        return false;
+    }
+    for (double* p : measurements) {
+        if (p == nullptr) return false;
+    }
+    return true;
+}
+
+namespace {
+
+void copyText(const std::string& text, char* buffer) {
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+}
+
+}  // namespace
+
 void writeSealOutputs(const SealParameters& parameters, const SealOutputs& outputs) {
+    // Everything that can fail is done before the first output is written,
+    // so the host gets all of the fields or none.
+    const std::string face = fieldToGbk(parameters.fontFace, kFaceCapacity, kFaceBufferSize);
+    const std::string text1 = fieldToGbk(parameters.text1, kTextCapacity, kTextBufferSize);
+    const std::string text2 = fieldToGbk(parameters.text2, kTextCapacity, kTextBufferSize);
+    const std::string text3 = fieldToGbk(parameters.text3, kTextCapacity, kTextBufferSize);
     const Measurements measurements = measurementsOf(parameters);
     for (std::size_t i = 0; i < kMeasurementCount; ++i) *outputs.measurements[i] = measurements[i];
     *outputs.emblemNumber = parameters.emblemNumber;
     *outputs.colour = parameters.colour;
     *outputs.dpi = parameters.dpi;
-    fieldToGbk(parameters.fontFace, kFaceCapacity, outputs.face, 64);
-    fieldToGbk(parameters.text1, kTextCapacity, outputs.text1, 512);
-    fieldToGbk(parameters.text2, kTextCapacity, outputs.text2, 512);
-    fieldToGbk(parameters.text3, kTextCapacity, outputs.text3, 512);
+    copyText(face, outputs.face);
+    copyText(text1, outputs.text1);
+    copyText(text2, outputs.text2);
+    copyText(text3, outputs.text3);
 }
 
 }  // namespace kelvarion::seal

@@ -114,7 +114,13 @@ Measurements measurementsOf(const SealParameters& parameters);
 // The host's output locations for a seal read back from a store record or a
 // template text: GBK buffers of 64 and 512 bytes, twenty doubles and the
 // three integers, in export order.
+inline constexpr std::size_t kFaceBufferSize = 64;   // bytes of GBK, terminator included
+inline constexpr std::size_t kTextBufferSize = 512;
+
 struct SealOutputs {
+    // True when no location is null.
+    bool complete() const;
+
     char* face;
     char* text1;
     char* text2;
@@ -127,6 +133,7 @@ struct SealOutputs {
 
 // Hands a block back field by field: the doubles and integers as stored, the
 // texts converted to GBK (an empty text when the conversion does not fit).
+// The fields are converted first: if that throws, nothing has been written.
 void writeSealOutputs(const SealParameters& parameters, const SealOutputs& outputs);
 
 }  // namespace kelvarion::seal

@@ -8,7 +8,7 @@
 namespace kelvarion::store {
 
 int32_t loadFromTemplate(const char* name, int32_t* shape, const seal::SealOutputs& outputs) {
-    if (name == nullptr) return 0;
+    if (name == nullptr || shape == nullptr || !outputs.complete()) return 0;
     std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Read);
     if (!store || store->findTemplateRecord(name) != Lookup::Found) return 0;
     // The whole record is read before anything is handed out, so a record
@@ -16,8 +16,8 @@ int32_t loadFromTemplate(const char* name, int32_t* shape, const seal::SealOutpu
     TemplateRecord record;
     if (store->read(&record, sizeof record) != static_cast<int64_t>(sizeof record)) return 0;
     store->close();
-    *shape = record.shape;
     seal::writeSealOutputs(record.parameters, outputs);
+    *shape = record.shape;
     return 1;
 }
 

@@ -60,16 +60,11 @@ TEST(ConvertText, RoundTripsThroughGbk) {
     const char16_t lone[] = {u'x', 0xD800, u'y', 0};
     EXPECT_EQ(utf16ToGbk(lone), "x?y");
 
-    char buffer[8];
-    std::memset(buffer, 'z', sizeof buffer);
     const char16_t field[4] = {u'宋', u'体', 0, u'x'};
-    fieldToGbk(field, 4, buffer, 5);
-    EXPECT_STREQ(buffer, "\xCB\xCE\xCC\xE5");
-    fieldToGbk(field, 4, buffer, 4);  // does not fit with its terminator
-    EXPECT_STREQ(buffer, "");
+    EXPECT_EQ(fieldToGbk(field, 4, 5), "\xCB\xCE\xCC\xE5");
+    EXPECT_EQ(fieldToGbk(field, 4, 4), "");  // does not fit with its terminator
     const char16_t full[2] = {u'a', u'b'};  // no terminator: the whole field
-    fieldToGbk(full, 2, buffer, 8);
-    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(fieldToGbk(full, 2, 8), "ab");
 }
 
 TEST(SealParameters, IdenticalArgumentsGiveIdenticalBlocks) {
