@@ -153,12 +153,10 @@ uint32_t decodeBase64(const char* text, uint8_t* bytes) {
     const uint8_t* in = reinterpret_cast<const uint8_t*>(text);
     if (in[0] == 0) return 0;
     // The scan covers the characters before the first "=" at index 1 or
-    // later, or all of them. Knowing its end first lets the loops below read
-    // ahead within it freely.
-    const std::size_t length = std::strlen(text);
-    const void* pad = std::memchr(text + 1, '=', length - 1);
-    const std::size_t last =  // index of the last character
-        (pad != nullptr ? static_cast<std::size_t>(static_cast<const char*>(pad) - text) : length) - 1;
+    // later, or all of them; nothing after that "=" is read, so the text
+    // need not even be terminated there. Knowing the scan's end first lets
+    // the loops below read ahead within it freely.
+    const std::size_t last = std::strcspn(text + 1, "=");  // index of the last character
     uint8_t previous = kValueBeforeAlphabet;
     auto lenientValue = [&](std::size_t i) {
         const uint8_t value = characterValue(in[i]);

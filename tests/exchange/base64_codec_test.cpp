@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,6 +124,35 @@ TEST(Base64Codec, DecodesTheExamplesWithoutTouchingLaterBytes) {
             for (std::size_t i = count; i < out.size(); ++i) ASSERT_EQ(out[i], fill) << i;
         }
     }
+}
+
+// The scan ends at the first "=" after index 0: the decoder reads nothing
+// past it, not even to find the terminator. Each text ends flush against an
+// unreadable page, with no zero byte after it.
+TEST(Base64Codec, ReadsNothingPastTheFirstPad) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* const guard = static_cast<char*>(map) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    const struct {
+        std::string text;
+        Bytes bytes;
+    } cases[] = {
+        {"QQ=", {0x41}},
+        {"QUI=", {0x41, 0x42}},
+        {"=QQ=", {0x01, 0x04}},  // a "=" at index 0 does not end the scan
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        char* const text = guard - c.text.size();
+        std::memcpy(text, c.text.data(), c.text.size());
+        Bytes out(8, 0xAA);
+        const uint32_t count = decodeBase64(text, out.data());
+        ASSERT_EQ(count, c.bytes.size());
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + count), c.bytes);
+    }
+    munmap(map, 2 * page);
 }
 
 // putSextet changes exactly the six bits it addresses, and getSextet reads
