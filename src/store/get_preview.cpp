@@ -10,10 +10,10 @@
 namespace kelvarion::store {
 
 int32_t getPreview(int32_t index, char* name, HDC dc) {
-    // A handle the drawing layer does not know would paint nothing; the
-    // call fails before it reads the store or touches the name buffer.
-    if (gdi::GetCurrentObject(dc, gdi::OBJ_BITMAP) == nullptr) return 0;
-    if (index < 0) return 0;
+    // A DC the drawing layer does not know (null, say, from a host that only
+    // lists the names) is painted nothing: SetPixelV refuses it, as GDI
+    // does, and the record is still read and named.
+    if (name == nullptr || index < 0) return 0;
     const int64_t offset = static_cast<int64_t>(index) * static_cast<int64_t>(kRecordSize);
     if (offset > kMaxStoreSize) return 0;
 

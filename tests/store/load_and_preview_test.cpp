@@ -212,13 +212,20 @@ TEST_F(PreviewPaintTest, TintUsesEveryChannelOfTheColour) {
     EXPECT_EQ(GetHostPixel(dc_, 10, 20), gdi::RGB(channel(0x40), channel(0x80), channel(0xC0)));
 }
 
-TEST_F(PreviewPaintTest, RefusesInvalidDcWithoutReadingTheStore) {
+// Listing the store needs no DC: an unknown one is painted nothing, and the
+// names still come back until the end of the store.
+TEST_F(PreviewPaintTest, AnInvalidDcStillListsTheNames) {
     ASSERT_EQ(save("seal"), 1);
     char name[256];
-    std::memset(name, 'x', sizeof name);
-    EXPECT_EQ(GetPreview(0, name, nullptr), 0);
-    EXPECT_EQ(GetPreview(0, name, reinterpret_cast<HDC>(name)), 0);
-    EXPECT_EQ(name[0], 'x');
+    for (HDC dc : {static_cast<HDC>(nullptr), reinterpret_cast<HDC>(name)}) {
+        std::memset(name, 'x', sizeof name);
+        EXPECT_EQ(GetPreview(0, name, dc), 1);
+        EXPECT_STREQ(name, "seal");
+        std::memset(name, 'x', sizeof name);
+        EXPECT_EQ(GetPreview(1, name, dc), 0);
+        EXPECT_EQ(name[0], 'x');
+    }
+    EXPECT_EQ(GetPreview(0, nullptr, dc_), 0);
 }
 
 TEST_F(PreviewPaintTest, RecordCutShortIsNotPainted) {
