@@ -138,6 +138,17 @@ TEST_F(RoundSealDrawing, OvalLowerArcStandsOnTheEllipse) {
     for (const DrawCall& c : of(Operation::TextOutW)) EXPECT_EQ(c.font.weight, 700);
 }
 
+// Over more than a half turn the outer characters of the lower arc pass the
+// horizontal axis and stand above the centre, still on the ellipse.
+TEST_F(RoundSealDrawing, LowerArcBeyondAHalfTurnRisesAboveTheCentre) {
+    RoundSeal seal;
+    seal.text3 = "ABC";
+    seal.text3Angle = 300;  // r3 = 360 + 16 - 10 = 366
+    ASSERT_NE(seal.render(), nullptr);
+    const std::vector<std::array<int32_t, 3>> expected = {{40, 337, -1000}, {400, 766, 0}, {760, 337, 999}};
+    EXPECT_TRUE(expected == placed());
+}
+
 TEST_F(RoundSealDrawing, StraightLinesFollowTheEmblemSquare) {
     for (bool withText2 : {true, false}) {
         for (uint32_t emblem : {0u, 7u}) {
@@ -295,9 +306,13 @@ TEST_F(Emblems, OnlyPureWhiteIsPaperAndTheSquareCoversTheBar) {
     seal.emblemSize = 8;  // 160 px at (320, 320)
     seal.barWidth = 30;   // a bar through the whole seal
     seal.barPen = 1;
-    for (uint32_t number : {1u, 3u}) {
+    // The same handle serves under both of its numbers, and every stamp puts
+    // back what the emblem DC held, so the host's bitmap is free again.
+    const gdi::HGDIOBJ held = gdi::GetCurrentObject(g_drawingContext.emblemDc, gdi::OBJ_BITMAP);
+    for (uint32_t number : {1u, 2u, 3u}) {
         seal.emblem = number;
         ASSERT_NE(seal.render(), nullptr);
+        EXPECT_EQ(gdi::GetCurrentObject(g_drawingContext.emblemDc, gdi::OBJ_BITMAP), held);
         EXPECT_EQ(ink(330, 330), number == 1);  // grey stamps black
         EXPECT_FALSE(ink(329, 329));            // bitmap pixel (0, 0) is white
         EXPECT_EQ(ink(400, 400), number == 1) << number;  // the bar inside the square is overwritten
