@@ -112,6 +112,54 @@ TEST_F(Lifecycle, FailedCreationReleasesEverything) {
     }
 }
 
+// What is deleted, in order: "bitmap", "pen", "font", or the DC's number in
+// creation order ("dc1" is outputDc).
+class ReleaseOrder {
+public:
+    ReleaseOrder() {
+        gdi::setDrawObserver([this](const gdi::DrawCall& call) {
+            if (call.operation == Operation::CreateCompatibleDC) dcs_.push_back(call.dc);
+            if (call.operation == Operation::DeleteDC) {
+                for (std::size_t i = 0; i < dcs_.size(); ++i) {
+                    if (dcs_[i] == call.dc) deleted.push_back("dc" + std::to_string(i + 1));
+                }
+            }
+            if (call.operation == Operation::DeleteObject) {
+                const auto kind = static_cast<gdi::ObjectKind>(call.value);
+                deleted.push_back(kind == gdi::ObjectKind::Bitmap ? "bitmap"
+                                  : kind == gdi::ObjectKind::Pen  ? "pen"
+                                  : kind == gdi::ObjectKind::Font ? "font"
+                                                                  : "other");
+            }
+        });
+    }
+    ~ReleaseOrder() { gdi::setDrawObserver({}); }
+    std::vector<std::string> deleted;
+
+private:
+    std::vector<HDC> dcs_;
+};
+
+TEST_F(Lifecycle, CreationFailureReleasesObjectsInCreationOrderThenTheDcs) {
+    processNotification(kProcessDetach);
+    ReleaseOrder order;
+    gdi::failOperation(Operation::CreateDIBSection, 1);  // the canvas placeholder, the last step
+    EXPECT_EQ(processNotification(kProcessAttach), 0);
+    gdi::failOperation(Operation::CreateDIBSection, -1);
+    EXPECT_EQ(order.deleted,
+              (std::vector<std::string>{"bitmap", "pen", "font", "dc3", "dc2", "dc1"}));
+}
+
+TEST_F(Lifecycle, UnloadDeletesTheOutputObjectsThenTheCanvasThenTheDcs) {
+    processNotification(kProcessDetach);
+    ReleaseOrder order;
+    ASSERT_EQ(processNotification(kProcessAttach), 1);
+    ASSERT_TRUE(order.deleted.empty());
+    processNotification(kProcessDetach);
+    EXPECT_EQ(order.deleted,
+              (std::vector<std::string>{"font", "pen", "bitmap", "bitmap", "dc3", "dc2", "dc1"}));
+}
+
 class StorePath : public ::testing::Test {
 protected:
     void SetUp() override {
