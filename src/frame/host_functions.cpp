@@ -73,15 +73,18 @@ Bitmap* parseBmp(const std::vector<uint8_t>& data) {
 
     const bool topDown = height < 0;
     const int32_t rows = topDown ? -height : height;
-    Bitmap* bitmap = createBitmap(width, rows, topDown, bitCount, colours, colourCount);
-    if (bitmap == nullptr) return nullptr;
-    const std::size_t bytes = bitmap->stride * static_cast<std::size_t>(rows);
-    if (pixelOffset > data.size() || data.size() - pixelOffset < bytes) {
-        unregisterObject(bitmap);
-        delete bitmap;
+    // The file must hold every row before the bitmap is made: a header of a
+    // few bytes claiming a huge picture is refused without reserving memory
+    // for it. A row longer than the whole file fails first, which also keeps
+    // the product below 2^62.
+    const uint64_t stride = ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
+    if (pixelOffset > data.size() || stride > data.size() ||
+        data.size() - pixelOffset < stride * static_cast<uint64_t>(rows)) {
         return nullptr;
     }
-    std::memcpy(bitmap->bits, &data[pixelOffset], bytes);
+    Bitmap* bitmap = createBitmap(width, rows, topDown, bitCount, colours, colourCount);
+    if (bitmap == nullptr) return nullptr;
+    std::memcpy(bitmap->bits, &data[pixelOffset], bitmap->stride * static_cast<std::size_t>(rows));
     return bitmap;
 }
 
