@@ -41,6 +41,32 @@ bool readFile(const char* path, std::size_t limit, std::vector<uint8_t>& data) {
     return !std::ferror(file.get());
 }
 
+// One channel of a 32-bit file that gives its channels as masks
+// (BI_BITFIELDS): where its bits are and how many there are.
+struct Channel {
+    uint32_t mask = 0;
+    int shift = 0;
+    uint64_t max = 0;  // the channel's largest value; 0 when it is absent
+};
+
+// False for a mask with a gap in it, which no picture uses.
+bool channelOf(uint32_t mask, Channel& channel) {
+    channel = {mask, 0, 0};
+    if (mask == 0) return true;
+    while (((mask >> channel.shift) & 1) == 0) ++channel.shift;
+    const uint64_t bits = mask >> channel.shift;
+    if ((bits & (bits + 1)) != 0) return false;
+    channel.max = bits;
+    return true;
+}
+
+// The channel of a pixel scaled to 0..255, rounded to nearest.
+uint8_t level(const Channel& channel, uint32_t pixel) {
+    if (channel.max == 0) return 0;
+    const uint64_t value = (pixel & channel.mask) >> channel.shift;
+    return static_cast<uint8_t>((value * 255 + channel.max / 2) / channel.max);
+}
+
 Bitmap* parseBmp(const std::vector<uint8_t>& data) {
     constexpr std::size_t kFileHeader = 14;
     if (data.size() < kFileHeader + 40 || data[0] != 'B' || data[1] != 'M') return nullptr;
@@ -54,11 +80,21 @@ Bitmap* parseBmp(const std::vector<uint8_t>& data) {
     const uint16_t bitCount = readLe16(header + 14);
     const uint32_t compression = readLe32(header + 16);
     const uint32_t coloursUsed = readLe32(header + 32);
-    if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min() || planes != 1 ||
-        compression != BI_RGB) {
+    if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min() || planes != 1) {
         return nullptr;
     }
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) return nullptr;
+    // Uncompressed means BI_RGB, or for 32 bits also BI_BITFIELDS: the same
+    // words with the channels given by three masks, which sit at byte 54
+    // either way (after a 40-byte header, or inside a longer one).
+    constexpr uint32_t kBitFields = 3;
+    const bool masked = compression == kBitFields && bitCount == 32;
+    if (compression != BI_RGB && !masked) return nullptr;
+    Channel red, green, blue;
+    if (masked && (data.size() < kFileHeader + 40 + 12 || !channelOf(readLe32(&data[54]), red) ||
+                   !channelOf(readLe32(&data[58]), green) || !channelOf(readLe32(&data[62]), blue))) {
+        return nullptr;
+    }
 
     RGBQUAD colours[256] = {};
     uint16_t colourCount = 0;
@@ -85,6 +121,20 @@ Bitmap* parseBmp(const std::vector<uint8_t>& data) {
     Bitmap* bitmap = createBitmap(width, rows, topDown, bitCount, colours, colourCount);
     if (bitmap == nullptr) return nullptr;
     std::memcpy(bitmap->bits, &data[pixelOffset], bitmap->stride * static_cast<std::size_t>(rows));
+    if (masked) {
+        // Into the B G R 0 bytes of the layer's 32-bit bitmaps.
+        for (int32_t y = 0; y < rows; ++y) {
+            uint8_t* row = bitmap->bits + static_cast<std::size_t>(y) * bitmap->stride;
+            for (int32_t x = 0; x < width; ++x) {
+                uint8_t* pixel = row + 4 * static_cast<std::size_t>(x);
+                const uint32_t word = readLe32(pixel);
+                pixel[0] = level(blue, word);
+                pixel[1] = level(green, word);
+                pixel[2] = level(red, word);
+                pixel[3] = 0;
+            }
+        }
+    }
     return bitmap;
 }
 

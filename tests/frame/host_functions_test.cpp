@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +151,60 @@ TEST_F(HostFunctions, LoadsUncompressedBmpFilesOfEveryDepthBothWaysUp) {
     EXPECT_EQ(liveObjectCount(), live_);
 }
 
+// 32-bit files that give their channels as masks (BI_BITFIELDS, what image
+// editors write with a version 4 or 5 header) are uncompressed too.
+TEST_F(HostFunctions, ThirtyTwoBitFilesWithColourMasksLoad) {
+    constexpr uint32_t kBitFields = 3;
+    // One picture row of two pixels: 0x00RRGGBB-style words per mask set.
+    auto file = [](uint32_t headerSize, const uint32_t masks[3], uint32_t p0, uint32_t p1) {
+        const std::size_t offset = 14 + std::max<std::size_t>(headerSize, 40 + 12);
+        Bytes b(offset + 8, 0);
+        b[0] = 'B';
+        b[1] = 'M';
+        putLe32(b, kPixelOffset, static_cast<uint32_t>(offset));
+        putLe32(b, kHeaderSize, headerSize);
+        putLe32(b, kWidth, 2);
+        putLe32(b, kHeight, 1);
+        putLe16(b, kPlanes, 1);
+        putLe16(b, kBitCount, 32);
+        putLe32(b, kCompression, kBitFields);
+        for (int i = 0; i < 3; ++i) putLe32(b, 54 + 4 * i, masks[i]);  // after or inside the header
+        putLe32(b, offset, p0);
+        putLe32(b, offset + 4, p1);
+        return b;
+    };
+    const uint32_t bgrx[3] = {0x00FF0000, 0x0000FF00, 0x000000FF};
+    const uint32_t rgbx[3] = {0x000000FF, 0x0000FF00, 0x00FF0000};
+    const uint32_t tenBits[3] = {0x3FF00000, 0x000FFC00, 0x000003FF};
+    const struct {
+        const char* name;
+        Bytes file;
+        COLORREF first, second;
+    } cases[] = {
+        {"masks after a 40-byte header", file(40, bgrx, 0x000A141E, 0xFFC86432), kA, kB},
+        {"masks in a version 5 header", file(124, bgrx, 0x000A141E, 0x00010203), kA, kC},
+        {"red in the low byte", file(108, rgbx, 0x001E140A, 0x00030201), kA, kC},
+        // 10 bits a channel, scaled to 8 with rounding: 512 / 1023 -> 128.
+        {"ten bits a channel", file(40, tenBits, 0x3FF00000 | (512 << 10), 0x000003FF), RGB(255, 128, 0),
+         RGB(0, 0, 255)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HBITMAP bitmap = load(c.file);
+        ASSERT_NE(bitmap, nullptr);
+        EXPECT_EQ(readAndFree(bitmap), (std::vector<std::vector<COLORREF>>{{c.first, c.second}}));
+    }
+    // Masks cut off by the end of the file, or with a gap in a channel.
+    const uint32_t gap[3] = {0x00FF00FF, 0x0000FF00, 0x000000FF};
+    Bytes cut = file(40, bgrx, 0, 0);
+    putLe32(cut, kPixelOffset, 58);
+    cut.resize(62);
+    putLe32(cut, kWidth, 1);
+    EXPECT_EQ(load(cut), nullptr);
+    EXPECT_EQ(load(file(40, gap, 0, 0)), nullptr);
+    EXPECT_EQ(liveObjectCount(), live_);
+}
+
 // Every malformed file gives null and leaves no object behind; nothing is
 // read outside the file (checked under AddressSanitizer).
 TEST_F(HostFunctions, MalformedBmpFilesGiveNull) {
@@ -233,6 +288,13 @@ TEST_F(HostFunctions, RandomAndMutatedFilesLoadSafely) {
         } else {
             const Sample& s = kSamples[random() % std::size(kSamples)];
             file = bmpFile(3, 2, s.bitCount, s.colours, s.rows);
+            if (s.bitCount == 32 && random() % 2) {
+                // The same pixels with their channels given as masks.
+                const uint8_t masks[12] = {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0};
+                file.insert(file.begin() + 54, masks, masks + 12);
+                putLe32(file, kPixelOffset, 54 + 12);
+                putLe32(file, kCompression, 3);
+            }
             // Mostly the headers, sometimes anywhere; sometimes cut short.
             for (int n = 1 + static_cast<int>(random() % 4); n > 0; --n) {
                 const std::size_t at = random() % 2 ? 2 + random() % 52 : random() % file.size();
