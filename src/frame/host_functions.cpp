@@ -1,5 +1,9 @@
 // The functions Linux hosts get in place of GDI: bitmaps for emblems, DCs for
 // previews, and reading pixels back.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -30,8 +34,21 @@ struct FileCloser {
 
 // Reads a whole file of at most `limit` bytes.
 bool readFile(const char* path, std::size_t limit, std::vector<uint8_t>& data) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
-    if (!file) return false;
+    // Only a regular file is read: a FIFO would block and a device such as
+    // /dev/zero would be read up to the limit. O_NONBLOCK keeps the open of
+    // a FIFO itself from waiting for a writer.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
+        return false;
+    }
     uint8_t chunk[65536];
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
@@ -205,8 +222,8 @@ KELVARION_API void DeleteHostDc(HDC dc) {
     if (context == nullptr || !context->hostOwned) return;
     Bitmap* bitmap = context->bitmap;
     DeleteDC(dc);
-    // The DC's own bitmap goes with it; a host bitmap the host selected into
-    // the DC would still be the host's to free.
+    // The DC's own bitmap goes with it (nothing else can be selected into a
+    // host DC: no export selects into it).
     if (bitmap != nullptr && bitmap->hostOwned && !bitmap->stock) {
         DeleteObject(asObject(handleOf(bitmap)));
     }

@@ -11,6 +11,9 @@ namespace kelvarion::frame {
 int processNotification(uint32_t reason) {
     switch (reason) {
         case kProcessAttach:
+            // A second attach without a detach starts from a fresh context
+            // rather than losing the first one.
+            freeDrawingContext(g_drawingContext);
             buildStorePath();
             handwriting::resetHandwritingCanvas();
             return createDrawingContext(g_drawingContext) ? 1 : 0;

@@ -79,6 +79,12 @@ TEST_F(Lifecycle, UnloadFreesEveryObjectAfterASeal) {
     EXPECT_EQ(processNotification(kProcessDetach), 1);
 }
 
+TEST_F(Lifecycle, ASecondAttachStartsAFreshContext) {
+    ASSERT_NE(makeBlankSeal(1), nullptr);
+    EXPECT_EQ(processNotification(kProcessAttach), 1);
+    EXPECT_EQ(gdi::liveObjectCount(), 7u);  // the first context is gone, not leaked
+}
+
 TEST_F(Lifecycle, ThreadNotificationsChangeNothing) {
     const DrawingContext before = g_drawingContext;
     EXPECT_EQ(processNotification(kThreadAttach), 0);

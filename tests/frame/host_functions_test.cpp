@@ -1,6 +1,8 @@
 // The host functions of Linux hosts: bitmaps from pixels and from BMP files,
 // preview DCs, reading pixels back, and freeing only what a host owns.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -263,6 +265,13 @@ TEST_F(HostFunctions, MalformedBmpFilesGiveNull) {
     EXPECT_EQ(LoadHostBitmap(nullptr), nullptr);
     EXPECT_EQ(LoadHostBitmap((path_ + ".missing").c_str()), nullptr);
     EXPECT_EQ(LoadHostBitmap(std::filesystem::temp_directory_path().c_str()), nullptr);
+    // Only regular files are read: a FIFO with no writer must not block, and
+    // a device must not be read.
+    const std::string fifo = path_ + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(LoadHostBitmap(fifo.c_str()), nullptr);
+    ::unlink(fifo.c_str());
+    EXPECT_EQ(LoadHostBitmap("/dev/zero"), nullptr);
     // The unchanged file does load.
     const HBITMAP bitmap = load(good);
     ASSERT_NE(bitmap, nullptr);
