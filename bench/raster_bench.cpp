@@ -15,12 +15,7 @@ class Canvas {
 public:
     Canvas(int bits, int penWidth) {
         dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kSide;
-        info.bmiHeader.biHeight = kSide;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = static_cast<uint16_t>(bits);
+        BITMAPINFO info = dibDescription(kSide, kSide, static_cast<uint16_t>(bits));
         info.bmiColors[1] = {255, 255, 255, 0};
         void* pixels = nullptr;
         bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);

@@ -17,13 +17,7 @@ class CanvasDc {
 public:
     CanvasDc() {
         dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info;
-        std::memset(&info, 0, sizeof info);
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = 800;
-        info.bmiHeader.biHeight = 800;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 1;
+        BITMAPINFO info = dibDescription(800, 800, 1);
         info.bmiColors[1] = {255, 255, 255, 0};
         void* bits = nullptr;
         bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);

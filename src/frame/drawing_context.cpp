@@ -1,30 +1,10 @@
 #include "frame/drawing_context.h"
 
-#include <cstring>
-
 namespace kelvarion::frame {
 
 using namespace gdi;
 
 constinit DrawingContext g_drawingContext{};
-
-namespace {
-
-// The 1 x 1, 32-bit description of both placeholders: a 40-byte header and
-// one colour entry of zeros.
-BITMAPINFO placeholderDescription() {
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = 1;
-    info.bmiHeader.biHeight = 1;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    return info;
-}
-
-}  // namespace
 
 bool createDrawingContext(DrawingContext& context) {
     context = DrawingContext{};
@@ -49,7 +29,8 @@ bool createDrawingContext(DrawingContext& context) {
     context.emblemDc = CreateCompatibleDC(context.outputDc);
     if (context.emblemDc == nullptr) return fail();
 
-    const BITMAPINFO info = placeholderDescription();
+    // Both placeholders: 1 x 1, 32 bits, one colour entry of zeros.
+    const BITMAPINFO info = dibDescription(1, 1, 32);
     void* outputBits = nullptr;
     const HBITMAP outputPlaceholder =
         CreateDIBSection(context.outputDc, &info, DIB_RGB_COLORS, &outputBits, nullptr, 0);

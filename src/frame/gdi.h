@@ -91,6 +91,20 @@ struct BITMAPINFO {
 inline constexpr uint32_t BI_RGB = 0;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 
+// The description of an uncompressed DIB section: a 40-byte header with the
+// size, one plane and the bit count, every other field and colour 0. A
+// negative height describes top-down rows.
+inline BITMAPINFO dibDescription(int32_t width, int32_t height, uint16_t bitCount) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = bitCount;
+    info.bmiHeader.biCompression = BI_RGB;
+    return info;
+}
+
 inline constexpr int PS_SOLID = 0;
 
 inline constexpr int WHITE_BRUSH = 0;

@@ -71,14 +71,7 @@ bool createCanvasPair(int32_t imageWidth, int32_t imageHeight, uint32_t colour) 
         return false;
     }
 
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = imageWidth;
-    info.bmiHeader.biHeight = imageHeight;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 8;
-    info.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO info = dibDescription(imageWidth, imageHeight, 8);
     for (unsigned i = 0; i < 256; ++i) info.bmiColors[i] = tintedColour(colour, i);
     void* outputBits = nullptr;
     const HBITMAP output =
@@ -135,26 +128,23 @@ static_assert(inkLevels(0x04030100u) == 0xFFC04000u);
 
 }  // namespace
 
+BITMAPINFOHEADER selectedBitmapHeader(HDC dc) {
+    BITMAPINFO info = dibDescription(0, 0, 0);
+    const auto bitmap = reinterpret_cast<HBITMAP>(GetCurrentObject(dc, OBJ_BITMAP));
+    if (GetDIBits(dc, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS) == 0) return BITMAPINFOHEADER{};
+    return info.bmiHeader;
+}
+
 bool reduceCanvas(uint32_t canvasWidth, uint32_t canvasHeight) {
     const frame::DrawingContext& context = g_drawingContext;
     if (!context.ready()) return false;
-    int32_t w = 0, h = 0;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     // Both sizes are read back from the selected bitmaps, so a stale size can
-    // never make the reduction step outside them.
-    const auto canvas = reinterpret_cast<HBITMAP>(GetCurrentObject(context.canvasDc, OBJ_BITMAP));
-    const auto output = reinterpret_cast<HBITMAP>(GetCurrentObject(context.outputDc, OBJ_BITMAP));
-    if (GetDIBits(context.canvasDc, canvas, 0, 0, nullptr, &info, DIB_RGB_COLORS) == 0 ||
-        info.bmiHeader.biBitCount != 1) {
-        return false;
-    }
-    w = info.bmiHeader.biWidth;
-    h = info.bmiHeader.biHeight;
-    if (static_cast<uint32_t>(w) != canvasWidth || static_cast<uint32_t>(h) != canvasHeight) return false;
-    if (GetDIBits(context.outputDc, output, 0, 0, nullptr, &info, DIB_RGB_COLORS) == 0 ||
-        info.bmiHeader.biBitCount != 8 || info.bmiHeader.biWidth != w / 2 ||
-        info.bmiHeader.biHeight != h / 2) {
+    // never make the reduction step outside them; both must be bottom-up.
+    const BITMAPINFOHEADER canvas = selectedBitmapHeader(context.canvasDc);
+    const BITMAPINFOHEADER output = selectedBitmapHeader(context.outputDc);
+    if (canvas.biBitCount != 1 || static_cast<uint32_t>(canvas.biWidth) != canvasWidth ||
+        static_cast<uint32_t>(canvas.biHeight) != canvasHeight || output.biBitCount != 8 ||
+        output.biWidth != canvas.biWidth / 2 || output.biHeight != canvas.biHeight / 2) {
         return false;
     }
 

@@ -79,6 +79,11 @@ bool selectPen(uint32_t width);
 // in the face of g_currentParameters, and selects it into the canvas DC.
 bool selectFont(uint32_t width, uint32_t height, double angle, bool heavy);
 
+// The header of the bitmap selected into a DC, as GetDIBits reports it
+// (width, height, negative for top-down rows, bit count); all zero when
+// the DC holds none.
+gdi::BITMAPINFOHEADER selectedBitmapHeader(HDC dc);
+
 // Palette entry i of an image tinted with `colour`: white at 0, the colour
 // at 255, linear between.
 gdi::RGBQUAD tintedColour(uint32_t colour, unsigned i);

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
 
 #include "frame/drawing_context.h"
 #include "frame/gdi.h"
+#include "seal/canvas.h"
 
 namespace kelvarion::seal {
 
@@ -62,26 +62,18 @@ void stampEmblem(uint32_t number, uint32_t side, int32_t left, int32_t top) {
     const HGDIOBJ previous = SelectObject(context.emblemDc, asObject(bitmap));
     if (previous == nullptr) return;
 
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    GetDIBits(context.emblemDc, bitmap, 0, 0, nullptr, &info, DIB_RGB_COLORS);
+    const BITMAPINFOHEADER emblem = selectedBitmapHeader(context.emblemDc);
     // A top-down bitmap reports a negative height; its picture rows are the
     // same, so the magnitude is what sampling needs.
-    const uint32_t bw = static_cast<uint32_t>(info.bmiHeader.biWidth);
-    const uint32_t bh = static_cast<uint32_t>(info.bmiHeader.biHeight < 0 ? -static_cast<int64_t>(info.bmiHeader.biHeight)
-                                                                          : info.bmiHeader.biHeight);
-
-    BITMAPINFO canvasInfo;
-    std::memset(&canvasInfo, 0, sizeof canvasInfo);
-    canvasInfo.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    const auto canvas = reinterpret_cast<HBITMAP>(GetCurrentObject(context.canvasDc, OBJ_BITMAP));
-    GetDIBits(context.canvasDc, canvas, 0, 0, nullptr, &canvasInfo, DIB_RGB_COLORS);
+    const uint32_t bw = static_cast<uint32_t>(emblem.biWidth);
+    const uint32_t bh = static_cast<uint32_t>(emblem.biHeight < 0 ? -static_cast<int64_t>(emblem.biHeight)
+                                                                  : emblem.biHeight);
+    const BITMAPINFOHEADER canvas = selectedBitmapHeader(context.canvasDc);
 
     // Nearest-neighbour sampling towards the top left; pure white is paper,
     // every other colour (and an unreadable pixel) is ink.
-    const auto columns = visibleRun(left, side, canvasInfo.bmiHeader.biWidth);
-    const auto rows = visibleRun(top, side, canvasInfo.bmiHeader.biHeight);
+    const auto columns = visibleRun(left, side, canvas.biWidth);
+    const auto rows = visibleRun(top, side, canvas.biHeight);
     for (const auto& [cx, x] : columns) {
         const auto sx = static_cast<int>(static_cast<uint64_t>(x) * bw / side);
         for (const auto& [cy, y] : rows) {

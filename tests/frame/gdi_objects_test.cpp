@@ -9,17 +9,6 @@
 namespace kelvarion::gdi {
 namespace {
 
-BITMAPINFO description(int32_t width, int32_t height, uint16_t bitCount) {
-    BITMAPINFO info;
-    std::memset(&info, 0, sizeof info);
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = bitCount;
-    return info;
-}
-
 TEST(GdiObjects, SelectReturnsThePreviousObjectAndTheDcOwnsNothingElse) {
     const HDC dc = CreateCompatibleDC(nullptr);
     ASSERT_NE(dc, nullptr);
@@ -66,7 +55,7 @@ TEST(GdiObjects, StaleForeignAndNullHandlesAreRefused) {
 TEST(GdiObjects, ABitmapIsSelectedIntoOneDcAtATime) {
     const HDC a = CreateCompatibleDC(nullptr);
     const HDC b = CreateCompatibleDC(nullptr);
-    const BITMAPINFO info = description(4, 4, 32);
+    const BITMAPINFO info = dibDescription(4, 4, 32);
     void* bits = nullptr;
     const HBITMAP bitmap = CreateDIBSection(a, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     ASSERT_NE(bitmap, nullptr);
@@ -96,7 +85,7 @@ TEST(GdiObjects, DibSectionsHaveTheirLayoutAndRefuseBadOrHugeSizes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" + std::to_string(c.bitCount));
-        const BITMAPINFO info = description(c.width, c.height, c.bitCount);
+        const BITMAPINFO info = dibDescription(c.width, c.height, c.bitCount);
         void* bits = reinterpret_cast<void*>(1);
         const HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         if (c.stride == 0) {
@@ -112,7 +101,7 @@ TEST(GdiObjects, DibSectionsHaveTheirLayoutAndRefuseBadOrHugeSizes) {
 
 TEST(GdiObjects, TopDownSectionsReportANegativeHeight) {
     const HDC dc = CreateCompatibleDC(nullptr);
-    const BITMAPINFO info = description(3, -2, 32);
+    const BITMAPINFO info = dibDescription(3, -2, 32);
     const HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, nullptr, nullptr, 0);
     ASSERT_NE(bitmap, nullptr);
     BITMAPINFO query{};

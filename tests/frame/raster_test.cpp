@@ -34,13 +34,7 @@ public:
     Canvas(int width, int height, int bits, Background background = Background::White)
         : width_(width), height_(height) {
         dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = static_cast<uint16_t>(bits);
-        info.bmiHeader.biCompression = BI_RGB;
+        BITMAPINFO info = dibDescription(width, height, static_cast<uint16_t>(bits));
         info.bmiColors[1] = {255, 255, 255, 0};
         if (bits == 8) {
             info.bmiColors[2] = {GetBValue(kRed), GetGValue(kRed), GetRValue(kRed), 0};

@@ -53,13 +53,7 @@ class Canvas {
 public:
     explicit Canvas(int width = 200, int height = 200, uint16_t bitCount = 1) {
         dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info;
-        std::memset(&info, 0, sizeof info);
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = bitCount;
+        BITMAPINFO info = dibDescription(width, height, bitCount);
         info.bmiColors[1] = {255, 255, 255, 0};
         void* bits = nullptr;
         bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
