@@ -36,8 +36,13 @@ HBITMAP starBitmap() {
 // The standard company seal: 40 mm at 300 dpi, a 12-character name over
 // 240 degrees, a 14 mm star, a line under it and a 13-digit code below.
 void BM_MakeSealCompany(benchmark::State& state) {
-    const HBITMAP star = starBitmap();
-    AddImage(star);
+    // Registered once per process as emblem number 1: the benchmark runs
+    // this function several times, and emblems are never unregistered.
+    [[maybe_unused]] static const HBITMAP star = [] {
+        const HBITMAP bitmap = starBitmap();
+        AddImage(bitmap);
+        return bitmap;
+    }();
     uint8_t* pixels;
     int32_t w, h;
     const char* name =
@@ -48,7 +53,10 @@ void BM_MakeSealCompany(benchmark::State& state) {
                           &pixels, &w, &h);
         benchmark::DoNotOptimize(dc);
     }
-    DeleteHostBitmap(star);
+    // The star's centre is ink: the emblem was stamped.
+    if (pixels[(h / 2) * ((w + 3) & ~3) + w / 2] != 255) {
+        state.SkipWithError("the emblem was not stamped");
+    }
 }
 BENCHMARK(BM_MakeSealCompany)->Unit(benchmark::kMillisecond);
 
