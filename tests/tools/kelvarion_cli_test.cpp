@@ -489,6 +489,8 @@ TEST_F(KelvarionCommand, BadInputIsReportedAndLeavesNoFile) {
     const std::vector<Case> cases = {
         {"malformed JSON", R"({"width": 40,})", {"-c", "seal.json"}, 2, "seal.json: malformed JSON"},
         {"not an object", R"([40, 40])", {"-c", "seal.json"}, 2, "expected a JSON object"},
+        {"number overflow", R"({"width": 1e400})", {"--preset", "company", "-c", "seal.json"}, 2,
+         "seal.json: malformed JSON: number overflow parsing '1e400'"},
         {"unknown key", R"({"widht": 40})", {"--preset", "company", "-c", "seal.json"}, 2, "unknown key \"widht\""},
         {"text for a number", R"({"width": "40"})", {"--preset", "company", "-c", "seal.json"}, 2,
          "seal.json: width: expected a number"},
@@ -615,6 +617,8 @@ TEST_F(KelvarionCommand, SignRejectsBadStrokes) {
         {R"({"width": 10, "height": 10, "strokes": []})", {"--colour", "rose"}, "unknown colour"},
         {R"({"width": 100000, "height": 100000, "strokes": []})", {}, "more than 1 GiB"},
         {R"({"width": 10, "height": 10, "strokes": [}})", {}, "malformed JSON"},
+        {R"({"width": 1e400, "height": 10, "strokes": []})", {}, "number overflow"},
+        {R"({"height": 10, "strokes": []})", {"--width", "1e400"}, "--width: \"1e400\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.json);

@@ -262,7 +262,8 @@ nlohmann::ordered_json sealToJson(const SealDescription& seal) {
 nlohmann::json parseJson(const std::string& text, const std::string& sourceName) {
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& error) {
+    } catch (const nlohmann::json::exception& error) {
+        // A syntax error, or a number too large for a double (out_of_range.406).
         // The library's message starts with "[json.exception.parse_error.101] "; keep what follows.
         std::string message = error.what();
         const std::size_t bracket = message.find("] ");

@@ -133,7 +133,7 @@ Signature parseSignature(const nlohmann::json& document, const std::string& sour
 nlohmann::json optionValue(const std::string& text, const std::string& label) {
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error&) {
+    } catch (const nlohmann::json::exception&) {  // not JSON, or a number past a double's range
         throw UsageError(label + ": " + inQuotes(text) + " is not a number");
     }
 }
