@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -63,13 +64,20 @@ double requireNumber(const nlohmann::json& value, const std::string& label) {
     return number;
 }
 
-// A whole number from JSON: an integer, or a double with no fraction.
+// A whole number from JSON: an integer, or a double with no fraction. One
+// past 64 bits (or a double past 1e15) is out of every range the callers
+// check; it is reported as written, not as what it would wrap to.
 int64_t requireInteger(const nlohmann::json& value, const std::string& label) {
+    if (value.is_number_unsigned()) {
+        if (value.get<uint64_t>() > static_cast<uint64_t>(INT64_MAX)) {
+            throw UsageError(label + ": " + value.dump() + " is out of range");
+        }
+        return static_cast<int64_t>(value.get<uint64_t>());
+    }
     if (value.is_number_integer()) return value.get<int64_t>();
     const double number = requireNumber(value, label);
-    if (number != std::trunc(number) || std::fabs(number) > 1e15) {
-        throw UsageError(label + ": " + formatNumber(number) + " is not a whole number");
-    }
+    if (number != std::trunc(number)) throw UsageError(label + ": " + formatNumber(number) + " is not a whole number");
+    if (std::fabs(number) > 1e15) throw UsageError(label + ": " + formatNumber(number) + " is out of range");
     return static_cast<int64_t>(number);
 }
 
