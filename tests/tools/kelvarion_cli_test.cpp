@@ -492,6 +492,8 @@ TEST_F(KelvarionCommand, BadInputIsReportedAndLeavesNoFile) {
         {"number overflow", R"({"width": 1e400})", {"--preset", "company", "-c", "seal.json"}, 2,
          "seal.json: malformed JSON: number overflow parsing '1e400'"},
         {"unknown key", R"({"widht": 40})", {"--preset", "company", "-c", "seal.json"}, 2, "unknown key \"widht\""},
+        {"duplicate key", R"({"width": 30, "height": 30, "width": 50})", {"--preset", "company", "-c", "seal.json"}, 2,
+         "seal.json: duplicate key \"width\""},
         {"text for a number", R"({"width": "40"})", {"--preset", "company", "-c", "seal.json"}, 2,
          "seal.json: width: expected a number"},
         {"negative size", R"({"borderWidth": -1})", {"--preset", "company", "-c", "seal.json"}, 2,
@@ -622,6 +624,8 @@ TEST_F(KelvarionCommand, SignRejectsBadStrokes) {
         {R"({"width": 100000, "height": 100000, "strokes": []})", {}, "more than 1 GiB"},
         {R"({"width": 10, "height": 10, "strokes": [}})", {}, "malformed JSON"},
         {R"({"width": 1e400, "height": 10, "strokes": []})", {}, "number overflow"},
+        {R"({"width": 10, "height": 10, "strokes": [{"width": 2, "points": [], "width": 3}]})", {},
+         "duplicate key \"width\""},
         {R"({"height": 10, "strokes": []})", {"--width", "1e400"}, "--width: \"1e400\" is not a number"},
     };
     for (const Case& c : cases) {

@@ -9,7 +9,9 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
+#include <vector>
 
 #include "cli_error.h"
 #include "colour.h"
@@ -268,8 +270,22 @@ nlohmann::ordered_json sealToJson(const SealDescription& seal) {
 }
 
 nlohmann::json parseJson(const std::string& text, const std::string& sourceName) {
+    // JSON lets an object repeat a key and the parser keeps the last; a
+    // description that gives a field twice is a mistake, so it is refused.
+    std::vector<std::set<std::string>> keysSeen;  // one set per object being read
+    const auto refuseDuplicates = [&](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            keysSeen.emplace_back();
+        } else if (event == Event::object_end) {
+            keysSeen.pop_back();
+        } else if (event == Event::key && !keysSeen.back().insert(parsed.get<std::string>()).second) {
+            throw UsageError(sourceName + ": duplicate key " + inQuotes(parsed.get<std::string>()));
+        }
+        return true;
+    };
     try {
-        return nlohmann::json::parse(text);
+        return nlohmann::json::parse(text, refuseDuplicates);
     } catch (const nlohmann::json::exception& error) {
         // A syntax error, or a number too large for a double (out_of_range.406).
         // The library's message starts with "[json.exception.parse_error.101] "; keep what follows.

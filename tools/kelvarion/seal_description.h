@@ -93,7 +93,8 @@ int32_t shapeFromName(const std::string& name);  // 0 if unknown
 std::string shapeName(int32_t shape);
 std::string shapeNames();
 
-// Parses JSON text; malformed JSON is a UsageError naming `sourceName`.
+// Parses JSON text; malformed JSON, or an object giving a key twice, is a
+// UsageError naming `sourceName`.
 nlohmann::json parseJson(const std::string& text, const std::string& sourceName);
 
 // Reads a whole file (or standard input for "-"); OperationError if it cannot.
