@@ -54,9 +54,15 @@ bool isDigits(const std::string& text) {
     return true;
 }
 
+// Texts and paths reach the library as C strings: a U+0000 in one would cut
+// it short without a word, so it is refused.
 const std::string& requireString(const nlohmann::json& value, const std::string& label) {
     if (!value.is_string()) throw UsageError(label + ": expected a text, got " + value.dump());
-    return value.get_ref<const std::string&>();
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.find('\0') != std::string::npos) {
+        throw UsageError(label + ": the text holds the character U+0000, which would end it there");
+    }
+    return text;
 }
 
 double requireNumber(const nlohmann::json& value, const std::string& label) {
