@@ -476,6 +476,19 @@ TEST_F(KelvarionCommand, TemplateFailures) {
     EXPECT_EQ(workFiles(), std::set<std::string>{"odd.dat"});
 }
 
+TEST_F(KelvarionCommand, ListThatCannotWriteEveryPreviewWritesNothing) {
+    EXPECT_RUN_OK(run({"template", "save", "first", "--preset", "company"}));
+    EXPECT_RUN_OK(run({"template", "save", "second", "--preset", "invoice"}));
+    fs::create_directories(path("previews/1.png"));  // the second preview's place is taken
+    const ToolRun r = run({"template", "list", "--previews", "previews"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write \"previews/1.png\": it is a directory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "") << "a listing cut short";
+    std::set<std::string> previews;
+    for (const auto& entry : fs::directory_iterator(path("previews"))) previews.insert(entry.path().filename().string());
+    EXPECT_EQ(previews, std::set<std::string>{"1.png"});
+}
+
 // ---- Bad input ------------------------------------------------------------
 
 TEST_F(KelvarionCommand, BadInputIsReportedAndLeavesNoFile) {

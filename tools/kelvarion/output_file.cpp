@@ -47,7 +47,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     stream_ = fdopen(fd, "wb");
     if (stream_ == nullptr) {
         const int saved = errno;
-        close(fd);
+        ::close(fd);
         unlink(temporaryPath_.c_str());
         throw writeError(path_, saved);
     }
@@ -66,7 +66,7 @@ const std::string& OutputFile::releaseToPath() {
     return temporaryPath_;
 }
 
-void OutputFile::commit() {
+void OutputFile::close() {
     if (stream_ != nullptr) {
         const bool failed = std::fflush(stream_) != 0 || std::ferror(stream_) != 0;
         const int saved = errno;
@@ -74,6 +74,10 @@ void OutputFile::commit() {
         stream_ = nullptr;
         if (failed || closeFailed) throw writeError(path_, saved != 0 ? saved : EIO);
     }
+}
+
+void OutputFile::commit() {
+    close();
     // mkstemp made the file private; the result gets the usual permissions.
     if (chmod(temporaryPath_.c_str(), newFileMode()) != 0 ||
         std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {

@@ -22,7 +22,11 @@ public:
     // For writers that open the file by name: closes our stream and gives the
     // temporary file's path.
     const std::string& releaseToPath();
-    // Flushes, checks, and moves the temporary file onto the destination.
+    // Flushes, checks and closes the stream, keeping the temporary file: for
+    // a set of files that should all appear or none, each is closed as it is
+    // written and all are committed at the end.
+    void close();
+    // Closes (if not yet closed) and moves the temporary file onto the destination.
     void commit();
 
 private:

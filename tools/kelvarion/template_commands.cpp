@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "cli_error.h"
 #include "commands.h"
@@ -52,9 +53,12 @@ void listTemplates(const TemplateOptions& options) {
         }
     }
     // GetPreview is the store's only listing: it gives each name and paints
-    // the preview, which is kept only when asked for.
+    // the preview, which is kept only when asked for. The previews appear and
+    // the listing is printed only once every preview is written.
     const HostDc preview{CreateHostDc(kPreviewSide, kPreviewSide)};
     if (preview.dc == nullptr) throw OperationError("cannot create a DC for the previews");
+    std::vector<std::unique_ptr<OutputFile>> files;
+    std::string listing;
     char name[256];
     for (int32_t index = 0; GetPreview(index, name, preview.dc) != 0; ++index) {
         name[sizeof name - 1] = '\0';
@@ -62,7 +66,7 @@ void listTemplates(const TemplateOptions& options) {
         if (previews) {
             const std::string path =
                 (std::filesystem::path(options.previews) / (std::to_string(index) + ".png")).string();
-            OutputFile file(path);
+            OutputFile& file = *files.emplace_back(std::make_unique<OutputFile>(path));
             writePng(file.stream(), kPreviewSide, kPreviewSide, 0, [&](int32_t y, uint8_t* rgba) {
                 for (int32_t x = 0; x < kPreviewSide; ++x) {
                     const uint32_t colour = GetHostPixel(preview.dc, x, y);
@@ -72,11 +76,13 @@ void listTemplates(const TemplateOptions& options) {
                     rgba[4 * x + 3] = 0xFF;
                 }
             });
-            file.commit();
+            file.close();
             line += "\t" + path;
         }
-        writeTextOutput("-", line + "\n");
+        listing += line + "\n";
     }
+    for (const auto& file : files) file->commit();
+    writeTextOutput("-", listing);
     finishStandardOutput();
 }
 
