@@ -1,21 +1,22 @@
 #include <benchmark/benchmark.h>
 
-#include "frame/drawing_context.h"
+#include "ink/ink_canvas.h"
 #include "kelvarion.h"
-#include "seal/canvas.h"
+#include "support/test_context.h"
 
 namespace {
 
 using namespace kelvarion;
 
 void BM_ReduceCanvas2000(benchmark::State& state) {
-    if (!seal::createCanvasPair(1000, 1000, 0xFF)) {
+    test::TestContext context;
+    if (!ink::createCanvasPair(context.drawing, 1000, 1000, 0xFF)) {
         state.SkipWithError("no canvas");
         return;
     }
     for (auto _ : state) {
-        seal::reduceCanvas(2000, 2000);
-        benchmark::DoNotOptimize(frame::g_drawingContext.outputBits[0]);
+        ink::reduceCanvas(context.drawing, 2000, 2000);
+        benchmark::DoNotOptimize(context.drawing.outputBits[0]);
     }
     state.SetItemsProcessed(state.iterations() * 2000 * 2000);
 }

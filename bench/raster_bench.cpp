@@ -3,48 +3,19 @@
 // rectangle, a one-pixel line.
 #include <benchmark/benchmark.h>
 
-#include "frame/gdi.h"
+#include "standin/standin_gdi.h"
+#include "support/standin_canvas.h"
 
 namespace {
 
-using namespace kelvarion::gdi;
+using namespace kelvarion::standin;
 
 constexpr int kSide = 944;
 
-class Canvas {
-public:
-    Canvas(int bits, int penWidth) {
-        dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info = dibDescription(kSide, kSide, static_cast<uint16_t>(bits));
-        info.bmiColors[1] = {255, 255, 255, 0};
-        void* pixels = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
-        oldBitmap_ = SelectObject(dc_, asObject(bitmap_));
-        pen_ = CreatePen(PS_SOLID, penWidth, 0);
-        oldPen_ = SelectObject(dc_, asObject(pen_));
-    }
-    ~Canvas() {
-        SelectObject(dc_, oldPen_);
-        DeleteObject(asObject(pen_));
-        SelectObject(dc_, oldBitmap_);
-        DeleteObject(asObject(bitmap_));
-        DeleteDC(dc_);
-    }
-    HDC dc() const { return dc_; }
-    bool ready() const { return bitmap_ != nullptr && pen_ != nullptr; }
-
-private:
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
-    HPEN pen_ = nullptr;
-    HGDIOBJ oldBitmap_ = nullptr;
-    HGDIOBJ oldPen_ = nullptr;
-};
-
 template <typename Draw>
 void run(benchmark::State& state, int penWidth, Draw draw) {
-    Canvas canvas(static_cast<int>(state.range(0)), penWidth);
-    if (!canvas.ready()) {
+    kelvarion::test::StandinCanvas canvas(kSide, kSide, static_cast<int>(state.range(0)));
+    if (!canvas.ready() || !canvas.usePen(penWidth)) {
         state.SkipWithError("no canvas");
         return;
     }

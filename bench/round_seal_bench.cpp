@@ -1,37 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <vector>
-
 #include "kelvarion.h"
 
 namespace {
-
-// A 400 x 400 black star on white, as a host would register it.
-HBITMAP starBitmap() {
-    const int n = 400;
-    std::vector<uint32_t> pixels(n * n, 0xFFFFFF);
-    double px[10], py[10];
-    for (int i = 0; i < 10; ++i) {
-        const double r = i % 2 == 0 ? n / 2.0 : n / 2.0 * 0.382;
-        const double a = -M_PI / 2 + i * M_PI / 5;
-        px[i] = n / 2.0 + r * std::cos(a);
-        py[i] = n / 2.0 + r * std::sin(a);
-    }
-    for (int y = 0; y < n; ++y) {
-        for (int x = 0; x < n; ++x) {
-            bool inside = false;
-            for (int i = 0, j = 9; i < 10; j = i++) {
-                if ((py[i] > y + 0.5) != (py[j] > y + 0.5) &&
-                    x + 0.5 < (px[j] - px[i]) * (y + 0.5 - py[i]) / (py[j] - py[i]) + px[i]) {
-                    inside = !inside;
-                }
-            }
-            if (inside) pixels[y * n + x] = 0;
-        }
-    }
-    return CreateHostBitmap(n, n, pixels.data());
-}
 
 // The standard company seal: 40 mm at 300 dpi, a 12-character name over
 // 240 degrees, a 14 mm star, a line under it and a 13-digit code below.
@@ -39,7 +10,7 @@ void BM_MakeSealCompany(benchmark::State& state) {
     // Registered once per process as emblem number 1: the benchmark runs
     // this function several times, and emblems are never unregistered.
     [[maybe_unused]] static const HBITMAP star = [] {
-        const HBITMAP bitmap = starBitmap();
+        const HBITMAP bitmap = CreateStarBitmap(400);
         AddImage(bitmap);
         return bitmap;
     }();

@@ -13,48 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "frame/library.h"
-#include "frame/store_path.h"
 #include "kelvarion.h"
+#include "store/store_path.h"
 #include "store/preview.h"
 #include "store/template_record.h"
+#include "support/scratch_store.h"
 
 namespace {
 
 using namespace kelvarion;
 
-// Points the store at a fresh directory under `base` for one benchmark.
-class ScratchStore {
-public:
-    explicit ScratchStore(const char* base) {
-        std::string pattern = std::string(base) + "/kelvarion-bench-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
-        if (const char* old = std::getenv("XDG_DATA_HOME")) old_ = old;
-        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
-        reattach();
-    }
-    ~ScratchStore() {
-        if (root_.empty()) return;
-        if (old_) {
-            ::setenv("XDG_DATA_HOME", old_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_DATA_HOME");
-        }
-        reattach();
-        std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
-    }
-    bool ready() const { return !root_.empty() && frame::g_storePath[0] != '\0'; }
-
-private:
-    static void reattach() {
-        frame::processNotification(frame::kProcessDetach);
-        frame::processNotification(frame::kProcessAttach);
-    }
-    std::string root_;
-    std::optional<std::string> old_;
-};
+using test::ScratchStore;
 
 std::string recordName(int i) {
     char name[32];
@@ -70,13 +39,13 @@ void BM_LoadLastOfTenThousand(benchmark::State& state) {
     }
     constexpr int kRecords = 10000;
     {
-        std::filesystem::create_directories(frame::storeDirectory());
+        std::filesystem::create_directories(store::storeDirectory(scratch.path()));
         std::vector<uint8_t> bytes(kRecords * store::kRecordSize, 0);
         for (int i = 0; i < kRecords; ++i) {
             const std::string name = recordName(i);
             std::memcpy(&bytes[i * store::kRecordSize], name.c_str(), name.size());
         }
-        std::FILE* file = std::fopen(frame::g_storePath, "wb");
+        std::FILE* file = std::fopen(scratch.path(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }

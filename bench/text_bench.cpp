@@ -5,45 +5,20 @@
 
 #include <cstring>
 
-#include "frame/gdi.h"
+#include "standin/standin_gdi.h"
+#include "support/standin_canvas.h"
 
 namespace {
 
-using namespace kelvarion::gdi;
+using namespace kelvarion::standin;
 
 constexpr char16_t kLine[] = u"北京市海淀区中关村科技发展有限公司专用章";  // 20 units
 
-class CanvasDc {
+// The seal canvas: centred top alignment, transparent, black text.
+class CanvasDc : public kelvarion::test::StandinCanvas {
 public:
-    CanvasDc() {
-        dc_ = CreateCompatibleDC(nullptr);
-        BITMAPINFO info = dibDescription(800, 800, 1);
-        info.bmiColors[1] = {255, 255, 255, 0};
-        void* bits = nullptr;
-        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        SelectObject(dc_, asObject(bitmap_));
-        const RECT all{0, 0, 800, 800};
-        FillRect(dc_, &all, reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-        SetTextAlign(dc_, TA_CENTER | TA_TOP);
-        SetBkMode(dc_, TRANSPARENT);
-        SetTextColor(dc_, RGB(0, 0, 0));
-    }
-    ~CanvasDc() {
-        DeleteObject(SelectObject(dc_, GetStockObject(SYSTEM_FONT)));
-        DeleteDC(dc_);
-        DeleteObject(asObject(bitmap_));
-    }
-    HDC dc() const { return dc_; }
-
-    void selectFont(int escapement) {
-        const HFONT font = CreateFontW(60, 30, escapement, escapement, FW_BOLD, 0, 0, 0,
-                                       GB2312_CHARSET, 0, 0, 0, 0, u"宋体");
-        DeleteObject(SelectObject(dc_, asObject(font)));
-    }
-
-private:
-    HDC dc_ = nullptr;
-    HBITMAP bitmap_ = nullptr;
+    CanvasDc() : StandinCanvas(800, 800, 1) {}
+    void selectFont(int escapement) { useFont(u"宋体", 60, 30, escapement, FW_BOLD); }
 };
 
 // One unit with a fresh font, turned as along an arc; the characters and

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "seal/canvas.h"
+#include "ink/ink_canvas.h"
 
 namespace kelvarion::exchange {
 
@@ -44,7 +44,7 @@ BmpHeaders bmpHeaders(const BmpSize& size, int32_t width, int32_t height, uint32
     info.biYPelsPerMeter = static_cast<int32_t>(resolution);
     headers.info = info;
     // The image's own palette: entry 0 white, entry 255 the colour.
-    for (unsigned i = 0; i < 256; ++i) headers.colourTable[i] = seal::tintedColour(colour, i);
+    for (unsigned i = 0; i < 256; ++i) headers.colourTable[i] = ink::tintedColour(colour, i);
     return headers;
 }
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "frame/gdi.h"
+#include "drawing/gdi.h"
 
 namespace kelvarion::exchange {
 

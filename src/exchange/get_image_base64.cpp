@@ -5,7 +5,6 @@
 #include "exchange/base64_codec.h"
 #include "exchange/bitmap_export.h"
 #include "exchange/bmp_layout.h"
-#include "kelvarion.h"
 
 namespace kelvarion::exchange {
 
@@ -45,12 +44,3 @@ void writeImageBase64(char* text, const uint8_t* pixels, int32_t width, int32_t 
 }
 
 }  // namespace kelvarion::exchange
-
-extern "C" KELVARION_API void GetImageBase64(char* text, const uint8_t* pixels, int32_t width,
-                                             int32_t height, uint32_t dpi, uint32_t colour) {
-    kelvarion::exchange::writeImageBase64(text, pixels, width, height, dpi, colour);
-}
-
-extern "C" KELVARION_API uint32_t GetImageBase64Size(int32_t width, int32_t height) {
-    return kelvarion::exchange::imageBase64Size(width, height);
-}

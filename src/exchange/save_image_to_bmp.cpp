@@ -6,7 +6,6 @@
 
 #include "exchange/bitmap_export.h"
 #include "exchange/bmp_layout.h"
-#include "kelvarion.h"
 
 namespace kelvarion::exchange {
 
@@ -36,10 +35,3 @@ bool saveImageToBmp(const char* fileName, const uint8_t* pixels, int32_t width, 
 }
 
 }  // namespace kelvarion::exchange
-
-extern "C" KELVARION_API int32_t SaveImageToBMP(const char* fileName, const uint8_t* pixels,
-                                                int32_t width, int32_t height, uint32_t dpi,
-                                                uint32_t colour) {
-    return kelvarion::exchange::saveImageToBmp(fileName, pixels, width, height, dpi, colour) ? 1
-                                                                                             : 0;
-}

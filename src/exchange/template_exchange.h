@@ -7,14 +7,14 @@
 #include <cstdint>
 
 #include "exchange/base64_codec.h"
-#include "seal/seal_parameters.h"
+#include "parameters/seal_parameters.h"
 
 namespace kelvarion::exchange {
 
 #pragma pack(push, 1)
 struct TemplateBytes {
     int32_t shape;  // stored as passed, not validated
-    seal::SealParameters parameters;
+    parameters::SealParameters parameters;
 };
 #pragma pack(pop)
 
@@ -27,12 +27,12 @@ static_assert(base64Length(sizeof(TemplateBytes)) == kTemplateTextLength);
 // Writes the template text of a seal's arguments and a zero byte into text
 // (2377 bytes). Identical arguments give identical texts. A null text gets
 // nothing.
-void templateToBase64(int32_t shape, char* text, const seal::SealArguments& arguments);
+void templateToBase64(int32_t shape, char* text, const parameters::SealArguments& arguments);
 
 // Loads a template text: true, and every output written, when the text is
 // 2376 characters long and decodes to exactly 1780 bytes; false, and no
 // output written, for any other text or a null pointer among the text and
 // the outputs.
-bool loadFromBase64(int32_t* shape, const char* text, const seal::SealOutputs& outputs);
+bool loadFromBase64(int32_t* shape, const char* text, const parameters::SealOutputs& outputs);
 
 }  // namespace kelvarion::exchange

@@ -3,7 +3,7 @@
 // centre, text 1 just above the box and text 2 just below it.
 #include <cmath>
 
-#include "seal/numeric.h"
+#include "base/numeric.h"
 #include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
@@ -21,13 +21,13 @@ bool drawDiamondSeal(const SealGeometry& g) {
     const int32_t cy = half(H);
 
     if (B != 0) {
-        if (!selectPen(static_cast<uint32_t>(B))) return false;
+        if (!selectPen(g, static_cast<uint32_t>(B))) return false;
         // Left, top, right and bottom corner, each pulled in by half the pen.
-        MoveToEx(dc, halfB, cy, nullptr);
-        LineTo(dc, cx, halfB);
-        LineTo(dc, wrapSub(W, halfB), cy);
-        LineTo(dc, cx, wrapSub(H, halfB));
-        LineTo(dc, halfB, cy);
+        gdi::MoveToEx(dc, halfB, cy, nullptr);
+        gdi::LineTo(dc, cx, halfB);
+        gdi::LineTo(dc, wrapSub(W, halfB), cy);
+        gdi::LineTo(dc, cx, wrapSub(H, halfB));
+        gdi::LineTo(dc, halfB, cy);
 
         // Tested in millimetres: a gap that converts to no pixel still gives
         // an inner outline, one pen width further in.
@@ -40,11 +40,11 @@ bool drawDiamondSeal(const SealGeometry& g) {
             const int32_t dx = truncToInt32(gap / std::sin(alpha));
             const int32_t dy = truncToInt32(gap / std::sin(kQuarterTurn - alpha));
             const int32_t left = wrapAdd(halfB, dx);
-            MoveToEx(dc, left, cy, nullptr);
-            LineTo(dc, cx, wrapAdd(halfB, dy));
-            LineTo(dc, wrapSub(wrapSub(W, dx), halfB), cy);
-            LineTo(dc, cx, wrapSub(wrapSub(H, dy), halfB));
-            LineTo(dc, left, cy);
+            gdi::MoveToEx(dc, left, cy, nullptr);
+            gdi::LineTo(dc, cx, wrapAdd(halfB, dy));
+            gdi::LineTo(dc, wrapSub(wrapSub(W, dx), halfB), cy);
+            gdi::LineTo(dc, cx, wrapSub(wrapSub(H, dy), halfB));
+            gdi::LineTo(dc, left, cy);
         }
     }
 
@@ -55,8 +55,8 @@ bool drawDiamondSeal(const SealGeometry& g) {
     if (!drawCentreBox(g, cx, boxCentre)) return false;
     const int32_t text1Top = wrapAdd(wrapSub(wrapSub(boxCentre, halfBarHeight), g.text1CharHeight), g.text1Offset);
     const int32_t text2Top = wrapAdd(wrapAdd(boxCentre, halfBarHeight), g.text2Offset);
-    return drawTextLine(g, g.text1, g.text1CharWidth, g.text1CharHeight, false, cx, text1Top) &&
-           drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, false, cx, text2Top);
+    return drawTextLine(g, g.text1, g.text1CharWidth, g.text1CharHeight, FontWeight::Bold, cx, text1Top) &&
+           drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, FontWeight::Bold, cx, text2Top);
 }
 
 }  // namespace kelvarion::seal

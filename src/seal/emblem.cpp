@@ -6,15 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "frame/drawing_context.h"
-#include "frame/gdi.h"
-#include "seal/canvas.h"
+#include "ink/ink_canvas.h"
 
 namespace kelvarion::seal {
 
 using namespace gdi;
-
-constinit EmblemList g_emblemList{};
 
 bool EmblemList::append(HBITMAP bitmap) {
     if (size_ == capacity_) {
@@ -54,21 +50,20 @@ std::vector<std::pair<int32_t, uint32_t>> visibleRun(int32_t origin, uint32_t si
 
 }  // namespace
 
-void stampEmblem(uint32_t number, uint32_t side, int32_t left, int32_t top) {
-    const frame::DrawingContext& context = frame::g_drawingContext;
-    const HBITMAP bitmap = g_emblemList.at(number - 1);
-    // A handle that is not a live bitmap of the layer is refused by
-    // SelectObject, and then nothing is stamped.
-    const HGDIOBJ previous = SelectObject(context.emblemDc, asObject(bitmap));
+void stampEmblem(HDC canvasDc, HDC emblemDc, HBITMAP bitmap, uint32_t side, int32_t left,
+                 int32_t top) {
+    // A handle that is not a live bitmap is refused by SelectObject, and then
+    // nothing is stamped.
+    const HGDIOBJ previous = gdi::SelectObject(emblemDc, asObject(bitmap));
     if (previous == nullptr) return;
 
-    const BITMAPINFOHEADER emblem = selectedBitmapHeader(context.emblemDc);
+    const BITMAPINFOHEADER emblem = ink::selectedBitmapHeader(emblemDc);
     // A top-down bitmap reports a negative height; its picture rows are the
     // same, so the magnitude is what sampling needs.
     const uint32_t bw = static_cast<uint32_t>(emblem.biWidth);
     const uint32_t bh = static_cast<uint32_t>(emblem.biHeight < 0 ? -static_cast<int64_t>(emblem.biHeight)
                                                                   : emblem.biHeight);
-    const BITMAPINFOHEADER canvas = selectedBitmapHeader(context.canvasDc);
+    const BITMAPINFOHEADER canvas = ink::selectedBitmapHeader(canvasDc);
 
     // Nearest-neighbour sampling towards the top left; pure white is paper,
     // every other colour (and an unreadable pixel) is ink.
@@ -78,11 +73,11 @@ void stampEmblem(uint32_t number, uint32_t side, int32_t left, int32_t top) {
         const auto sx = static_cast<int>(static_cast<uint64_t>(x) * bw / side);
         for (const auto& [cy, y] : rows) {
             const auto sy = static_cast<int>(static_cast<uint64_t>(y) * bh / side);
-            const COLORREF colour = GetPixel(context.emblemDc, sx, sy);
-            SetPixelV(context.canvasDc, cx, cy, colour == 0xFFFFFF ? RGB(255, 255, 255) : RGB(0, 0, 0));
+            const COLORREF colour = gdi::GetPixel(emblemDc, sx, sy);
+            gdi::SetPixelV(canvasDc, cx, cy, colour == 0xFFFFFF ? RGB(255, 255, 255) : RGB(0, 0, 0));
         }
     }
-    SelectObject(context.emblemDc, previous);
+    gdi::SelectObject(emblemDc, previous);
 }
 
 }  // namespace kelvarion::seal

@@ -5,14 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kelvarion.h"
+#include "drawing/gdi.h"
 
 namespace kelvarion::seal {
 
 // The append-only list of registered bitmaps; emblem number k is entry k - 1.
 // The host owns the bitmaps. The storage is a plain growable array with no
-// static constructor or destructor: it exists from load to unload, and
-// unloading releases it.
+// static constructor or destructor, so the library's own list exists from
+// load to unload, and unloading releases it.
 class EmblemList {
 public:
     constexpr EmblemList() = default;
@@ -28,11 +28,11 @@ private:
     std::size_t capacity_ = 0;
 };
 
-extern constinit EmblemList g_emblemList;
-
-// Stamps emblem `number` (1-based, within the list) into the square of
-// `side` canvas pixels at (left, top) of the canvas: each pixel samples the
-// bitmap nearest-neighbour; pure white is paper, everything else ink.
-void stampEmblem(uint32_t number, uint32_t side, int32_t left, int32_t top);
+// Stamps `bitmap` into the square of `side` canvas pixels at (left, top) of
+// the canvas selected in `canvasDc`, reading it through `emblemDc`: each
+// pixel samples the bitmap nearest-neighbour; pure white is paper,
+// everything else ink. A handle that is not a live bitmap stamps nothing.
+void stampEmblem(HDC canvasDc, HDC emblemDc, HBITMAP bitmap, uint32_t side, int32_t left,
+                 int32_t top);
 
 }  // namespace kelvarion::seal

@@ -3,7 +3,7 @@
 // vertical columns (text 1 on the right).
 #include <string_view>
 
-#include "seal/numeric.h"
+#include "base/numeric.h"
 #include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
@@ -16,15 +16,15 @@ namespace {
 bool drawFrame(const SealGeometry& g) {
     const int32_t B = g.borderWidth;
     if (B == 0) return true;  // no frame, and then no inner frame either
-    if (!selectPen(static_cast<uint32_t>(B))) return false;
+    if (!selectPen(g, static_cast<uint32_t>(B))) return false;
     const int32_t halfB = half(B);
     // The outer edge of the stroke lies on the canvas edge.
-    Rectangle(g.dc, halfB, halfB, wrapSub(g.canvasWidth, halfB), wrapSub(g.canvasHeight, halfB));
+    gdi::Rectangle(g.dc, halfB, halfB, wrapSub(g.canvasWidth, halfB), wrapSub(g.canvasHeight, halfB));
     // Tested in millimetres: a gap that converts to no pixel still gives an
     // inner frame, one pen width further in.
     if (g.parameters->innerBorderGap != 0.0) {
         const int32_t i = wrapAdd(wrapAdd(B, g.innerBorderGap), halfB);
-        Rectangle(g.dc, i, i, wrapSub(g.canvasWidth, i), wrapSub(g.canvasHeight, i));
+        gdi::Rectangle(g.dc, i, i, wrapSub(g.canvasWidth, i), wrapSub(g.canvasHeight, i));
     }
     return true;
 }
@@ -39,7 +39,7 @@ bool drawColumn(const SealGeometry& g, std::u16string_view text, int32_t charWid
 // A line centred on cx.
 bool drawLine(const SealGeometry& g, std::u16string_view text, int32_t charWidth, int32_t charHeight,
               int32_t top) {
-    return drawTextLine(g, text, charWidth, charHeight, false, half(g.canvasWidth), top);
+    return drawTextLine(g, text, charWidth, charHeight, FontWeight::Bold, half(g.canvasWidth), top);
 }
 
 }  // namespace

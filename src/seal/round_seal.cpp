@@ -4,9 +4,9 @@
 // the lower arc.
 #include <cmath>
 
-#include "seal/canvas.h"
+#include "seal/render_seal.h"
 #include "seal/emblem.h"
-#include "seal/numeric.h"
+#include "base/numeric.h"
 #include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
@@ -45,7 +45,7 @@ bool layArc(HDC dc, std::u16string_view text, double total, int32_t ax, int32_t 
         const bool inside = -kQuarterTurn < theta && theta < kQuarterTurn;
         const bool above = (side == ArcSide::Upper) == inside;
         const int32_t y = above ? wrapSub(cy, dy) : wrapAdd(cy, dy);
-        TextOutW(dc, x, y, &text[i], 1);
+        gdi::TextOutW(dc, x, y, &text[i], 1);
         theta = theta + step;
     }
     return true;
@@ -66,12 +66,12 @@ bool drawRoundSeal(const SealGeometry& g) {
     // gap is tested in millimetres: one that converts to 0 pixels still
     // draws an inner line against the outer one.
     if (g.borderWidth != 0) {
-        if (!selectPen(static_cast<uint32_t>(g.borderWidth))) return false;
+        if (!selectPen(g, static_cast<uint32_t>(g.borderWidth))) return false;
         const int32_t inset = half(g.borderWidth);
-        Ellipse(dc, inset, inset, wrapSub(g.canvasWidth, inset), wrapSub(g.canvasHeight, inset));
+        gdi::Ellipse(dc, inset, inset, wrapSub(g.canvasWidth, inset), wrapSub(g.canvasHeight, inset));
         if (p.innerBorderGap != 0.0) {
             const int32_t d = wrapAdd(wrapAdd(g.borderWidth, g.innerBorderGap), inset);
-            Ellipse(dc, d, d, wrapSub(g.canvasWidth, d), wrapSub(g.canvasHeight, d));
+            gdi::Ellipse(dc, d, d, wrapSub(g.canvasWidth, d), wrapSub(g.canvasHeight, d));
             const int32_t shrink = wrapAdd(g.borderWidth, g.innerBorderGap);
             rx = wrapSub(rx, shrink);
             ry = wrapSub(ry, shrink);
@@ -79,44 +79,45 @@ bool drawRoundSeal(const SealGeometry& g) {
     }
 
     if (p.barWidth != 0.0) {
-        if (!selectPen(static_cast<uint32_t>(g.barPenWidth))) return false;
+        if (!selectPen(g, static_cast<uint32_t>(g.barPenWidth))) return false;
         const int32_t y = wrapAdd(cy, g.barOffset);
-        MoveToEx(dc, wrapSub(cx, half(g.barWidth)), y, nullptr);
-        LineTo(dc, wrapAdd(cx, half(g.barWidth)), y);
+        gdi::MoveToEx(dc, wrapSub(cx, half(g.barWidth)), y, nullptr);
+        gdi::LineTo(dc, wrapAdd(cx, half(g.barWidth)), y);
     }
 
     // The emblem overwrites every pixel of its square, border and bar included.
     const int32_t emblemHalf = half(g.emblemSize);
-    if (p.emblemNumber >= 1 && p.emblemNumber <= g_emblemList.size()) {
-        stampEmblem(p.emblemNumber, static_cast<uint32_t>(g.emblemSize), wrapSub(cx, emblemHalf),
+    if (g.emblems != nullptr && p.emblemNumber >= 1 && p.emblemNumber <= g.emblems->size()) {
+        stampEmblem(dc, g.emblemDc, g.emblems->at(p.emblemNumber - 1),
+                    static_cast<uint32_t>(g.emblemSize), wrapSub(cx, emblemHalf),
                     wrapSub(cy, emblemHalf));
     }
 
     // text1 hangs inwards from the upper arc, tops outwards, in heavy type.
     const bool text1Laid = layArc(dc, g.text1, g.text1ArcAngle, rx, ry, cx, cy, ArcSide::Upper, [&](double theta) {
-        return selectFont(static_cast<uint32_t>(g.text1CharWidth), static_cast<uint32_t>(g.text1CharHeight), theta,
-                          true);
+        return selectFont(g, static_cast<uint32_t>(g.text1CharWidth), static_cast<uint32_t>(g.text1CharHeight), theta,
+                          FontWeight::Heavy);
     });
     if (!text1Laid) return false;
 
     // text2's top lies text2Offset below the emblem square, whether or not an
     // emblem was drawn; a straight text3 follows text2's cell.
     const int32_t text2Top = wrapAdd(wrapAdd(cy, emblemHalf), g.text2Offset);
-    if (!drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, false, cx, text2Top)) return false;
+    if (!drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, FontWeight::Bold, cx, text2Top)) return false;
 
     if (g.text3.empty()) return true;
     if (g.text3ArcAngle == 0.0) {
-        return drawTextLine(g, g.text3, g.text3CharWidth, g.text3CharHeight, false, cx,
+        return drawTextLine(g, g.text3, g.text3CharWidth, g.text3CharHeight, FontWeight::Bold, cx,
                             wrapAdd(wrapAdd(text2Top, g.text2CharHeight), g.text3Offset));
     }
     // On the lower arc text3 stands with its bottoms on the ellipse that lies
     // text3Offset inside the innermost border, tops towards the centre.
     const int32_t r3x = wrapSub(wrapAdd(rx, g.text1Offset), g.text3Offset);
     const int32_t r3y = wrapSub(wrapAdd(ry, g.text1Offset), g.text3Offset);
-    SetTextAlign(dc, TA_CENTER | TA_BOTTOM);
+    gdi::SetTextAlign(dc, TA_CENTER | TA_BOTTOM);
     return layArc(dc, g.text3, g.text3ArcAngle, r3x, r3y, cx, cy, ArcSide::Lower, [&](double theta) {
-        return selectFont(static_cast<uint32_t>(g.text3CharWidth), static_cast<uint32_t>(g.text3CharHeight), -theta,
-                          false);
+        return selectFont(g, static_cast<uint32_t>(g.text3CharWidth), static_cast<uint32_t>(g.text3CharHeight), -theta,
+                          FontWeight::Bold);
     });
 }
 

@@ -1,39 +1,39 @@
 #include "seal/shape_elements.h"
 
-#include "seal/numeric.h"
+#include "base/numeric.h"
 
 namespace kelvarion::seal {
 
 using namespace gdi;
 
 bool drawTextLine(const SealGeometry& g, std::u16string_view text, int32_t charWidth,
-                  int32_t charHeight, bool heavy, int32_t x, int32_t top) {
+                  int32_t charHeight, FontWeight weight, int32_t x, int32_t top) {
     if (text.empty()) return true;
-    if (!selectFont(static_cast<uint32_t>(charWidth), static_cast<uint32_t>(charHeight), 0.0, heavy)) {
+    if (!selectFont(g, static_cast<uint32_t>(charWidth), static_cast<uint32_t>(charHeight), 0.0, weight)) {
         return false;
     }
-    TextOutW(g.dc, x, top, text.data(), static_cast<int>(text.size()));
+    gdi::TextOutW(g.dc, x, top, text.data(), static_cast<int>(text.size()));
     return true;
 }
 
 bool drawTextColumn(const SealGeometry& g, std::u16string_view text, int32_t charWidth,
                     int32_t charHeight, int32_t x, int32_t top) {
-    if (!selectFont(static_cast<uint32_t>(charWidth), static_cast<uint32_t>(charHeight), 0.0, false)) {
+    if (!selectFont(g, static_cast<uint32_t>(charWidth), static_cast<uint32_t>(charHeight), 0.0, FontWeight::Bold)) {
         return false;
     }
     for (std::size_t k = 0; k < text.size(); ++k) {
-        TextOutW(g.dc, x, wrapAdd(top, wrapMul(static_cast<int32_t>(k), charHeight)), &text[k], 1);
+        gdi::TextOutW(g.dc, x, wrapAdd(top, wrapMul(static_cast<int32_t>(k), charHeight)), &text[k], 1);
     }
     return true;
 }
 
 bool drawCentreBox(const SealGeometry& g, int32_t cx, int32_t centreY) {
     if (g.parameters->barWidth == 0.0) return true;
-    if (!selectPen(static_cast<uint32_t>(g.barPenWidth))) return false;
+    if (!selectPen(g, static_cast<uint32_t>(g.barPenWidth))) return false;
     const int32_t halfWidth = half(g.barWidth);
     const int32_t halfHeight = half(g.barHeight);
     const int32_t halfPen = half(g.barPenWidth);
-    Rectangle(g.dc, wrapAdd(wrapSub(cx, halfWidth), halfPen), wrapAdd(wrapSub(centreY, halfHeight), halfPen),
+    gdi::Rectangle(g.dc, wrapAdd(wrapSub(cx, halfWidth), halfPen), wrapAdd(wrapSub(centreY, halfHeight), halfPen),
               wrapSub(wrapAdd(cx, halfWidth), halfPen), wrapSub(wrapAdd(centreY, halfHeight), halfPen));
     return true;
 }

@@ -7,15 +7,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "seal/canvas.h"
+#include "seal/render_seal.h"
 
 namespace kelvarion::seal {
 
 // The whole text centred on x with its top at `top`, in one font of the
-// given character size at angle 0 (weight 900 when heavy, else 700). An
+// given character size and weight at angle 0. An
 // empty text makes no font and draws nothing.
 bool drawTextLine(const SealGeometry& g, std::u16string_view text, int32_t charWidth,
-                  int32_t charHeight, bool heavy, int32_t x, int32_t top);
+                  int32_t charHeight, FontWeight weight, int32_t x, int32_t top);
 
 // The text one UTF-16 unit per call, centred on x, unit k with its top at
 // top + k * charHeight. The font is made even for an empty text.

@@ -3,7 +3,7 @@
 // selectPen and selectFont, and returns false as soon as one fails.
 #pragma once
 
-#include "seal/canvas.h"
+#include "seal/render_seal.h"
 
 namespace kelvarion::seal {
 

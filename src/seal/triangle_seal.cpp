@@ -5,7 +5,7 @@
 // the point, one character under the other.
 #include <cmath>
 
-#include "seal/numeric.h"
+#include "base/numeric.h"
 #include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
@@ -27,11 +27,11 @@ bool drawTriangleSeal(const SealGeometry& g) {
     // Text 1 hangs from the lower edge of the lowest stroke along the top.
     int32_t textTop = 0;
     if (B != 0) {
-        if (!selectPen(static_cast<uint32_t>(B))) return false;
-        MoveToEx(dc, halfB, halfB, nullptr);
-        LineTo(dc, wrapSub(W, halfB), halfB);
-        LineTo(dc, cx, wrapSub(H, halfB));
-        LineTo(dc, halfB, halfB);
+        if (!selectPen(g, static_cast<uint32_t>(B))) return false;
+        gdi::MoveToEx(dc, halfB, halfB, nullptr);
+        gdi::LineTo(dc, wrapSub(W, halfB), halfB);
+        gdi::LineTo(dc, cx, wrapSub(H, halfB));
+        gdi::LineTo(dc, halfB, halfB);
         textTop = B;
 
         // The millimetre value decides: a gap too small to convert to a
@@ -46,10 +46,10 @@ bool drawTriangleSeal(const SealGeometry& g) {
             const int32_t cornerX = wrapAdd(halfB, dx);
             const int32_t r = truncToInt32(std::sqrt(asUnsigned(cornerX) * asUnsigned(cornerX) +
                                                      asUnsigned(yi) * asUnsigned(yi)));
-            MoveToEx(dc, cornerX, yi, nullptr);
-            LineTo(dc, wrapSub(wrapSub(W, dx), halfB), yi);
-            LineTo(dc, cx, wrapSub(H, r));
-            LineTo(dc, cornerX, yi);
+            gdi::MoveToEx(dc, cornerX, yi, nullptr);
+            gdi::LineTo(dc, wrapSub(wrapSub(W, dx), halfB), yi);
+            gdi::LineTo(dc, cx, wrapSub(H, r));
+            gdi::LineTo(dc, cornerX, yi);
             textTop = wrapAdd(wrapAdd(B, B), g.innerBorderGap);
         }
     }
@@ -58,12 +58,12 @@ bool drawTriangleSeal(const SealGeometry& g) {
     // not the box is drawn.
     const int32_t boxCentre = wrapAdd(t, g.barOffset);
     if (!drawCentreBox(g, cx, boxCentre)) return false;
-    if (!drawTextLine(g, g.text1, g.text1CharWidth, g.text1CharHeight, false, cx,
+    if (!drawTextLine(g, g.text1, g.text1CharWidth, g.text1CharHeight, FontWeight::Bold, cx,
                       wrapAdd(textTop, g.text1Offset))) {
         return false;
     }
     const int32_t text2Top = wrapAdd(wrapAdd(boxCentre, half(g.barHeight)), g.text2Offset);
-    if (!drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, true, cx, text2Top)) return false;
+    if (!drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, FontWeight::Heavy, cx, text2Top)) return false;
     // Text 3 runs down the middle, one character under the other.
     return drawTextColumn(g, g.text3, g.text3CharWidth, g.text3CharHeight, cx,
                           wrapAdd(wrapAdd(text2Top, g.text2CharHeight), g.text3Offset));

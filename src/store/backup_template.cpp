@@ -1,26 +1,17 @@
-// BackupTemplate: copies the whole store to a file of the host's choice.
-#include "kelvarion.h"
+// Backing the store up: copies the whole store to a file of the host's choice.
 #include "store/file_replacement.h"
 #include "store/template_store.h"
 #include "store/templates.h"
 
 namespace kelvarion::store {
 
-int32_t backupTemplate(const char* path) {
+int32_t backupTemplate(const char* storePath, const char* path) {
     if (path == nullptr) return 0;
     // The shared lock keeps saves out while the copy is made, so the copy
     // holds only whole records.
-    std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Read);
+    std::optional<TemplateStore> store = TemplateStore::open(storePath, TemplateStore::Mode::Read);
     if (!store) return 0;
     return replaceWithCopy(store->fd(), path) ? 1 : 0;
 }
 
 }  // namespace kelvarion::store
-
-extern "C" KELVARION_API int32_t BackupTemplate(const char* path) {
-    try {
-        return kelvarion::store::backupTemplate(path);
-    } catch (...) {
-        return 0;
-    }
-}

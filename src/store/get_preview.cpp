@@ -1,15 +1,16 @@
-// GetPreview: a stored template's name and its preview painted into a DC.
+// A stored template's name and its preview painted into a DC.
 #include <cstring>
 
-#include "frame/gdi.h"
-#include "kelvarion.h"
-#include "seal/canvas.h"
+#include "drawing/gdi.h"
+#include "ink/ink_canvas.h"
 #include "store/template_store.h"
 #include "store/templates.h"
 
 namespace kelvarion::store {
 
-int32_t getPreview(int32_t index, char* name, HDC dc) {
+using namespace gdi;
+
+int32_t getPreview(const char* storePath, int32_t index, char* name, HDC dc) {
     // A DC the drawing layer does not know (null, say, from a host that only
     // lists the names) is painted nothing: SetPixelV refuses it, as GDI
     // does, and the record is still read and named.
@@ -17,7 +18,7 @@ int32_t getPreview(int32_t index, char* name, HDC dc) {
     const int64_t offset = static_cast<int64_t>(index) * static_cast<int64_t>(kRecordSize);
     if (offset > kMaxStoreSize) return 0;
 
-    std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Read);
+    std::optional<TemplateStore> store = TemplateStore::open(storePath, TemplateStore::Mode::Read);
     if (!store) return 0;
     store->setPosition(offset);
     // Past the end, or a record cut short: nothing is handed out.
@@ -29,21 +30,13 @@ int32_t getPreview(int32_t index, char* name, HDC dc) {
     const uint32_t colour = record.parameters.colour;
     for (std::size_t i = 0; i < kPreviewSide; ++i) {
         for (std::size_t j = 0; j < kPreviewSide; ++j) {
-            const gdi::RGBQUAD tint = seal::tintedColour(colour, record.preview[i * kPreviewSide + j]);
+            const gdi::RGBQUAD tint = ink::tintedColour(colour, record.preview[i * kPreviewSide + j]);
             // The first stored row is the bottom of the picture.
             gdi::SetPixelV(dc, static_cast<int>(j), static_cast<int>(kPreviewSide - 1 - i),
-                           gdi::RGB(tint.rgbRed, tint.rgbGreen, tint.rgbBlue));
+                           RGB(tint.rgbRed, tint.rgbGreen, tint.rgbBlue));
         }
     }
     return 1;
 }
 
 }  // namespace kelvarion::store
-
-extern "C" KELVARION_API int32_t GetPreview(int32_t index, char* name, HDC dc) {
-    try {
-        return kelvarion::store::getPreview(index, name, dc);
-    } catch (...) {
-        return 0;
-    }
-}

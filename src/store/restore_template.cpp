@@ -1,17 +1,16 @@
-// RestoreTemplate: takes a file of the host's choice over as the store.
+// Restoring the store: takes a file of the host's choice over as the store.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "frame/store_path.h"
-#include "kelvarion.h"
+#include "store/store_path.h"
 #include "store/file_replacement.h"
 #include "store/template_store.h"
 #include "store/templates.h"
 
 namespace kelvarion::store {
 
-int32_t restoreTemplate(const char* path) {
+int32_t restoreTemplate(const char* storePath, const char* path) {
     if (path == nullptr) return 0;
     const FileDescriptor source(::open(path, O_RDONLY | O_CLOEXEC));
     struct stat status {};
@@ -19,20 +18,12 @@ int32_t restoreTemplate(const char* path) {
     // The exclusive lock keeps every other store operation out until the new
     // store is in place; one that was waiting finds the new file and starts
     // again on it. The file is accepted as it is, whatever it holds.
-    std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Update);
+    std::optional<TemplateStore> store = TemplateStore::open(storePath, TemplateStore::Mode::Update);
     if (!store) return 0;
-    if (replaceWithCopy(source.get(), frame::g_storePath)) return 1;
+    if (replaceWithCopy(source.get(), storePath)) return 1;
     // A store that this call created only to lock it goes again.
-    if (store->created()) ::unlink(frame::g_storePath);
+    if (store->created()) ::unlink(storePath);
     return 0;
 }
 
 }  // namespace kelvarion::store
-
-extern "C" KELVARION_API int32_t RestoreTemplate(const char* path) {
-    try {
-        return kelvarion::store::restoreTemplate(path);
-    } catch (...) {
-        return 0;
-    }
-}

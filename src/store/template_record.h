@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "seal/seal_parameters.h"
+#include "parameters/seal_parameters.h"
 
 namespace kelvarion::store {
 
@@ -22,7 +22,7 @@ struct TemplateRecord {
     // The seal's shape code, stored unchanged.
     int32_t shape;
     // The block exactly as MakeSeal builds it.
-    seal::SealParameters parameters;
+    parameters::SealParameters parameters;
     // 64 rows of 64 ink levels, the bottom row of the picture first.
     uint8_t preview[kPreviewSize];
 };

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frame/store_path.h"
+#include "store/store_path.h"
 
 namespace kelvarion::store {
 
@@ -76,9 +76,8 @@ bool stillAtPath(int fd, const char* path) {
 
 }  // namespace
 
-std::optional<TemplateStore> TemplateStore::open(Mode mode) {
-    const char* path = frame::g_storePath;
-    if (path[0] == '\0') return std::nullopt;
+std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode) {
+    if (path == nullptr || path[0] == '\0') return std::nullopt;
     const bool update = mode == Mode::Update;
     const int access = (update ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     // Each pass normally succeeds; another one is needed only when a restore
@@ -87,7 +86,7 @@ std::optional<TemplateStore> TemplateStore::open(Mode mode) {
         bool created = false;
         FileDescriptor file(::open(path, access));
         if (!file && update && errno == ENOENT) {
-            if (!ensureDirectory(frame::storeDirectory())) return std::nullopt;
+            if (!ensureDirectory(storeDirectory(path))) return std::nullopt;
             // Never truncates: another process may have created and filled
             // the store since the first open failed.
             file = FileDescriptor(::open(path, access | O_CREAT | O_EXCL, 0600));

@@ -54,9 +54,9 @@ public:
         Update,  // created empty (directory 0700, file 0600) when missing; exclusive lock
     };
 
-    // Opens and locks the store at the store path; nullopt when the path is
-    // unusable, the store is missing (Read) or cannot be opened or created.
-    static std::optional<TemplateStore> open(Mode mode);
+    // Opens and locks the store at `path`; nullopt when the path is unusable
+    // (empty), the store is missing (Read) or cannot be opened or created.
+    static std::optional<TemplateStore> open(const char* path, Mode mode);
 
     // Looks a name up from the first record on. Found: the position is at
     // the start of the first record whose name field holds `name`. NotFound:

@@ -1,11 +1,12 @@
-// The C++ operations behind the template store exports: each returns what
-// its export returns, and none throws.
+// The template store's operations, on the store at `storePath` (the store is
+// unusable, and every operation returns 0, when the path is empty). Each
+// returns what its export returns.
 #pragma once
 
 #include <cstdint>
 
-#include "kelvarion.h"
-#include "seal/seal_parameters.h"
+#include "drawing/gdi.h"
+#include "parameters/seal_parameters.h"
 
 namespace kelvarion::store {
 
@@ -13,25 +14,25 @@ namespace kelvarion::store {
 // appending a new one) with the preview of the given ink image. 0 when the
 // name is null or 256 bytes or longer, the pixels are null for a non-empty
 // image, or the store cannot be opened, created, written or flushed.
-int32_t saveToTemplate(int32_t shape, const char* name, const seal::SealArguments& arguments,
+int32_t saveToTemplate(const char* storePath, int32_t shape, const char* name, const parameters::SealArguments& arguments,
                        const uint8_t* pixels, uint32_t width, uint32_t height);
 
 // Hands the named template back; 0 (and nothing written) when the store is
 // missing, holds no such name, or that record is cut short.
-int32_t loadFromTemplate(const char* name, int32_t* shape, const seal::SealOutputs& outputs);
+int32_t loadFromTemplate(const char* storePath, const char* name, int32_t* shape, const parameters::SealOutputs& outputs);
 
 // Copies record `index`'s name field into `name` and paints its tinted
 // preview upright at (0..63, 0..63) of `dc`. 0 (nothing written, nothing
 // painted) for an invalid DC, a negative index, an index past the end of
 // the store or of its 2 GiB range, or a record cut short.
-int32_t getPreview(int32_t index, char* name, HDC dc);
+int32_t getPreview(const char* storePath, int32_t index, char* name, HDC dc);
 
 // Replaces the file at `path` with a copy of the store, atomically; 0 when
 // there is no store or the copy fails (the old file is then left whole).
-int32_t backupTemplate(const char* path);
+int32_t backupTemplate(const char* storePath, const char* path);
 
 // Replaces the store with a copy of the file at `path`, atomically; 0 when
 // the file cannot be read or the copy fails (the old store left whole).
-int32_t restoreTemplate(const char* path);
+int32_t restoreTemplate(const char* storePath, const char* path);
 
 }  // namespace kelvarion::store

@@ -9,12 +9,12 @@
 #include "exchange/base64_codec.h"
 #include "exchange/template_exchange.h"
 #include "kelvarion.h"
-#include "seal/seal_parameters.h"
+#include "parameters/seal_parameters.h"
 
 namespace kelvarion::exchange {
 namespace {
 
-using seal::Measurements;
+using parameters::Measurements;
 
 // "章" in GBK is D5 C2.
 std::string ideographs(std::size_t n) {
@@ -37,7 +37,7 @@ struct Seal {
     uint32_t colour = 0x80123456;
     uint32_t dpi = 300;
 
-    seal::SealArguments arguments() const {
+    parameters::SealArguments arguments() const {
         return {face, text1, text2, text3, measurements, emblemNumber, colour, dpi};
     }
 };
@@ -110,7 +110,7 @@ TEST(TemplateExchange, TextCarriesTheShapeAndTheBlockByteForByte) {
     int32_t shape;
     std::memcpy(&shape, decoded, 4);
     EXPECT_EQ(shape, 1);
-    const seal::SealParameters block = seal::buildSealParameters(s.arguments());
+    const parameters::SealParameters block = parameters::buildSealParameters(s.arguments());
     EXPECT_EQ(std::memcmp(decoded + 4, &block, sizeof block), 0);
     EXPECT_EQ(templateText(s), text) << "identical arguments, identical texts";
 }

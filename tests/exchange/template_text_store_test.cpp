@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "../store/store_fixture.h"
+#include "support/store_fixture.h"
 #include "exchange/base64_codec.h"
 #include "exchange/template_exchange.h"
 #include "kelvarion.h"
@@ -16,17 +16,17 @@ namespace {
 using TemplateTextAndStore = StoreTest;
 
 TEST_F(TemplateTextAndStore, DecodedTextEqualsTheRecordAfterItsName) {
-    seal::SealArguments arguments;
+    parameters::SealArguments arguments;
     arguments.face = "\xCB\xCE\xCC\xE5";  // 宋体
     arguments.text1 = "\xD0\xC7\xBA\xD3";  // 星河
     arguments.text3 = "1101081234567";
-    for (std::size_t i = 0; i < seal::kMeasurementCount; ++i) arguments.measurements[i] = 0.25 + static_cast<double>(i);
+    for (std::size_t i = 0; i < parameters::kMeasurementCount; ++i) arguments.measurements[i] = 0.25 + static_cast<double>(i);
     arguments.emblemNumber = 2;
     arguments.colour = 0x0000FF;
     arguments.dpi = 300;
     ASSERT_EQ(save("seal", -7, arguments.colour, {}, 0, 0, arguments), 1);
 
-    const seal::Measurements& m = arguments.measurements;
+    const parameters::Measurements& m = arguments.measurements;
     std::vector<char> text(exchange::kTemplateTextLength + 1);
     TemplateToBase64(-7, text.data(), arguments.face, arguments.text1, arguments.text2, arguments.text3, m[0],
                      m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/drawing_context.h"
-#include "seal/draw_recorder.h"
+#include "library/library.h"
+#include "support/draw_recorder.h"
 #include "seal/shapes.h"
 
 namespace kelvarion::seal {
@@ -62,7 +62,7 @@ protected:
 
 TEST_F(DiamondSeal, DrawsOutlinesBoxAndTextsInOrder) {
     const test::RecordedSeal seal = test::recordSeal(kDiamond, fullDiamond());
-    ASSERT_EQ(seal.dc, frame::g_drawingContext.outputDc);
+    ASSERT_EQ(seal.dc, seal.outputDc);
     EXPECT_EQ(seal.width, 590);
     EXPECT_EQ(seal.height, 354);
     // Box around (590, 344); text 1's cells end at the box's top edge
@@ -73,7 +73,7 @@ TEST_F(DiamondSeal, DrawsOutlinesBoxAndTextsInOrder) {
                                      "font h=50 w=15 e=0 700", "text 590,410 CD"}}));
     for (const gdi::DrawCall& call :
          seal.only({Operation::MoveToEx, Operation::LineTo, Operation::Rectangle, Operation::TextOutW})) {
-        EXPECT_EQ(call.dc, frame::g_drawingContext.canvasDc);
+        EXPECT_EQ(call.dc, seal.canvasDc);
     }
 }
 
@@ -159,7 +159,8 @@ TEST_F(DiamondSeal, DegenerateGeometryIsDefined) {
                               &p.text2CharWidth, &p.text2CharHeight, &p.text2Offset}) {
             *field = bad;
         }
-        EXPECT_EQ(test::recordSeal(kDiamond, p).dc, frame::g_drawingContext.outputDc);
+        const test::RecordedSeal recorded = test::recordSeal(kDiamond, p);
+        EXPECT_EQ(recorded.dc, recorded.outputDc);
     }
 
     // W or H of 0 never reaches the drawing through renderSeal (no canvas),
@@ -168,14 +169,13 @@ TEST_F(DiamondSeal, DegenerateGeometryIsDefined) {
     for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 708}, std::pair{1180, 0}}) {
         SCOPED_TRACE(::testing::Message() << w << " x " << h);
         const SealParameters p = fullDiamond();  // the geometry points into it
-        SealGeometry g = convertGeometry(p);
-        g_currentParameters = &p;  // as renderSeal sets it for selectFont
+        test::TestContext context;
+        SealGeometry g = convertGeometry(p, context.drawing.canvasDc);
         g.canvasWidth = w;
         g.canvasHeight = h;
         test::DrawRecorder recorder;
         EXPECT_TRUE(drawDiamondSeal(g));
         EXPECT_EQ(recorder.only({Operation::LineTo}).size(), 8u);
-        g_currentParameters = nullptr;
     }
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/drawing_context.h"
-#include "seal/draw_recorder.h"
+#include "library/library.h"
+#include "support/draw_recorder.h"
 #include "seal/shapes.h"
 
 namespace kelvarion::seal {
@@ -79,7 +79,7 @@ TEST_F(RectangleSeal, FrameSwitches) {
             p.borderWidth = c.borderWidth;
             p.innerBorderGap = c.innerBorderGap;
             const test::RecordedSeal seal = test::recordSeal(shape, p);
-            ASSERT_EQ(seal.dc, frame::g_drawingContext.outputDc);
+            ASSERT_EQ(seal.dc, seal.outputDc);
             EXPECT_EQ(seal.trace({Operation::CreatePen, Operation::Rectangle, Operation::MoveToEx,
                                   Operation::LineTo}),
                       c.expected);
@@ -215,7 +215,8 @@ TEST_F(RectangleSeal, HugeAndNegativeSizesAreDefined) {
                                   &p.text3CharWidth, &p.text3CharHeight, &p.text3Offset}) {
                 *field = bad;
             }
-            EXPECT_EQ(test::recordSeal(shape, p).dc, frame::g_drawingContext.outputDc);
+            const test::RecordedSeal recorded = test::recordSeal(shape, p);
+            EXPECT_EQ(recorded.dc, recorded.outputDc);
         }
     }
 }

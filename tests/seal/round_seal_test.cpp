@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "frame/draw_observer.h"
-#include "frame/drawing_context.h"
+#include "drawing/draw_observer.h"
+#include "library/library.h"
 #include "kelvarion.h"
-#include "seal/convert_text.h"
+#include "parameters/convert_text.h"
 #include "seal/emblem.h"
 
 namespace kelvarion::seal {
 namespace {
 
-using frame::g_drawingContext;
+using library::g_library;
 using gdi::DrawCall;
 using gdi::Operation;
 
@@ -46,7 +46,7 @@ public:
 protected:
     void SetUp() override {
         gdi::setDrawObserver([this](const DrawCall& call) {
-            if (call.dc == g_drawingContext.canvasDc || call.operation == Operation::CreateFontW ||
+            if (call.dc == g_library.context.canvasDc || call.operation == Operation::CreateFontW ||
                 call.operation == Operation::CreatePen) {
                 calls_.push_back(call);
             }
@@ -225,14 +225,14 @@ TEST_F(RoundSealDrawing, AFontFailureEndsTheDrawingWithNull) {
     RoundSeal seal;
     seal.text1 = repeat("\xD5\xC2", 5);
     ASSERT_NE(seal.render(), nullptr);
-    uint8_t* previous = g_drawingContext.outputBits;
+    uint8_t* previous = g_library.context.outputBits;
     gdi::failOperation(Operation::CreateFontW, 2);  // the third character
     calls_.clear();
     EXPECT_EQ(seal.render(), nullptr);
     EXPECT_EQ(of(Operation::TextOutW).size(), 2u);
     // The new, blank image is selected; the previous one is gone.
-    EXPECT_NE(g_drawingContext.outputBits, previous);
-    for (int i = 0; i < 400 * 400; ++i) ASSERT_EQ(g_drawingContext.outputBits[i], 0);
+    EXPECT_NE(g_library.context.outputBits, previous);
+    for (int i = 0; i < 400 * 400; ++i) ASSERT_EQ(g_library.context.outputBits[i], 0);
 }
 
 // Radii that vanish or go negative, and arc angles of 0, +-360 and beyond
@@ -258,7 +258,7 @@ TEST_F(RoundSealDrawing, DegenerateGeometryStillRenders) {
 class Emblems : public ::testing::Test {
 protected:
     void TearDown() override {
-        g_emblemList.release();
+        g_library.emblems.release();
         for (HBITMAP b : bitmaps_) DeleteHostBitmap(b);
     }
     HBITMAP bitmap(int32_t w, int32_t h, const std::vector<uint32_t>& pixels) {
@@ -266,7 +266,7 @@ protected:
         return bitmaps_.back();
     }
     // Canvas pixel (x, y) of the last seal: true when black.
-    static bool ink(int32_t x, int32_t y) { return GetHostPixel(g_drawingContext.canvasDc, x, y) == 0; }
+    static bool ink(int32_t x, int32_t y) { return GetHostPixel(g_library.context.canvasDc, x, y) == 0; }
     std::vector<HBITMAP> bitmaps_;
 };
 
@@ -308,11 +308,11 @@ TEST_F(Emblems, OnlyPureWhiteIsPaperAndTheSquareCoversTheBar) {
     seal.barPen = 1;
     // The same handle serves under both of its numbers, and every stamp puts
     // back what the emblem DC held, so the host's bitmap is free again.
-    const gdi::HGDIOBJ held = gdi::GetCurrentObject(g_drawingContext.emblemDc, gdi::OBJ_BITMAP);
+    const gdi::HGDIOBJ held = gdi::GetCurrentObject(g_library.context.emblemDc, gdi::OBJ_BITMAP);
     for (uint32_t number : {1u, 2u, 3u}) {
         seal.emblem = number;
         ASSERT_NE(seal.render(), nullptr);
-        EXPECT_EQ(gdi::GetCurrentObject(g_drawingContext.emblemDc, gdi::OBJ_BITMAP), held);
+        EXPECT_EQ(gdi::GetCurrentObject(g_library.context.emblemDc, gdi::OBJ_BITMAP), held);
         EXPECT_EQ(ink(330, 330), number == 1);  // grey stamps black
         EXPECT_FALSE(ink(329, 329));            // bitmap pixel (0, 0) is white
         EXPECT_EQ(ink(400, 400), number == 1) << number;  // the bar inside the square is overwritten

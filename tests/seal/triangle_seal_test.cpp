@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "frame/drawing_context.h"
-#include "seal/draw_recorder.h"
+#include "library/library.h"
+#include "support/draw_recorder.h"
 #include "seal/shapes.h"
 
 namespace kelvarion::seal {
@@ -68,7 +68,7 @@ protected:
 
 TEST_F(TriangleSeal, DrawsOutlinesBoxAndTextsInOrder) {
     const test::RecordedSeal seal = test::recordSeal(kTriangle, fullTriangle());
-    ASSERT_EQ(seal.dc, frame::g_drawingContext.outputDc);
+    ASSERT_EQ(seal.dc, seal.outputDc);
     EXPECT_EQ(seal.width, 531);
     EXPECT_EQ(seal.height, 472);
     // Box around (531, 314 + 6), pen 4; text 1 from the text top 66; text 2
@@ -82,7 +82,7 @@ TEST_F(TriangleSeal, DrawsOutlinesBoxAndTextsInOrder) {
                                      "text 531,546 Z"}}));
     for (const gdi::DrawCall& call : seal.only({Operation::MoveToEx, Operation::LineTo, Operation::Rectangle,
                                                 Operation::TextOutW})) {
-        EXPECT_EQ(call.dc, frame::g_drawingContext.canvasDc);
+        EXPECT_EQ(call.dc, seal.canvasDc);
     }
 }
 
@@ -211,7 +211,7 @@ TEST_F(TriangleSeal, DegenerateGeometryIsDefined) {
             *field = bad;
         }
         const test::RecordedSeal seal = test::recordSeal(kTriangle, p);
-        EXPECT_EQ(seal.dc, frame::g_drawingContext.outputDc);
+        EXPECT_EQ(seal.dc, seal.outputDc);
     }
 
     // W or H of 0 never reaches the drawing through renderSeal (no canvas),
@@ -219,14 +219,13 @@ TEST_F(TriangleSeal, DegenerateGeometryIsDefined) {
     for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 944}, std::pair{1062, 0}}) {
         SCOPED_TRACE(::testing::Message() << w << " x " << h);
         const SealParameters p = workedExample();  // the geometry points into it
-        SealGeometry g = convertGeometry(p);
-        g_currentParameters = &p;  // as renderSeal sets it for selectFont
+        test::TestContext context;
+        SealGeometry g = convertGeometry(p, context.drawing.canvasDc);
         g.canvasWidth = w;
         g.canvasHeight = h;
         test::DrawRecorder recorder;
         EXPECT_TRUE(drawTriangleSeal(g));
         EXPECT_EQ(recorder.only({Operation::LineTo}).size(), 6u);
-        g_currentParameters = nullptr;
     }
 }
 

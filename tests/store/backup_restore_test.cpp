@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "kelvarion.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace kelvarion::store::testing {
 namespace {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <limits>
 
-#include "frame/gdi.h"
+#include "drawing/gdi.h"
 #include "kelvarion.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace kelvarion::store::testing {
 namespace {

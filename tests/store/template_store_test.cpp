@@ -9,11 +9,11 @@
 #include <map>
 #include <set>
 
-#include "seal/convert_text.h"
-#include "seal/seal_parameters.h"
+#include "parameters/convert_text.h"
+#include "parameters/seal_parameters.h"
 #include "store/preview.h"
 #include "store/template_store.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace kelvarion::store::testing {
 namespace {
@@ -23,7 +23,7 @@ using LookupTest = StoreTest;
 TEST_F(LookupTest, EmptyStoreFindsNothingAndLeavesPositionAtZero) {
     std::filesystem::create_directories(storePath().parent_path());
     writeBytes(storePath(), {});
-    std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Read);
+    std::optional<TemplateStore> store = TemplateStore::open(path(), TemplateStore::Mode::Read);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->findTemplateRecord("a"), Lookup::NotFound);
     EXPECT_EQ(store->position(), 0);
@@ -33,7 +33,7 @@ TEST_F(LookupTest, PositionAfterLookupInStoreOfThreeRecords) {
     ASSERT_EQ(save("one"), 1);
     ASSERT_EQ(save("two"), 1);
     ASSERT_EQ(save("three"), 1);
-    std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Read);
+    std::optional<TemplateStore> store = TemplateStore::open(path(), TemplateStore::Mode::Read);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->findTemplateRecord("three"), Lookup::Found);
     EXPECT_EQ(store->position(), 2 * 6132);
@@ -46,7 +46,7 @@ TEST_F(LookupTest, PositionAfterLookupInStoreOfThreeRecords) {
 }
 
 TEST_F(LookupTest, MissingStoreCannotBeOpenedForReading) {
-    EXPECT_FALSE(TemplateStore::open(TemplateStore::Mode::Read));
+    EXPECT_FALSE(TemplateStore::open(path(), TemplateStore::Mode::Read));
     EXPECT_FALSE(std::filesystem::exists(storePath()));
 }
 
@@ -55,7 +55,7 @@ TEST_F(LookupTest, NameFieldWithoutTerminatorIsAllItsBytes) {
     std::vector<uint8_t> bytes(kRecordSize, 0);
     std::memset(bytes.data(), 'n', kNameFieldSize);
     writeBytes(storePath(), bytes);
-    std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Read);
+    std::optional<TemplateStore> store = TemplateStore::open(path(), TemplateStore::Mode::Read);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->findTemplateRecord(std::string(255, 'n').c_str()), Lookup::NotFound);
     EXPECT_EQ(store->findTemplateRecord(std::string(256, 'n').c_str()), Lookup::Found);
@@ -69,7 +69,7 @@ TEST_F(LookupTest, StoreCutShortAfterNameField) {
     writeBytes(storePath(), bytes);
 
     {
-        std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Read);
+        std::optional<TemplateStore> store = TemplateStore::open(path(), TemplateStore::Mode::Read);
         ASSERT_TRUE(store);
         // The cut record's name still takes part in lookups.
         EXPECT_EQ(store->findTemplateRecord("cut"), Lookup::Found);
@@ -92,7 +92,7 @@ using SaveTest = StoreTest;
 
 TEST_F(SaveTest, FirstSaveCreatesStoreOfOneRecord) {
     ASSERT_FALSE(std::filesystem::exists(storePath().parent_path()));
-    seal::SealArguments arguments;
+    parameters::SealArguments arguments;
     arguments.face = "Song";
     arguments.text1 = "upper";
     arguments.measurements[0] = 42.0;
@@ -106,7 +106,7 @@ TEST_F(SaveTest, FirstSaveCreatesStoreOfOneRecord) {
     EXPECT_EQ(std::memcmp(record.name, expectedName, kNameFieldSize), 0);
     EXPECT_EQ(record.shape, 5);
     arguments.colour = 0x123456;
-    const seal::SealParameters expected = seal::buildSealParameters(arguments);
+    const parameters::SealParameters expected = parameters::buildSealParameters(arguments);
     EXPECT_EQ(std::memcmp(&record.parameters, &expected, sizeof expected), 0);
     const Preview preview = computePreview(pixels.data(), 3, 2);
     EXPECT_EQ(std::memcmp(record.preview, preview.data(), kPreviewSize), 0);
@@ -131,7 +131,7 @@ TEST_F(SaveTest, SavingPresentNameRewritesOnlyItsRecord) {
     for (int k = 0; k < 5; ++k) ASSERT_EQ(save(("seal " + std::to_string(k)).c_str(), k), 1);
     const std::vector<uint8_t> before = storeBytes();
 
-    seal::SealArguments arguments;
+    parameters::SealArguments arguments;
     arguments.text1 = "changed";
     const std::vector<uint8_t> pixels(64 * 64, 90);
     ASSERT_EQ(save("seal 2", 7, 0xFF00, pixels, 64, 64, arguments), 1);
@@ -169,16 +169,16 @@ TEST_F(SaveTest, TextsAreCutAtTheirCapacities) {
     for (const Case& c : cases) {
         const std::string face(c.faceUnits, 'f');
         const std::string text(c.textUnits, 't');
-        seal::SealArguments arguments;
+        parameters::SealArguments arguments;
         arguments.face = face.c_str();
         arguments.text1 = text.c_str();
         arguments.text2 = text.c_str();
         arguments.text3 = text.c_str();
         ASSERT_EQ(save("cut", 1, 0, {}, 0, 0, arguments), 1);
-        const seal::SealParameters p = recordAt(0).parameters;
-        EXPECT_EQ(seal::fieldText(p.fontFace, 32), std::u16string(c.storedFace, u'f')) << c.faceUnits;
+        const parameters::SealParameters p = recordAt(0).parameters;
+        EXPECT_EQ(parameters::fieldText(p.fontFace, 32), std::u16string(c.storedFace, u'f')) << c.faceUnits;
         for (const char16_t* field : {p.text1, p.text2, p.text3}) {
-            EXPECT_EQ(seal::fieldText(field, 256), std::u16string(c.storedText, u't')) << c.textUnits;
+            EXPECT_EQ(parameters::fieldText(field, 256), std::u16string(c.storedText, u't')) << c.textUnits;
         }
     }
 }
@@ -187,27 +187,27 @@ TEST_F(SaveTest, RefusesNamesAndImagesOutsideTheRecord) {
     const std::vector<uint8_t> pixels(8, 1);
     EXPECT_EQ(save(nullptr), 0);
     EXPECT_EQ(save(std::string(256, 'x').c_str()), 0);
-    EXPECT_EQ(saveToTemplate(1, "image", {}, nullptr, 2, 2), 0);
+    EXPECT_EQ(saveToTemplate(path(), 1, "image", {}, nullptr, 2, 2), 0);
     EXPECT_FALSE(std::filesystem::exists(storePath()));
 
     ASSERT_EQ(save("kept", 1, 0, pixels, 2, 2), 1);
     const std::vector<uint8_t> before = storeBytes();
     EXPECT_EQ(save(std::string(300, 'x').c_str()), 0);
-    EXPECT_EQ(saveToTemplate(1, "kept", {}, nullptr, 2, 2), 0);
+    EXPECT_EQ(saveToTemplate(path(), 1, "kept", {}, nullptr, 2, 2), 0);
     EXPECT_EQ(storeBytes(), before);
 
     // The longest name that fits, and an empty image without pixels.
     const std::string longest(255, 'y');
     EXPECT_EQ(save(longest.c_str()), 1);
     EXPECT_EQ(std::string(recordAt(1).name), longest);
-    EXPECT_EQ(saveToTemplate(1, "empty", {}, nullptr, 0, 5), 1);
-    EXPECT_EQ(saveToTemplate(1, "empty", {}, nullptr, 5, 0), 1);
+    EXPECT_EQ(saveToTemplate(path(), 1, "empty", {}, nullptr, 0, 5), 1);
+    EXPECT_EQ(saveToTemplate(path(), 1, "empty", {}, nullptr, 5, 0), 1);
 }
 
 TEST_F(SaveTest, EveryStoreExportFailsWhenThePathIsUnusable) {
     // A data directory too long for the store path leaves it unusable.
     pointStoreAt(root() / std::string(300, 'd'));
-    ASSERT_EQ(frame::g_storePath[0], '\0');
+    ASSERT_EQ(path()[0], '\0');
     EXPECT_EQ(save("seal"), 0);
     int32_t shape = 0;
     EXPECT_EQ(LoadFromTemplate(&shape, "seal", nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -254,7 +254,7 @@ TEST_F(SaveTest, FailedWriteIsReportedAndLeavesNoFragment) {
 }
 
 TEST_F(SaveTest, RecordsEndingPastTwoGibibytesAreRefused) {
-    std::optional<TemplateStore> store = TemplateStore::open(TemplateStore::Mode::Update);
+    std::optional<TemplateStore> store = TemplateStore::open(path(), TemplateStore::Mode::Update);
     ASSERT_TRUE(store);
     TemplateRecord record{};
     const int64_t lastFitting = INT32_MAX - static_cast<int64_t>(kRecordSize);
@@ -312,7 +312,7 @@ TEST_F(SaveTest, ProcessesSavingAtOnceLoseNoRecord) {
 
 TEST_F(SaveTest, SaveWaitingWhileTheStoreIsReplacedWritesTheNewStore) {
     ASSERT_EQ(save("old"), 1);
-    std::optional<TemplateStore> held = TemplateStore::open(TemplateStore::Mode::Update);
+    std::optional<TemplateStore> held = TemplateStore::open(path(), TemplateStore::Mode::Update);
     ASSERT_TRUE(held);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

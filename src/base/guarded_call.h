@@ -1,0 +1,34 @@
+// The guard around every export of the library: whatever the body throws,
+// an allocation failure included, becomes the export's failure value, so no
+// exception ever reaches a host. Bodies compute everything they hand out
+// before writing any output, so a failure leaves the outputs untouched.
+//
+//     extern "C" int32_t PrepareWrite(...) noexcept {
+//         return guardedCall(0, [&] { return prepareWrite(...) ? 1 : 0; });
+//     }
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+namespace kelvarion {
+
+template <typename Result, typename Body>
+Result guardedCall(Result failure, Body&& body) noexcept {
+    try {
+        return std::forward<Body>(body)();
+    } catch (...) {
+        return failure;
+    }
+}
+
+// For an export without a result.
+template <typename Body>
+void guardedCall(Body&& body) noexcept {
+    try {
+        std::forward<Body>(body)();
+    } catch (...) {
+    }
+}
+
+}  // namespace kelvarion

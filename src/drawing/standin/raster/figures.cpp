@@ -1,0 +1,115 @@
+// Closed figures: Rectangle and Ellipse, filled with the DC's brush and
+// outlined with its pen.
+//
+// A figure's path is built on the box from (left, top) to (right - 1,
+// bottom - 1) in continuous coordinates (GDI leaves out the right and bottom
+// edges). The inside is the pixels whose centres lie strictly inside the
+// path; a wide pen (w >= 2) inks the centres within w / 2 of the path, a
+// one-pixel pen the outermost pixels of the figure. The fill is painted
+// first and the outline over it.
+//
+// Boxes given the wrong way round (right < left or bottom < top) are put
+// the right way round first, and a box with no width or no height
+// (right == left or bottom == top) draws nothing: both are what GDI draws.
+// A box one pixel wide or high has a path of no width: its inside is empty
+// and the pen draws the line of the path (a wide pen the capsule around
+// it, a one-pixel pen the single column or row of the box).
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "standin/raster/capsule.h"
+#include "standin/raster/ellipse.h"
+#include "standin/raster/span_writer.h"
+
+namespace kelvarion::standin {
+namespace {
+
+// A figure's box, ordered, in 64 bits so that right - 1 cannot overflow.
+struct Box {
+    int64_t left, top, right, bottom;  // right > left, bottom > top
+
+    double lastColumn() const { return static_cast<double>(right - 1); }
+    double lastRow() const { return static_cast<double>(bottom - 1); }
+};
+
+bool orderedBox(int left, int top, int right, int bottom, Box& box) {
+    int64_t l = left, t = top, r = right, b = bottom;
+    if (r < l) std::swap(l, r);
+    if (b < t) std::swap(t, b);
+    if (l == r || t == b) return false;
+    box = {l, t, r, b};
+    return true;
+}
+
+bool isWide(const Pen& pen) { return pen.width >= 2; }
+
+void drawRectangle(const SpanWriter& fill, const SpanWriter& pen, const Box& box, int32_t penWidth) {
+    const int32_t height = pen.bitmap().height;
+    // Inside: centres strictly between left and right - 1, top and bottom - 1,
+    // that is pixels left ... right - 2 of rows top ... bottom - 2.
+    for (int64_t y = std::max<int64_t>(box.top, 0); y < std::min<int64_t>(box.bottom - 1, height); ++y) {
+        fill.fillRowWide(y, box.left, box.right - 1);
+    }
+    if (penWidth >= 2) {
+        const double l = static_cast<double>(box.left), t = static_cast<double>(box.top);
+        const double r = box.lastColumn(), b = box.lastRow();
+        const double radius = penWidth / 2.0;
+        fillCapsule(pen, {l, t, r, t, radius});
+        fillCapsule(pen, {r, t, r, b, radius});
+        fillCapsule(pen, {r, b, l, b, radius});
+        fillCapsule(pen, {l, b, l, t, radius});
+        return;
+    }
+    pen.fillRowWide(box.top, box.left, box.right);
+    pen.fillRowWide(box.bottom - 1, box.left, box.right);
+    for (int64_t y = std::max<int64_t>(box.top, 0); y < std::min<int64_t>(box.bottom, height); ++y) {
+        pen.fillRowWide(y, box.left, box.left + 1);
+        pen.fillRowWide(y, box.right - 1, box.right);
+    }
+}
+
+void drawEllipse(const SpanWriter& fill, const SpanWriter& pen, const Box& box, int32_t penWidth) {
+    const double l = static_cast<double>(box.left), t = static_cast<double>(box.top);
+    const double r = box.lastColumn(), b = box.lastRow();
+    const EllipseShape path{(l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2};
+    if (penWidth >= 2) {
+        const double h = penWidth / 2.0;
+        fillEllipseRing(fill, pen, {path.cx, path.cy, path.rx - h, path.ry - h},
+                        {path.cx, path.cy, path.rx + h, path.ry + h});
+        return;
+    }
+    if (path.rx == 0 || path.ry == 0) {
+        // The ellipse of a one-pixel-wide or one-pixel-high box is a segment
+        // and has no inside; the pen still draws that column or row, as
+        // GDI does.
+        const int64_t bottom = std::min<int64_t>(box.bottom, pen.bitmap().height);
+        for (int64_t y = std::max<int64_t>(box.top, 0); y < bottom; ++y) pen.fillRowWide(y, box.left, box.right);
+        return;
+    }
+    fillEllipseOutlined(fill, pen, path);
+}
+
+template <typename Draw>
+BOOL drawFigure(HDC dc, int left, int top, int right, int bottom, Draw draw) {
+    DeviceContext* context = findDc(dc);
+    if (context == nullptr) return FALSE;
+    Box box;
+    if (context->bitmap == nullptr || !orderedBox(left, top, right, bottom, box)) return TRUE;
+    const SpanWriter fill(*context->bitmap, context->brush->colour);
+    const SpanWriter pen(*context->bitmap, context->pen->colour);
+    draw(fill, pen, box, isWide(*context->pen) ? context->pen->width : 1);
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
+    return drawFigure(dc, left, top, right, bottom, drawRectangle);
+}
+
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
+    return drawFigure(dc, left, top, right, bottom, drawEllipse);
+}
+
+}  // namespace kelvarion::standin

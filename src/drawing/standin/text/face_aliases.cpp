@@ -1,0 +1,101 @@
+#include "standin/text/face_aliases.h"
+
+#include <array>
+
+namespace kelvarion::standin {
+namespace {
+
+// Song (Ming) faces, the default of Chinese Windows and of every seal.
+const std::vector<std::string>& songFamilies() {
+    static const std::vector<std::string> families{"AR PL UMing CN", "Noto Serif CJK SC"};
+    return families;
+}
+
+std::vector<std::string> withSong(std::vector<std::string> families) {
+    families.insert(families.end(), songFamilies().begin(), songFamilies().end());
+    return families;
+}
+
+enum class Style { Song, Hei, Kai, FangSong };
+
+struct Alias {
+    std::u16string_view name;
+    Style style;
+};
+
+// Face names compare without regard to ASCII case, as GDI's do.
+constexpr std::array kAliases{
+    Alias{u"宋体", Style::Song},          Alias{u"simsun", Style::Song},
+    Alias{u"新宋体", Style::Song},        Alias{u"nsimsun", Style::Song},
+    Alias{u"黑体", Style::Hei},           Alias{u"simhei", Style::Hei},
+    Alias{u"微软雅黑", Style::Hei},       Alias{u"microsoft yahei", Style::Hei},
+    Alias{u"楷体", Style::Kai},           Alias{u"kaiti", Style::Kai},
+    Alias{u"楷体_gb2312", Style::Kai},    Alias{u"kaiti_gb2312", Style::Kai},
+    Alias{u"仿宋", Style::FangSong},      Alias{u"fangsong", Style::FangSong},
+    Alias{u"仿宋_gb2312", Style::FangSong}, Alias{u"fangsong_gb2312", Style::FangSong},
+};
+
+bool sameName(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char16_t c = a[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != b[i]) return false;
+    }
+    return true;
+}
+
+FaceRequest requestFor(Style style) {
+    switch (style) {
+        case Style::Song: return {songFamilies(), "serif"};
+        case Style::Hei: return {{"Noto Sans CJK SC"}, "sans-serif"};
+        case Style::Kai: return {withSong({"AR PL UKai CN"}), "serif"};
+        case Style::FangSong:
+            return {withSong({"FangSong", "仿宋", "FangSong_GB2312", "仿宋_GB2312", "STFangsong",
+                              "华文仿宋"}),
+                    "serif"};
+    }
+    return {songFamilies(), "serif"};
+}
+
+}  // namespace
+
+FaceRequest faceRequest(std::u16string_view face) {
+    if (face.empty()) return requestFor(Style::Song);
+    for (const Alias& alias : kAliases) {
+        if (sameName(face, alias.name)) return requestFor(alias.style);
+    }
+    return {{toUtf8(face)}, {}};
+}
+
+std::string toUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+}  // namespace kelvarion::standin

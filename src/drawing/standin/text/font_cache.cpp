@@ -1,0 +1,268 @@
+#include "standin/text/font_cache.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+#include FT_TRUETYPE_TABLES_H
+#include FT_ADVANCES_H
+
+#include "standin/objects.h"
+#include "standin/text/face_aliases.h"
+
+namespace kelvarion::standin {
+namespace {
+
+FontCache* g_cache = nullptr;
+
+// Outlines kept before the store is emptied: a few seals' worth of
+// characters, a few megabytes.
+constexpr std::size_t kMaxCachedGlyphs = 4096;
+
+const FcChar8* fc(const std::string& s) { return reinterpret_cast<const FcChar8*>(s.c_str()); }
+
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+struct FontSetDeleter {
+    void operator()(FcFontSet* s) const { FcFontSetDestroy(s); }
+};
+struct ObjectSetDeleter {
+    void operator()(FcObjectSet* s) const { FcObjectSetDestroy(s); }
+};
+using Pattern = std::unique_ptr<FcPattern, PatternDeleter>;
+using FontSet = std::unique_ptr<FcFontSet, FontSetDeleter>;
+
+// The OpenType weight of a font pattern; a variable font counts its lightest.
+double weightOf(const FcPattern* font) {
+    FcValue value;
+    if (FcPatternGet(font, FC_WEIGHT, 0, &value) != FcResultMatch) return 400;
+    switch (value.type) {
+        case FcTypeInteger: return FcWeightToOpenTypeDouble(value.u.i);
+        case FcTypeDouble: return FcWeightToOpenTypeDouble(value.u.d);
+        case FcTypeRange: {
+            double begin = 0, end = 0;
+            if (FcRangeGetDouble(value.u.r, &begin, &end)) return FcWeightToOpenTypeDouble(begin);
+            return 400;
+        }
+        default: return 400;
+    }
+}
+
+char32_t representativeIdeograph(FT_Face face) {
+    // 水 is the ideograph whose advance Chinese fonts are usually measured by.
+    for (const char32_t c : {U'水', U'国', U'一'}) {
+        if (FT_Get_Char_Index(face, c) != 0) return c;
+    }
+    return 0;
+}
+
+}  // namespace
+
+OpenFace::~OpenFace() {
+    if (face != nullptr) FT_Done_Face(face);
+}
+
+FontCache* FontCache::get() {
+    if (g_cache == nullptr) {
+        g_cache = new (std::nothrow) FontCache;
+        if (g_cache == nullptr) return nullptr;
+        g_cache->usable_ = g_cache->start();
+    }
+    return g_cache->usable_ ? g_cache : nullptr;
+}
+
+FontCache::~FontCache() = default;
+
+bool FontCache::start() {
+    // A configuration of our own, not fontconfig's global one: the host may
+    // use fontconfig too, and unloading must free only what we made.
+    config_.reset(FcInitLoadConfigAndFonts());
+    if (!config_) return false;
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0) return false;
+    library_.reset(library);
+    return true;
+}
+
+bool FontCache::installed(const std::string& family) {
+    const auto known = installed_.find(family);
+    if (known != installed_.end()) return known->second;
+    bool found = false;
+    Pattern pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+    if (pattern && objects && FcPatternAddString(pattern.get(), FC_FAMILY, fc(family))) {
+        const FontSet list(FcFontList(config_.get(), pattern.get(), objects.get()));
+        found = list && list->nfont > 0;
+    }
+    installed_.emplace(family, found);
+    return found;
+}
+
+FontChain& FontCache::chain(std::u16string_view face, int weight) {
+    std::u16string key(face);
+    key.push_back(u'\0');
+    key.push_back(static_cast<char16_t>(weight));
+    auto& slot = chains_[key];
+    if (!slot) {
+        auto chain = std::make_unique<FontChain>();
+        chain->weight = weight;
+        build(*chain, face);
+        slot = std::move(chain);
+    }
+    return *slot;
+}
+
+void FontCache::build(FontChain& chain, std::u16string_view face) {
+    const FaceRequest request = faceRequest(face);
+    std::vector<std::string> families;
+    if (request.generic.empty()) {
+        families = request.families;
+    } else {
+        // An alias names families that may not be installed; asking only
+        // for those that are keeps configuration rules for absent names
+        // from choosing something else first.
+        for (const std::string& family : request.families) {
+            if (installed(family)) families.push_back(family);
+        }
+        families.push_back(request.generic);
+    }
+    Pattern pattern(FcPatternCreate());
+    if (!pattern) return;
+    for (const std::string& family : families) {
+        FcPatternAddString(pattern.get(), FC_FAMILY, fc(family));
+    }
+    // Chinese seals: every match prefers fonts covering simplified Chinese.
+    FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcPatternAddDouble(pattern.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(chain.weight));
+    FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    const FontSet sorted(FcFontSort(config_.get(), pattern.get(), FcTrue, nullptr, &result));
+    if (!sorted) return;
+    for (int i = 0; i < sorted->nfont; ++i) {
+        const FcPattern* font = sorted->fonts[i];
+        FcChar8* file = nullptr;
+        FcBool outline = FcTrue;
+        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch) continue;
+        if (FcPatternGetBool(font, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
+        ChainFont entry;
+        entry.file = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(font, FC_INDEX, 0, &entry.index);
+        FcChar8* family = nullptr;
+        if (FcPatternGetString(font, FC_FAMILY, 0, &family) == FcResultMatch) {
+            entry.family = reinterpret_cast<const char*>(family);
+        }
+        entry.weight = weightOf(font);
+        FcCharSet* charset = nullptr;
+        if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) == FcResultMatch) {
+            entry.charset.reset(FcCharSetCopy(charset));
+        }
+        chain.fonts.push_back(std::move(entry));
+    }
+}
+
+OpenFace* FontCache::open(ChainFont& font) {
+    if (font.face != nullptr || font.unusable) return font.face;
+    std::string key = font.file;
+    key.push_back('\0');
+    key += std::to_string(font.index);
+    auto& slot = faces_[key];
+    if (!slot) {
+        auto face = std::make_unique<OpenFace>();
+        FT_Face ft = nullptr;
+        if (FT_New_Face(library_.get(), font.file.c_str(), font.index, &ft) != 0) {
+            font.unusable = true;
+            faces_.erase(key);
+            return nullptr;
+        }
+        face->face = ft;
+        if (!FT_IS_SCALABLE(ft) || ft->units_per_EM == 0 ||
+            (ft->charmap == nullptr && FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0)) {
+            font.unusable = true;
+            faces_.erase(key);
+            return nullptr;
+        }
+        face->unitsPerEm = ft->units_per_EM;
+        const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(ft, FT_SFNT_OS2));
+        const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(ft, FT_SFNT_HHEA));
+        if (os2 != nullptr && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+            face->ascent = os2->usWinAscent;
+            face->descent = os2->usWinDescent;
+        } else if (hhea != nullptr && hhea->Ascender - hhea->Descender > 0) {
+            face->ascent = hhea->Ascender;
+            face->descent = -hhea->Descender;
+        } else if (ft->ascender - ft->descender > 0) {
+            face->ascent = ft->ascender;
+            face->descent = -ft->descender;
+        } else {
+            face->ascent = 0.88 * face->unitsPerEm;
+            face->descent = 0.12 * face->unitsPerEm;
+        }
+        face->ideographAdvance = face->unitsPerEm;
+        if (const char32_t ideograph = representativeIdeograph(ft); ideograph != 0) {
+            FT_Fixed advance = 0;
+            if (FT_Get_Advance(ft, FT_Get_Char_Index(ft, ideograph), FT_LOAD_NO_SCALE,
+                               &advance) == 0 &&
+                advance > 0) {
+                face->ideographAdvance = static_cast<double>(advance);
+            }
+        }
+        slot = std::move(face);
+    }
+    font.face = slot.get();
+    return font.face;
+}
+
+OpenFace* FontCache::primaryFace(FontChain& chain) {
+    for (ChainFont& font : chain.fonts) {
+        if (OpenFace* face = open(font)) return face;
+    }
+    return nullptr;
+}
+
+FT_Pos FontCache::emboldening(const ChainFont& font, const OpenFace& face, int weight) {
+    const double missing = weight - std::max(font.weight, 400.0);
+    if (missing <= 0) return 0;
+    return static_cast<FT_Pos>(std::lround(face.unitsPerEm * missing / (300.0 * 24.0)));
+}
+
+const GlyphOutline* FontCache::glyph(OpenFace& face, FT_UInt index, FT_Pos strength) {
+    const uint64_t key = static_cast<uint64_t>(index) | (static_cast<uint64_t>(strength) << 32);
+    const auto known = face.glyphs.find(key);
+    if (known != face.glyphs.end()) return &known->second;
+    GlyphOutline outline;
+    if (!loadGlyphOutline(face.face, index, strength, outline)) return nullptr;
+    ++glyphCount_;
+    return &face.glyphs.emplace(key, std::move(outline)).first->second;
+}
+
+bool FontCache::resolve(FontChain& chain, char32_t codePoint, ResolvedGlyph& out) {
+    for (ChainFont& font : chain.fonts) {
+        if (font.unusable) continue;
+        if (font.charset && !FcCharSetHasChar(font.charset.get(), codePoint)) continue;
+        OpenFace* face = open(font);
+        if (face == nullptr) continue;
+        const FT_UInt index = FT_Get_Char_Index(face->face, codePoint);
+        if (index == 0) continue;
+        const FT_Pos strength = emboldening(font, *face, chain.weight);
+        const GlyphOutline* outline = glyph(*face, index, strength);
+        if (outline == nullptr) continue;
+        out = {face, outline, strength};
+        return true;
+    }
+    return false;
+}
+
+void FontCache::limitGlyphs() {
+    if (glyphCount_ <= kMaxCachedGlyphs) return;
+    for (auto& [key, face] : faces_) face->glyphs.clear();
+    glyphCount_ = 0;
+}
+
+void releaseFontCache() {
+    delete g_cache;
+    g_cache = nullptr;
+}
+
+}  // namespace kelvarion::standin

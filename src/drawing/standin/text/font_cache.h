@@ -1,0 +1,137 @@
+// The process-wide font state behind TextOutW: a fontconfig configuration,
+// a FreeType library, every face opened so far with the glyph outlines
+// loaded from it, and the fonts chosen for each face name and weight. A font
+// object is only a description; the first text drawn with a face name asks
+// fontconfig once, and every later font of that name and weight, however
+// many are created, reuses the answer and the opened faces.
+//
+// Built on the first text drawn; releaseFontCache() (at unload) frees all of
+// it, and the next text builds it again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include "standin/text/glyph_outline.h"
+#include "standin/text/outline_filler.h"
+
+namespace kelvarion::standin {
+
+// An opened face and what text layout needs of it, in font units.
+struct OpenFace {
+    OpenFace() = default;
+    OpenFace(const OpenFace&) = delete;
+    OpenFace& operator=(const OpenFace&) = delete;
+    ~OpenFace();
+
+    FT_Face face = nullptr;
+    double unitsPerEm = 0;
+    double ascent = 0;   // OS/2 winAscent, else hhea ascender
+    double descent = 0;  // OS/2 winDescent, else -hhea descender; ascent + descent > 0
+    double ideographAdvance = 0;  // of a full-width ideograph, else the em
+    std::unordered_map<uint64_t, GlyphOutline> glyphs;  // by glyph and strength
+};
+
+struct CharSetDeleter {
+    void operator()(FcCharSet* set) const { FcCharSetDestroy(set); }
+};
+
+// One font of fontconfig's sorted list for a request.
+struct ChainFont {
+    std::string family;
+    std::string file;
+    int index = 0;
+    double weight = 400;  // OpenType weight class of the font file
+    std::unique_ptr<FcCharSet, CharSetDeleter> charset;
+    OpenFace* face = nullptr;  // opened when first needed
+    bool unusable = false;     // FreeType could not open it
+};
+
+// The fonts for one face name and weight, best first: a unit is drawn with
+// the first of them that has a glyph for it.
+struct FontChain {
+    int weight = 400;
+    std::vector<ChainFont> fonts;
+};
+
+struct ResolvedGlyph {
+    OpenFace* face = nullptr;
+    const GlyphOutline* outline = nullptr;
+    FT_Pos strength = 0;  // emboldening applied, font units
+    // Pixels per font unit along and across the baseline; set by the layout.
+    double alongScale = 0;
+    double upScale = 0;
+};
+
+class FontCache {
+public:
+    // The cache, built on first use; null when fontconfig or FreeType cannot
+    // start (then no text draws).
+    static FontCache* get();
+
+    FontCache(const FontCache&) = delete;
+    FontCache& operator=(const FontCache&) = delete;
+    ~FontCache();
+
+    // The fonts for a face name at a weight (1..1000).
+    FontChain& chain(std::u16string_view face, int weight);
+
+    // The face of the first font of the chain that opens: its metrics place
+    // the text. Null when none does.
+    OpenFace* primaryFace(FontChain& chain);
+
+    // The glyph for a code point from the first font of the chain that has
+    // one, with the emboldening the chain's weight asks of that font.
+    bool resolve(FontChain& chain, char32_t codePoint, ResolvedGlyph& out);
+
+    // Emboldening, in font units, that makes `font` look `weight`: none up to
+    // the font's own weight (or 400), then 1/24 em per 300 of weight missing,
+    // so 700 drawn from a regular face gains FreeType's usual bold stroke and
+    // 900 more than that.
+    static FT_Pos emboldening(const ChainFont& font, const OpenFace& face, int weight);
+
+    // Keeps the glyph store bounded; called before each text, never while a
+    // text holds glyph pointers.
+    void limitGlyphs();
+
+    OutlineFiller& filler() { return filler_; }
+    std::vector<ResolvedGlyph>& glyphScratch() { return glyphScratch_; }
+
+private:
+    FontCache() = default;
+    bool start();
+    bool installed(const std::string& family);
+    void build(FontChain& chain, std::u16string_view face);
+    OpenFace* open(ChainFont& font);
+    const GlyphOutline* glyph(OpenFace& face, FT_UInt index, FT_Pos strength);
+
+    struct ConfigDeleter {
+        void operator()(FcConfig* config) const { FcConfigDestroy(config); }
+    };
+    struct LibraryDeleter {
+        void operator()(FT_Library library) const { FT_Done_FreeType(library); }
+    };
+
+    // Declared so that they are destroyed in reverse: chains (holding
+    // charsets) and faces before FreeType and the configuration.
+    std::unique_ptr<FcConfig, ConfigDeleter> config_;
+    std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter> library_;
+    std::unordered_map<std::string, std::unique_ptr<OpenFace>> faces_;  // by file and index
+    std::unordered_map<std::string, bool> installed_;
+    std::unordered_map<std::u16string, std::unique_ptr<FontChain>> chains_;
+    std::size_t glyphCount_ = 0;
+    OutlineFiller filler_;
+    std::vector<ResolvedGlyph> glyphScratch_;
+    bool usable_ = false;
+};
+
+}  // namespace kelvarion::standin

@@ -1,0 +1,56 @@
+// A fresh temporary data directory that the library's store points into
+// while the object lives; the previous store path comes back afterwards and
+// the directory is removed. For tests and benchmarks of the store exports.
+//
+//     test::ScratchStore scratch("/tmp");
+//     SaveToTemplate(...);   // writes scratch.path()
+#pragma once
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "library/library.h"
+#include "store/store_path.h"
+
+namespace kelvarion::test {
+
+class ScratchStore {
+public:
+    explicit ScratchStore(const char* base = "/tmp") {
+        std::string pattern = std::string(base) + "/kelvarion-store-XXXXXX";
+        std::memcpy(saved_, library::g_library.storePath, sizeof saved_);
+        if (::mkdtemp(pattern.data()) == nullptr) return;
+        root_ = pattern;
+        pointAt(root_ / "data");
+    }
+    ~ScratchStore() {
+        std::memcpy(library::g_library.storePath, saved_, sizeof saved_);
+        if (root_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+    ScratchStore(const ScratchStore&) = delete;
+    ScratchStore& operator=(const ScratchStore&) = delete;
+
+    // Points the store at data directory `dataHome`, where the library would
+    // place it; a path too long for the store leaves the store unusable.
+    static void pointAt(const std::filesystem::path& dataHome) {
+        char* path = library::g_library.storePath;
+        const std::string wanted = (dataHome / "kelvarion" / store::kStoreFileName).string();
+        std::memset(path, 0, store::kMaxPath);
+        if (wanted.size() < store::kMaxPath) std::memcpy(path, wanted.c_str(), wanted.size());
+    }
+
+    bool ready() const { return !root_.empty() && path()[0] != '\0'; }
+    // The store path the library uses now, and the scratch directory.
+    static const char* path() { return library::g_library.storePath; }
+    const std::filesystem::path& root() const { return root_; }
+
+private:
+    std::filesystem::path root_;
+    char saved_[store::kMaxPath] = {};
+};
+
+}  // namespace kelvarion::test
