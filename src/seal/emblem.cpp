@@ -52,6 +52,12 @@ std::vector<std::pair<int32_t, uint32_t>> visibleRun(int32_t origin, uint32_t si
 
 void stampEmblem(HDC canvasDc, HDC emblemDc, HBITMAP bitmap, uint32_t side, int32_t left,
                  int32_t top) {
+    // The part of the square on the canvas, found before the emblem is
+    // selected, so that nothing can fail while it is.
+    const BITMAPINFOHEADER canvas = ink::selectedBitmapHeader(canvasDc);
+    const auto columns = visibleRun(left, side, canvas.biWidth);
+    const auto rows = visibleRun(top, side, canvas.biHeight);
+
     // A handle that is not a live bitmap is refused by SelectObject, and then
     // nothing is stamped.
     const HGDIOBJ previous = gdi::SelectObject(emblemDc, asObject(bitmap));
@@ -63,12 +69,8 @@ void stampEmblem(HDC canvasDc, HDC emblemDc, HBITMAP bitmap, uint32_t side, int3
     const uint32_t bw = static_cast<uint32_t>(emblem.biWidth);
     const uint32_t bh = static_cast<uint32_t>(emblem.biHeight < 0 ? -static_cast<int64_t>(emblem.biHeight)
                                                                   : emblem.biHeight);
-    const BITMAPINFOHEADER canvas = ink::selectedBitmapHeader(canvasDc);
-
     // Nearest-neighbour sampling towards the top left; pure white is paper,
     // every other colour (and an unreadable pixel) is ink.
-    const auto columns = visibleRun(left, side, canvas.biWidth);
-    const auto rows = visibleRun(top, side, canvas.biHeight);
     for (const auto& [cx, x] : columns) {
         const auto sx = static_cast<int>(static_cast<uint64_t>(x) * bw / side);
         for (const auto& [cy, y] : rows) {

@@ -12,6 +12,11 @@
 // deleting null or a stock object does nothing. Coordinates are device
 // pixels, (0, 0) top left, y down; everything is clipped to the selected
 // bitmap.
+//
+// A shortage of memory is reported as GDI reports it (a null object, FALSE)
+// by every operation but TextOutW, which throws std::bad_alloc: the library
+// does not check whether a text was drawn, and a seal missing a character
+// must fail as a whole rather than come out wrong.
 #pragma once
 
 #include <cstdint>

@@ -31,26 +31,26 @@ double alongScale(const OpenFace& face, FT_Pos strength, int32_t width, double u
            (face.ideographAdvance + static_cast<double>(strength));
 }
 
-// The text's frame on screen: the pen's start on the baseline, the unit
+// The text's axes on screen: the pen's start on the baseline, the unit
 // vector along the baseline and the one towards the top of the glyphs.
-struct Frame {
+struct TextAxes {
     PointD origin;
     PointD along;
     PointD up;
 };
 
-PointD at(const Frame& f, double alongPx, double upPx) {
+PointD at(const TextAxes& f, double alongPx, double upPx) {
     return {f.origin.x + alongPx * f.along.x + upPx * f.up.x,
             f.origin.y + alongPx * f.along.y + upPx * f.up.y};
 }
 
-void drawGlyph(const ResolvedGlyph& glyph, const Frame& frame, double pen, Bitmap& bitmap,
+void drawGlyph(const ResolvedGlyph& glyph, const TextAxes& axes, double pen, Bitmap& bitmap,
                OutlineFiller& filler, const SpanWriter& ink) {
     const GlyphOutline& outline = *glyph.outline;
     if (outline.verbs.empty()) return;
     const double sx = glyph.alongScale;
     const double sy = glyph.upScale;
-    auto map = [&](GlyphOutline::Point p) { return at(frame, pen + p.x * sx, p.y * sy); };
+    auto map = [&](GlyphOutline::Point p) { return at(axes, pen + p.x * sx, p.y * sy); };
 
     // Skip glyphs wholly off the bitmap, as most of a huge text is.
     const PointD corners[4] = {map({outline.xMin, outline.yMin}), map({outline.xMax, outline.yMin}),
@@ -143,7 +143,7 @@ void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view 
     // Screen y grows downwards: counter-clockwise on screen turns the
     // baseline towards -y.
     const double angle = (font.escapement % 3600) * kPi / 1800.0;
-    Frame frame{{static_cast<double>(x), static_cast<double>(y)},
+    TextAxes axes{{static_cast<double>(x), static_cast<double>(y)},
                 {std::cos(angle), -std::sin(angle)},
                 {-std::sin(angle), -std::cos(angle)}};
     const UINT align = context.textAlign;
@@ -157,20 +157,20 @@ void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view 
     if ((align & TA_BASELINE) != TA_BASELINE) {
         startUp = (align & TA_BOTTOM) ? descent : -ascent;
     }
-    frame.origin = at(frame, startAlong, startUp);
+    axes.origin = at(axes, startAlong, startUp);
 
     OutlineFiller& filler = cache->filler();
     if (context.bkMode == OPAQUE) {
         filler.reset(bitmap->width, bitmap->height);
-        const PointD cell[4] = {at(frame, 0, ascent), at(frame, advance, ascent),
-                                at(frame, advance, -descent), at(frame, 0, -descent)};
+        const PointD cell[4] = {at(axes, 0, ascent), at(axes, advance, ascent),
+                                at(axes, advance, -descent), at(axes, 0, -descent)};
         for (int i = 0; i < 4; ++i) filler.addLine(cell[i], cell[(i + 1) % 4]);
         filler.fill(false, SpanWriter(*bitmap, kBackground));
     }
     const SpanWriter ink(*bitmap, context.textColour);
     double pen = 0;
     for (const ResolvedGlyph& glyph : glyphs) {
-        drawGlyph(glyph, frame, pen, *bitmap, filler, ink);
+        drawGlyph(glyph, axes, pen, *bitmap, filler, ink);
         pen += glyph.outline->advance * glyph.alongScale;
     }
 }
