@@ -31,6 +31,7 @@
 namespace kelvarion::gdi {
 
 #if defined(_WIN32)
+using ::BITMAPFILEHEADER;
 using ::BITMAPINFO;
 using ::BITMAPINFOHEADER;
 using ::BOOL;

@@ -25,10 +25,9 @@ BmpHeaders bmpHeaders(const BmpSize& size, int32_t width, int32_t height, uint32
                       uint32_t colour) {
     BmpHeaders headers;
     std::memset(&headers, 0, sizeof headers);
-    headers.file.signature[0] = 'B';
-    headers.file.signature[1] = 'M';
-    headers.file.fileSize = size.fileSize;
-    headers.file.pixelOffset = kBmpPixelOffset;
+    headers.file.bfType = 'B' | ('M' << 8);
+    headers.file.bfSize = size.fileSize;
+    headers.file.bfOffBits = kBmpPixelOffset;
     // Filled aligned, then copied into its unaligned place after the 14
     // bytes of the file header.
     gdi::BITMAPINFOHEADER info{};

@@ -18,25 +18,17 @@ static_assert(std::endian::native == std::endian::little,
               "the headers are written as they lie in memory");
 
 #pragma pack(push, 1)
-struct BmpFileHeader {
-    uint8_t signature[2];  // "BM"
-    uint32_t fileSize;
-    uint16_t reserved1;
-    uint16_t reserved2;
-    uint32_t pixelOffset;
-};
-
 struct BmpHeaders {
-    BmpFileHeader file;
+    gdi::BITMAPFILEHEADER file;
     gdi::BITMAPINFOHEADER info;
     gdi::RGBQUAD colourTable[256];
 };
 #pragma pack(pop)
 
-static_assert(sizeof(BmpFileHeader) == 14);
+static_assert(sizeof(gdi::BITMAPFILEHEADER) == 14);
 static_assert(sizeof(gdi::BITMAPINFOHEADER) == 40);
-static_assert(offsetof(BmpHeaders, file.fileSize) == 2);
-static_assert(offsetof(BmpHeaders, file.pixelOffset) == 10);
+static_assert(offsetof(BmpHeaders, file.bfSize) == 2);
+static_assert(offsetof(BmpHeaders, file.bfOffBits) == 10);
 static_assert(offsetof(BmpHeaders, info) == 14);
 static_assert(offsetof(BmpHeaders, info.biWidth) == 18);
 static_assert(offsetof(BmpHeaders, info.biHeight) == 22);

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <vector>
+#include <bit>
 
 #include "base/guarded_call.h"
 #include "standin/objects.h"
@@ -24,11 +25,23 @@ HBITMAP handleOf(Bitmap* bitmap) {
     return reinterpret_cast<HBITMAP>(static_cast<GdiObject*>(bitmap));
 }
 
-uint32_t readLe32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+static_assert(std::endian::native == std::endian::little, "BMP files are read as they lie in memory");
+
+// A fixed layout read out of the file's bytes at `offset`, when they hold it.
+template <typename Layout>
+bool readAt(const std::vector<uint8_t>& data, std::size_t offset, Layout& layout) {
+    if (offset > data.size() || data.size() - offset < sizeof(Layout)) return false;
+    std::memcpy(&layout, data.data() + offset, sizeof(Layout));
+    return true;
 }
-uint16_t readLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+// The three channel masks of a BI_BITFIELDS file, right after the 40 bytes
+// of a BITMAPINFOHEADER (also where a longer header keeps them).
+struct ChannelMasks {
+    uint32_t red;
+    uint32_t green;
+    uint32_t blue;
+};
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -87,40 +100,39 @@ uint8_t level(const Channel& channel, uint32_t pixel) {
 }
 
 Bitmap* parseBmp(const std::vector<uint8_t>& data) {
-    constexpr std::size_t kFileHeader = 14;
-    if (data.size() < kFileHeader + 40 || data[0] != 'B' || data[1] != 'M') return nullptr;
-    const uint32_t pixelOffset = readLe32(&data[10]);
-    const uint8_t* header = &data[kFileHeader];
-    const uint32_t headerSize = readLe32(header);
-    if (headerSize < 40 || headerSize > data.size() - kFileHeader) return nullptr;
-    const int32_t width = static_cast<int32_t>(readLe32(header + 4));
-    const int32_t height = static_cast<int32_t>(readLe32(header + 8));
-    const uint16_t planes = readLe16(header + 12);
-    const uint16_t bitCount = readLe16(header + 14);
-    const uint32_t compression = readLe32(header + 16);
-    const uint32_t coloursUsed = readLe32(header + 32);
-    if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min() || planes != 1) {
+    BITMAPFILEHEADER file;
+    BITMAPINFOHEADER info;
+    if (!readAt(data, 0, file) || file.bfType != ('B' | ('M' << 8))) return nullptr;
+    if (!readAt(data, sizeof file, info)) return nullptr;
+    const uint32_t headerSize = info.biSize;
+    if (headerSize < sizeof info || headerSize > data.size() - sizeof file) return nullptr;
+    const int32_t width = info.biWidth;
+    const int32_t height = info.biHeight;
+    const uint16_t bitCount = info.biBitCount;
+    if (width <= 0 || height == 0 || height == std::numeric_limits<int32_t>::min() || info.biPlanes != 1) {
         return nullptr;
     }
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24 && bitCount != 32) return nullptr;
     // Uncompressed means BI_RGB, or for 32 bits also BI_BITFIELDS: the same
-    // words with the channels given by three masks, which sit at byte 54
-    // either way (after a 40-byte header, or inside a longer one).
-    constexpr uint32_t kBitFields = 3;
-    const bool masked = compression == kBitFields && bitCount == 32;
-    if (compression != BI_RGB && !masked) return nullptr;
+    // words with the channels given by three masks.
+    const bool masked = info.biCompression == BI_BITFIELDS && bitCount == 32;
+    if (info.biCompression != BI_RGB && !masked) return nullptr;
     Channel red, green, blue;
-    if (masked && (data.size() < kFileHeader + 40 + 12 || !channelOf(readLe32(&data[54]), red) ||
-                   !channelOf(readLe32(&data[58]), green) || !channelOf(readLe32(&data[62]), blue))) {
-        return nullptr;
+    if (masked) {
+        ChannelMasks masks;
+        if (!readAt(data, sizeof file + sizeof info, masks) || !channelOf(masks.red, red) ||
+            !channelOf(masks.green, green) || !channelOf(masks.blue, blue)) {
+            return nullptr;
+        }
     }
 
     RGBQUAD colours[256] = {};
     uint16_t colourCount = 0;
     if (bitCount <= 8) {
         const uint32_t maxColours = 1u << bitCount;
-        colourCount = static_cast<uint16_t>(coloursUsed == 0 || coloursUsed > maxColours ? maxColours : coloursUsed);
-        const std::size_t tableStart = kFileHeader + headerSize;
+        colourCount = static_cast<uint16_t>(info.biClrUsed == 0 || info.biClrUsed > maxColours ? maxColours
+                                                                                              : info.biClrUsed);
+        const std::size_t tableStart = sizeof file + headerSize;
         if (tableStart + 4 * static_cast<std::size_t>(colourCount) > data.size()) return nullptr;
         std::memcpy(colours, &data[tableStart], 4 * static_cast<std::size_t>(colourCount));
         for (uint16_t i = 0; i < colourCount; ++i) colours[i].rgbReserved = 0;
@@ -132,6 +144,7 @@ Bitmap* parseBmp(const std::vector<uint8_t>& data) {
     // few bytes claiming a huge picture is refused without reserving memory
     // for it. A row longer than the whole file fails first, which also keeps
     // the product below 2^62.
+    const uint32_t pixelOffset = file.bfOffBits;
     const uint64_t stride = ((static_cast<uint64_t>(width) * bitCount + 31) / 32) * 4;
     if (pixelOffset > data.size() || stride > data.size() ||
         data.size() - pixelOffset < stride * static_cast<uint64_t>(rows)) {
@@ -146,7 +159,8 @@ Bitmap* parseBmp(const std::vector<uint8_t>& data) {
             uint8_t* row = bitmap->bits + static_cast<std::size_t>(y) * bitmap->stride;
             for (int32_t x = 0; x < width; ++x) {
                 uint8_t* pixel = row + 4 * static_cast<std::size_t>(x);
-                const uint32_t word = readLe32(pixel);
+                uint32_t word;  // little-endian, as the file and the machine are
+                std::memcpy(&word, pixel, sizeof word);
                 pixel[0] = level(blue, word);
                 pixel[1] = level(green, word);
                 pixel[2] = level(red, word);

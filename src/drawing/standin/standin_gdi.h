@@ -88,6 +88,18 @@ struct BITMAPINFOHEADER {
 };
 static_assert(sizeof(BITMAPINFOHEADER) == 40);
 
+// The 14 bytes that open a BMP file, packed as in the file.
+#pragma pack(push, 2)
+struct BITMAPFILEHEADER {
+    uint16_t bfType;  // "BM"
+    uint32_t bfSize;
+    uint16_t bfReserved1;
+    uint16_t bfReserved2;
+    uint32_t bfOffBits;  // where the pixels start
+};
+#pragma pack(pop)
+static_assert(sizeof(BITMAPFILEHEADER) == 14);
+
 // A header followed by its colour table, which starts biSize bytes after the
 // header's start and holds as many entries as the bit count needs (or
 // biClrUsed); as in GDI, the declared array names only the first.
@@ -120,6 +132,7 @@ struct LOGFONTW {
 };
 
 inline constexpr uint32_t BI_RGB = 0;
+inline constexpr uint32_t BI_BITFIELDS = 3;
 inline constexpr UINT DIB_RGB_COLORS = 0;
 
 inline constexpr int PS_SOLID = 0;
