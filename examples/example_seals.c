@@ -8,7 +8,6 @@
  */
 #include <math.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include "kelvarion.h"
@@ -77,40 +76,6 @@ static const struct Example kExamples[] = {
      {46, 26, 1.0, 3.6, 4.4, -0.6, 0, 0, 0, 0, 0, 0, 0, 5.6, 6.4, 1.0, 2.8, 3.4, 1.0, 0}, 0},
 };
 
-/* A black five-pointed star on white, point up: a pixel is ink when its
- * centre lies inside the star's outline (even-odd rule over the ten edges). */
-static HBITMAP makeStar(int32_t size) {
-    uint32_t* pixels = malloc(sizeof(uint32_t) * (size_t)size * (size_t)size);
-    double px[10], py[10];
-    const double pi = 3.14159265358979323846;
-    const double outer = size / 2.0, inner = outer * 0.381966;
-    int32_t x, y, i, j;
-    HBITMAP bitmap;
-    if (pixels == NULL) return NULL;
-    for (i = 0; i < 10; ++i) {
-        const double r = (i % 2 == 0) ? outer : inner;
-        const double a = -pi / 2 + i * pi / 5;
-        px[i] = size / 2.0 + r * cos(a);
-        py[i] = size / 2.0 + r * sin(a) + outer * 0.095; /* centre the star's box */
-    }
-    for (y = 0; y < size; ++y) {
-        for (x = 0; x < size; ++x) {
-            const double cx = x + 0.5, cy = y + 0.5;
-            int inside = 0;
-            for (i = 0, j = 9; i < 10; j = i++) {
-                if ((py[i] > cy) != (py[j] > cy) &&
-                    cx < (px[j] - px[i]) * (cy - py[i]) / (py[j] - py[i]) + px[i]) {
-                    inside = !inside;
-                }
-            }
-            pixels[(size_t)y * (size_t)size + (size_t)x] = inside ? 0x000000u : 0xFFFFFFu;
-        }
-    }
-    bitmap = CreateHostBitmap(size, size, pixels);
-    free(pixels);
-    return bitmap;
-}
-
 static int writeSeal(const char* dir, const struct Example* e, uint32_t starNumber) {
     char path[1024];
     uint8_t* pixels = NULL;
@@ -170,7 +135,7 @@ static int writeSignature(const char* dir) {
 
 int main(int argc, char** argv) {
     const char* dir = argc > 1 ? argv[1] : ".";
-    HBITMAP star = makeStar(400);
+    HBITMAP star = CreateStarBitmap(400); /* the standard emblem */
     size_t i;
     int ok = 1;
     if (star == NULL || !AddImage(star)) {
