@@ -36,7 +36,7 @@ BmpHeaders bmpHeaders(const BmpSize& size, int32_t width, int32_t height, uint32
     info.biHeight = height;  // positive: the rows are bottom-up
     info.biPlanes = 1;
     info.biBitCount = 8;
-    info.biCompression = gdi::BI_RGB;
+    info.biCompression = 0;  // BI_RGB
     info.biSizeImage = size.pixelBytes;
     const uint32_t resolution = pixelsPerMetre(dpi);
     info.biXPelsPerMeter = static_cast<int32_t>(resolution);

@@ -11,7 +11,7 @@ int32_t backupTemplate(const char* storePath, const char* path) {
     // holds only whole records.
     std::optional<TemplateStore> store = TemplateStore::open(storePath, TemplateStore::Mode::Read);
     if (!store) return 0;
-    return replaceWithCopy(store->fd(), path) ? 1 : 0;
+    return replaceWithCopy(store->file(), path) ? 1 : 0;
 }
 
 }  // namespace kelvarion::store

@@ -5,12 +5,14 @@
 
 #include <string>
 
+#include "store/platform_file.h"
+
 namespace kelvarion::store {
 
 // Replaces `destination` (or, when it is a symbolic link, the file it points
-// to) with a copy of everything readable from `sourceFd`, which is read from
-// its start. The new file has mode 0600. False on any failure, with the
-// destination left as it was and no temporary file behind.
-bool replaceWithCopy(int sourceFd, const std::string& destination);
+// to) with a copy of everything readable from `source`, which is read from
+// its start. The new file is readable by its owner only. False on any
+// failure, with the destination left as it was and no temporary file behind.
+bool replaceWithCopy(const File& source, const std::string& destination);
 
 }  // namespace kelvarion::store

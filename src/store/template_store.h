@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "store/platform_file.h"
 #include "store/template_record.h"
 
 namespace kelvarion::store {
@@ -18,32 +19,6 @@ namespace kelvarion::store {
 // The store never grows to 2 GiB: positions are 32-bit signed offsets in
 // the store's format, so no record may end past this size.
 inline constexpr int64_t kMaxStoreSize = INT32_MAX;
-
-// Owns a POSIX file descriptor; close() reports whether closing succeeded.
-class FileDescriptor {
-public:
-    FileDescriptor() = default;
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor();
-
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release();
-    bool close();
-
-private:
-    int fd_ = -1;
-};
-
-// Creates every missing directory of `directory` with mode 0700.
-bool ensureDirectory(const std::string& directory);
-
-// Flushes a directory's entries (after a file in it was created or renamed).
-void syncDirectory(const std::string& directory);
 
 enum class Lookup { Found, NotFound, Failed };
 
@@ -82,15 +57,15 @@ public:
 
     // True when this open created the store.
     bool created() const { return created_; }
-    int fd() const { return file_.get(); }
+    File& file() { return file_; }
 
     // Releases the lock and closes the store; false when closing failed.
     bool close() { return file_.close(); }
 
 private:
-    TemplateStore(FileDescriptor file, bool created) : file_(std::move(file)), created_(created) {}
+    TemplateStore(File file, bool created) : file_(std::move(file)), created_(created) {}
 
-    FileDescriptor file_;
+    File file_;
     int64_t position_ = 0;
     bool created_ = false;
 };

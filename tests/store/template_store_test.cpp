@@ -318,7 +318,7 @@ TEST_F(SaveTest, SaveWaitingWhileTheStoreIsReplacedWritesTheNewStore) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         // The lock belongs to the open file, which the child shares.
-        ::close(held->fd());
+        held->file().close();
         ::_exit(save("waiting") == 1 ? 0 : 1);
     }
     // Let the child block on the lock, then put a new store in place as a
