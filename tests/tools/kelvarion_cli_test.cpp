@@ -5,6 +5,7 @@
 #include <png.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -578,6 +580,101 @@ TEST_F(KelvarionCommand, UnwritableOutputKeepsWhatWasThere) {
     EXPECT_RUN_OK(run({"render", "--preset", "company", "-o", "seal.png"}));
     EXPECT_NE(readBytes(path("seal.png")), "earlier");
     EXPECT_EQ(workFiles(), std::set<std::string>{"seal.png"});
+}
+
+// Every kind of thing an output path can name: what is there afterwards,
+// and where the PNG went.
+TEST_F(KelvarionCommand, OutputPathsAreWrittenAsCpWrites) {
+    EXPECT_RUN_OK(run({"render", "--preset", "one-line", "-o", "expected.png"}));
+    const std::string png = readBytes(path("expected.png"));
+    const std::vector<std::string> args = {"render", "--preset", "one-line", "-o"};
+    const auto render = [&](const std::string& output) {
+        std::vector<std::string> a = args;
+        a.push_back(output);
+        return run(a);
+    };
+    const auto modeOf = [](const fs::path& p) {
+        struct stat s {};
+        EXPECT_EQ(stat(p.c_str(), &s), 0) << p;
+        return s.st_mode & 07777;
+    };
+
+    // A new file: the umask's permissions. The child inherits this umask.
+    const mode_t mask = umask(027);
+    EXPECT_RUN_OK(render("new.png"));
+    EXPECT_EQ(modeOf(path("new.png")), 0640u);
+    umask(mask);
+
+    // A regular file keeps its permissions.
+    writeBytes(path("regular.png"), "old");
+    chmod(path("regular.png").c_str(), 0604);
+    EXPECT_RUN_OK(render("regular.png"));
+    EXPECT_TRUE(readBytes(path("regular.png")) == png);
+    EXPECT_EQ(modeOf(path("regular.png")), 0604u);
+
+    // A symbolic link (to a link, relative, into another directory) stays a
+    // link; its target is replaced and keeps its permissions.
+    fs::create_directory(path("sub"));
+    writeBytes(path("sub/target.png"), "old");
+    chmod(path("sub/target.png").c_str(), 0600);
+    fs::create_symlink("sub/target.png", path("link1.png"));
+    fs::create_symlink("link1.png", path("link2.png"));
+    EXPECT_RUN_OK(render("link2.png"));
+    EXPECT_TRUE(fs::is_symlink(path("link1.png")) && fs::is_symlink(path("link2.png")));
+    EXPECT_TRUE(readBytes(path("sub/target.png")) == png);
+    EXPECT_EQ(modeOf(path("sub/target.png")), 0600u);
+    std::set<std::string> sub;
+    for (const auto& e : fs::directory_iterator(path("sub"))) sub.insert(e.path().filename().string());
+    EXPECT_EQ(sub, std::set<std::string>{"target.png"}) << "a temporary file was left beside the target";
+
+    // A dangling link gets its target created.
+    fs::create_symlink("sub/created.png", path("dangling.png"));
+    EXPECT_RUN_OK(render("dangling.png"));
+    EXPECT_TRUE(fs::is_symlink(path("dangling.png")));
+    EXPECT_TRUE(readBytes(path("sub/created.png")) == png);
+
+    // A hard link: written in place, so both names see the new seal.
+    writeBytes(path("first.png"), "old");
+    fs::create_hard_link(path("first.png"), path("second.png"));
+    EXPECT_RUN_OK(render("second.png"));
+    EXPECT_EQ(fs::hard_link_count(path("first.png")), 2u);
+    EXPECT_TRUE(readBytes(path("first.png")) == png);
+
+    // A FIFO with a reader gets the PNG through it and stays a FIFO.
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readBytes(path("pipe")); });
+    EXPECT_RUN_OK(render("pipe"));
+    reader.join();
+    EXPECT_TRUE(received == png);
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+
+    // Devices are written through: /dev/null takes it, /dev/full reports a full disk.
+    EXPECT_RUN_OK(render("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    const ToolRun full = render("/dev/full");
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("cannot write \"/dev/full\": No space left on device"), std::string::npos) << full.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    // A directory, also behind a link, is an error and is left alone.
+    fs::create_symlink("sub", path("dirlink"));
+    for (const std::string& directory : {std::string("sub"), std::string("dirlink")}) {
+        const ToolRun r = render(directory);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("cannot write \"" + directory + "\": it is a directory"), std::string::npos) << r.err;
+    }
+    // A loop of links.
+    fs::create_symlink("loop-b", path("loop-a"));
+    fs::create_symlink("loop-a", path("loop-b"));
+    const ToolRun loop = render("loop-a");
+    EXPECT_EQ(loop.exitCode, 1);
+    EXPECT_NE(loop.err.find("Too many levels of symbolic links"), std::string::npos) << loop.err;
+
+    const std::set<std::string> expected = {"expected.png", "new.png", "regular.png", "sub", "link1.png",
+                                            "link2.png", "dangling.png", "first.png", "second.png", "pipe",
+                                            "dirlink", "loop-a", "loop-b"};
+    EXPECT_EQ(workFiles(), expected);
 }
 
 TEST_F(KelvarionCommand, OptionsOverrideTheFileWhichOverridesThePreset) {
