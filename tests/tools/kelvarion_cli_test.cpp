@@ -69,6 +69,7 @@ protected:
     }
 
     fs::path work() const { return dir_ / "work"; }
+    fs::path storePath() const { return dir_ / "data" / "kelvarion" / "ZUMKelvarion.dat"; }
     fs::path path(const std::string& name) const { return work() / name; }
 
     // Runs the program with `args` in work(), standard input from `input`.
@@ -449,6 +450,82 @@ TEST_F(KelvarionCommand, TemplateSaveLoadRenderGivesTheSameImage) {
     EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\tinvoice\n2\tcopy\n3\tlater\n");
     EXPECT_RUN_OK(run({"template", "restore", "store.bak"}));
     EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\tinvoice\n2\tcopy\n");
+}
+
+// The store file of the child processes, and a record's name field in it.
+constexpr std::size_t kRecordSize = 6132;
+constexpr std::size_t kNameField = 256;
+
+TEST_F(KelvarionCommand, TemplateNamesAreGbkInTheStore) {
+    // 星河公章 is stored as its GBK bytes, where a host's LoadFromTemplate looks.
+    EXPECT_RUN_OK(run({"template", "save", "星河公章", "--preset", "company"}));
+    EXPECT_RUN_OK(run({"template", "save", "host", "--preset", "invoice"}));
+    EXPECT_RUN_OK(run({"template", "save", "legacy", "--preset", "one-line"}));
+    std::string store = readBytes(storePath());
+    ASSERT_EQ(store.size(), 3 * kRecordSize);
+    EXPECT_EQ(std::string(store.c_str()), "\xd0\xc7\xba\xd3\xb9\xab\xd5\xc2");
+
+    // A host's record (GBK 发票专用章) and one an earlier version of the
+    // command wrote (UTF-8 旧公章), made by renaming records 1 and 2.
+    const auto rename = [&](std::size_t index, const std::string& bytes) {
+        std::string field(kNameField, '\0');
+        field.replace(0, bytes.size(), bytes);
+        store.replace(index * kRecordSize, kNameField, field);
+    };
+    rename(1, "\xb7\xa2\xc6\xb1\xd7\xa8\xd3\xc3\xd5\xc2");
+    rename(2, "旧公章");
+    writeBytes(storePath(), store);
+
+    EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\t发票专用章\n2\t旧公章\n");
+    const ToolRun host = run({"template", "load", "发票专用章"});
+    EXPECT_RUN_OK(host);
+    EXPECT_EQ(nlohmann::json::parse(host.out)["fontFace"], "仿宋");
+    const ToolRun legacy = run({"template", "load", "旧公章"});
+    EXPECT_RUN_OK(legacy);
+    EXPECT_EQ(nlohmann::json::parse(legacy.out)["shape"], "rectangle-one-line");
+    EXPECT_RUN_OK(run({"template", "export", "旧公章"}));
+
+    // Saving the legacy name again writes a GBK record, which load finds first.
+    const ToolRun resaved = run({"template", "save", "旧公章", "--preset", "company"});
+    EXPECT_RUN_OK(resaved);
+    EXPECT_NE(resaved.err.find("earlier record of \"旧公章\" with its name in UTF-8"), std::string::npos) << resaved.err;
+    EXPECT_EQ(nlohmann::json::parse(run({"template", "load", "旧公章"}).out)["shape"], "round");
+    EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\t发票专用章\n2\t旧公章\n3\t旧公章\n");
+
+    // Bytes that are neither GBK nor UTF-8, and a tab, list as escapes.
+    store = readBytes(storePath());
+    rename(0, "a\tb\xff");
+    writeBytes(storePath(), store);
+    EXPECT_EQ(run({"template", "list"}).out.substr(0, 13), "0\ta\\x09b\\xFF\n");
+}
+
+TEST_F(KelvarionCommand, TemplateNameLimitIsCountedInGbk) {
+    // 127 ideographs: 254 bytes in GBK (381 in UTF-8) fit; 128 do not.
+    std::string fits, tooLong;
+    for (int i = 0; i < 127; ++i) fits += "印";
+    tooLong = fits + "印";
+    EXPECT_RUN_OK(run({"template", "save", fits, "--preset", "company"}));
+    EXPECT_RUN_OK(run({"template", "load", fits}));
+    ToolRun r = run({"template", "save", tooLong, "--preset", "company"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the template name is 256 bytes long in GBK, at most 255 fit"), std::string::npos) << r.err;
+    r = run({"template", "save", "印😀", "--preset", "company"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the template name: the character \"😀\" (U+1F600) has no GBK form"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(run({"template", "load", "印😀"}).exitCode, 1);  // no such record (nor a UTF-8 one)
+    r = run({"template", "save", "", "--preset", "company"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the template name is empty"), std::string::npos) << r.err;
+}
+
+TEST_F(KelvarionCommand, SavingAPictureEmblemWarns) {
+    writeBytes(path("black.bmp"), solidBmp(8, 0));
+    const ToolRun r = run({"template", "save", "picture", "--preset", "company", "--emblem", "black.bmp"});
+    EXPECT_RUN_OK(r);
+    EXPECT_NE(r.err.find("warning: the template store cannot keep the picture \"black.bmp\""), std::string::npos)
+        << r.err;
+    EXPECT_EQ(run({"template", "save", "star", "--preset", "company"}).err, "");
 }
 
 TEST_F(KelvarionCommand, TemplateFailures) {

@@ -44,3 +44,5 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
 }
+
+void kelvarion::cli::warn(const std::string& message) { std::fprintf(stderr, "kelvarion: warning: %s\n", message.c_str()); }

@@ -14,6 +14,8 @@
 #include "png_writer.h"
 #include "seal_drawing.h"
 #include "seal_options.h"
+#include "template_names.h"
+#include "gbk_text.h"
 
 namespace kelvarion::cli {
 
@@ -31,11 +33,22 @@ struct TemplateOptions {
 };
 
 void saveSeal(const std::string& name, const SealDescription& seal) {
-    checkTemplateName(name);
+    storedTemplateName(name);  // a bad name is bad usage before anything is drawn
     EmblemRegistry emblems;
     const uint32_t number = emblems.emblemNumber(seal);
     const InkImage image = drawSeal(seal, number);
+    const bool legacy = hasLegacyTemplate(name);
     saveTemplate(name, seal, number, image);
+    if (number != 0 && seal.emblem != kStarEmblem) {
+        // The store keeps an emblem as a number only.
+        warn("the template store cannot keep the picture " + inQuotes(printable(seal.emblem)) +
+             ": the template keeps only an emblem number and comes back with the star (give --emblem again "
+             "when drawing it)");
+    }
+    if (legacy) {
+        warn("the store also holds an earlier record of " + inQuotes(name) +
+             " with its name in UTF-8; the new record, in GBK, is the one found from now on");
+    }
 }
 
 struct HostDc {
@@ -62,7 +75,7 @@ void listTemplates(const TemplateOptions& options) {
     char name[256];
     for (int32_t index = 0; GetPreview(index, name, preview.dc) != 0; ++index) {
         name[sizeof name - 1] = '\0';
-        std::string line = std::to_string(index) + "\t" + name;
+        std::string line = std::to_string(index) + "\t" + readableTemplateName(name);
         if (previews) {
             const std::string path =
                 (std::filesystem::path(options.previews) / (std::to_string(index) + ".png")).string();
@@ -114,7 +127,7 @@ void restoreStore(const std::string& path) {
 CLI::App* addNamed(CLI::App& parent, std::shared_ptr<TemplateOptions> options, const char* name,
                    const char* description) {
     CLI::App* command = parent.add_subcommand(name, description);
-    command->add_option("name", options->name, "the template's name (at most 255 bytes)")->required();
+    command->add_option("name", options->name, "the template's name (at most 255 bytes in GBK)")->required();
     return command;
 }
 
@@ -162,7 +175,7 @@ void addTemplateCommand(CLI::App& app, Action& action) {
     importText->callback([options, &action] {
         action = [options] {
             const std::string source = options->path == "-" ? "standard input" : options->path;
-            checkTemplateName(options->name);
+            storedTemplateName(options->name);
             const SealDescription seal = sealFromTemplateText(readFile(options->path, "import"), source);
             validateSeal(seal);
             saveSeal(options->name, seal);
