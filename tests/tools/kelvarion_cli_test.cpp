@@ -799,6 +799,36 @@ TEST_F(KelvarionCommand, SignDrawsTheStrokes) {
     EXPECT_EQ(readBytes(path("list.bmp")).size(), 1078u + 60u * 20u);
 }
 
+TEST_F(KelvarionCommand, SignTakesDecimalCoordinatesAndAWidthPerPoint) {
+    // Decimal coordinates round to the nearest pixel: this is the stroke of
+    // the integer file below, pixel for pixel.
+    writeBytes(path("decimal.json"), R"({"width": 60, "height": 30, "penWidth": 4,
+        "strokes": [[[9.6, 10.4], [50.49, 10.5]]]})");
+    writeBytes(path("whole.json"), R"({"width": 60, "height": 30, "penWidth": 4, "strokes": [[[10, 10], [50, 11]]]})");
+    EXPECT_RUN_OK(run({"sign", "decimal.json", "-o", "decimal.png"}));
+    EXPECT_RUN_OK(run({"sign", "whole.json", "-o", "whole.png"}));
+    EXPECT_TRUE(readBytes(path("decimal.png")) == readBytes(path("whole.png")));
+
+    // Pressure scales the pen (8 here): a segment takes the mean of its ends.
+    // Full pressure to full pressure is 8 pixels thick, 0.25 to 0.25 is 2,
+    // and an explicit width of 6 beside a pressure of 0.5 (4) gives 5.
+    writeBytes(path("pressure.json"), R"({"width": 100, "height": 60, "penWidth": 8, "strokes": [
+        [[10, 10, 1], [90, 10, 1]],
+        [[10, 30, 0.25], [90, 30, 0.25]],
+        [{"x": 10, "y": 50, "width": 6}, {"x": 90, "y": 50, "pressure": 0.5}]]})");
+    EXPECT_RUN_OK(run({"sign", "pressure.json", "-o", "pressure.png"}));
+    Png png;
+    ASSERT_TRUE(decodePng(readBytes(path("pressure.png")), png));
+    const auto thickness = [&](uint32_t around) {  // the ink across the stroke, in pixels
+        double ink = 0;
+        for (uint32_t y = around - 7; y <= around + 7; ++y) ink += png.pixel(50, y)[3] / 255.0;
+        return static_cast<int>(std::lround(ink));
+    };
+    EXPECT_EQ(thickness(10), 8);
+    EXPECT_EQ(thickness(30), 2);
+    EXPECT_EQ(thickness(50), 5);
+}
+
 TEST_F(KelvarionCommand, SignRejectsBadStrokes) {
     struct Case {
         std::string json;
@@ -807,8 +837,14 @@ TEST_F(KelvarionCommand, SignRejectsBadStrokes) {
     };
     const std::vector<Case> cases = {
         {R"([[[0, 0], [1, 1]]])", {}, "needs a width and a height"},
-        {R"({"width": 10, "height": 10, "strokes": [[[0, 0, 1]]]})", {}, "strokes[0][0]: expected a point"},
-        {R"({"width": 10, "height": 10, "strokes": [[[0.5, 0]]]})", {}, "is not a whole number"},
+        {R"({"width": 10, "height": 10, "strokes": [[[0, 0, 1, 2]]]})", {}, "strokes[0][0]: expected a point"},
+        {R"({"width": 10, "height": 10, "strokes": [[[0.5, 0, 1.5]]]})", {}, "strokes[0][0][2] (pressure): 1.5 is out of range (0 to 1)"},
+        {R"({"width": 10, "height": 10, "strokes": [[[1e7, 0]]]})", {}, "strokes[0][0][0]: 10000000.0 is out of range"},
+        {R"({"width": 10, "height": 10, "strokes": [[{"x": 1}]]})", {}, "strokes[0][0]: a point needs \"x\" and \"y\""},
+        {R"({"width": 10, "height": 10, "strokes": [[{"x": 1, "y": 2, "width": 2, "pressure": 1}]]})", {},
+         "not both"},
+        {R"({"width": 10, "height": 10, "strokes": [[{"x": 1, "y": 2, "force": 1}]]})", {}, "unknown key \"force\""},
+        {R"({"width": 10, "height": 10, "strokes": [[{"x": 1, "y": 2, "width": -1}]]})", {}, ".width: -1 is out of range"},
         {R"({"width": 10, "height": 10, "strokes": [], "pen": 3})", {}, "unknown key \"pen\""},
         {R"({"width": 0, "height": 10, "strokes": []})", {}, "width: 0 is out of range"},
         {R"({"width": 10, "height": 10, "strokes": []})", {"--colour", "rose"}, "unknown colour"},
