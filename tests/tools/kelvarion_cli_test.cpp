@@ -891,10 +891,95 @@ TEST_F(KelvarionCommand, EveryCommandHasHelpAndBadUsageExitsWithTwo) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
     }
-    EXPECT_EQ(run({}).exitCode, 2);
     EXPECT_EQ(run({"stamp"}).exitCode, 2);
     EXPECT_EQ(run({"render", "--preset", "company"}).exitCode, 2);  // no -o
-    EXPECT_EQ(run({"template"}).exitCode, 2);
+
+    // A command that only groups others, given alone, prints its help.
+    for (const std::vector<std::string>& bare : {std::vector<std::string>{}, std::vector<std::string>{"template"}}) {
+        const ToolRun r = run(bare);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, run([&] { auto a = bare; a.push_back("--help"); return a; }()).out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(KelvarionCommand, HelpShowsWhatEachOptionTakes) {
+    const std::string render = run({"render", "--help"}).out;
+    for (const char* shown : {"--width NUMBER", "--text1ArcAngle NUMBER", "--dpi NUMBER", "--text1 TEXT",
+                              "--fontFace TEXT", "--colour COLOUR", "--shape SHAPE", "-o,--output FILE"}) {
+        EXPECT_NE(render.find(shown), std::string::npos) << shown;
+    }
+    const std::string sign = run({"sign", "--help"}).out;
+    EXPECT_NE(sign.find("--penWidth NUMBER"), std::string::npos) << sign;
+    EXPECT_NE(sign.find("--colour COLOUR"), std::string::npos) << sign;
+}
+
+TEST_F(KelvarionCommand, MisspeltNamesGetTheNearestValidOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"rendr"}, "kelvarion: unknown command \"rendr\"; did you mean \"render\"?"},
+        {{"Presets"}, "did you mean \"presets\"?"},
+        {{"template", "lsit"}, "kelvarion template: unknown command \"lsit\"; did you mean \"list\"?"},
+        {{"render", "--preset", "company", "--widht", "3", "-o", "x.png"},
+         "kelvarion render: unknown option \"--widht\"; did you mean \"--width\"?"},
+        {{"render", "--text1charwidth=4", "-o", "x.png"}, "did you mean \"--text1CharWidth\"?"},
+        {{"render", "--colour", "red", "--color", "red", "-o", "x.png"}, "did you mean \"--colour\"?"},
+        {{"sign", "s.json", "--pen", "3"}, "did you mean \"--penWidth\"?"},
+        {{"template", "save", "x", "--prest", "company"}, "did you mean \"--preset\"?"},
+        {{"render", "--qqqqqq", "-o", "x.png"}, "unknown option \"--qqqqqq\" (see `kelvarion render --help`)"},
+        {{"render", "-z", "-o", "x.png"}, "unknown option \"-z\" (see `kelvarion render --help`)"},
+        {{"xyzzy"}, "unknown command \"xyzzy\" (see `kelvarion --help`)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // A value that looks like an option's name is still a value.
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--text2Offset", "-1.5", "-o", "x.png"}));
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--text2", "--width", "-o", "x.png"}));
+    EXPECT_EQ(workFiles(), std::set<std::string>{"x.png"});
+}
+
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+TEST_F(KelvarionCommand, MessagesNeverCarryBrokenBytes) {
+    // JSON in GBK (北京 is B1 B1 BE A9), a sequence cut by the end of the
+    // file, and a broken name on the command line.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"{\"text1\": \"\xb1\xb1\xbe\xa9\"}", {"render", "--preset", "company", "-c", "seal.json", "-o", "x.png"}},
+        {"{\"text1\": \"\xe5\x8c", {"render", "--preset", "company", "-c", "seal.json", "-o", "x.png"}},
+        {"", {"render", "--preset", "compan\xff", "-o", "x.png"}},
+        {"", {"render", "--wid\xe5th", "-o", "x.png"}},
+        {"", {"template", "load", "\xff\xfe"}},
+        {"", {"render", "--preset", "company", "--emblem", "\xe5\x8c.bmp", "-o", "x.png"}},
+    };
+    for (const auto& [json, args] : cases) {
+        SCOPED_TRACE(args[2]);
+        if (!json.empty()) writeBytes(path("seal.json"), json);
+        const ToolRun r = run(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(validUtf8(r.err)) << r.err;
+    }
+    writeBytes(path("seal.json"), cases[0].first);
+    const ToolRun gbk = run(cases[0].second);
+    EXPECT_NE(gbk.err.find("ill-formed UTF-8 byte; last read: '\"\\xB1'"), std::string::npos) << gbk.err;
 }
 
 }  // namespace

@@ -182,12 +182,12 @@ std::u32string utf8CodePoints(const std::string& utf8) {
     return points;
 }
 
-std::string printable(const std::string& bytes) {
+std::string printable(const std::string& bytes, bool keepLineBreaks) {
     std::string out;
     for (std::size_t i = 0; i < bytes.size();) {
         char32_t cp = 0;
         const std::size_t n = decodeUtf8(bytes, i, cp);
-        if (n == 0 || cp < 0x20 || cp == 0x7F) {
+        if (n == 0 || ((cp < 0x20 || cp == 0x7F) && !(keepLineBreaks && cp == '\n'))) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(bytes[i]));
             out += escape;

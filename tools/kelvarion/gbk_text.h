@@ -34,6 +34,7 @@ std::u32string utf8CodePoints(const std::string& utf8);
 // Makes any bytes printable UTF-8: valid UTF-8 is kept, every byte of an
 // invalid sequence becomes \xNN, and control characters become \xNN too,
 // so that a message never carries a broken sequence or a stray tab.
-std::string printable(const std::string& bytes);
+// With `keepLineBreaks` a line feed stays, for messages of several lines.
+std::string printable(const std::string& bytes, bool keepLineBreaks = false);
 
 }  // namespace kelvarion::cli

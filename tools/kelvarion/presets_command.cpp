@@ -33,7 +33,7 @@ void listPresets(const std::string& name) {
 void addPresetsCommand(CLI::App& app, Action& action) {
     auto name = std::make_shared<std::string>();
     CLI::App* command = app.add_subcommand("presets", "list the preset seals, or show one as JSON");
-    command->add_option("name", *name, "a preset to print in full, as a JSON description");
+    command->add_option("name", *name, "a preset to print in full, as a JSON description")->type_name("NAME");
     command->footer("Example: kelvarion presets invoice > my-invoice.json");
     command->callback([name, &action] { action = [name] { listPresets(*name); }; });
 }

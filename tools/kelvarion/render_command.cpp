@@ -35,9 +35,12 @@ void addRenderCommand(CLI::App& app, Action& action) {
         "PNG (the default) is RGBA: every pixel the seal colour, its alpha the ink.\n"
         "Example: kelvarion render --preset company --text1 \"北京星河科技有限公司\" -o seal.png");
     addSealOptions(*command, options->seal);
-    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")->required();
+    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")
+        ->required()
+        ->type_name("FILE");
     command->add_option("-f,--format", options->format,
-                        "png, bmp or base64 (the text of the BMP); default: from the output's extension");
+                        "png, bmp or base64 (the text of the BMP); default: from the output's extension")
+        ->type_name("FORMAT");
     command->callback([options, &action] { action = [options] { render(*options); }; });
 }
 

@@ -79,19 +79,31 @@ nlohmann::json optionNumber(const std::string& key, const std::string& text, boo
     return value;
 }
 
+// How --help shows the value an option takes.
+const char* fieldKind(const std::string& key) {
+    if (isMeasurement(key) || key == "dpi") return "NUMBER";
+    if (key == "colour") return "COLOUR";
+    if (key == "shape") return "SHAPE";
+    if (key == "emblem") return "star|none|FILE";
+    return "TEXT";
+}
+
 }  // namespace
 
 void addSealOptions(CLI::App& command, SealOptions& options) {
     CLI::Option* preset = command.add_option("-p,--preset", options.preset,
-                                             "start from a preset seal (see `kelvarion presets`)");
+                                             "start from a preset seal (see `kelvarion presets`)")
+                              ->type_name("NAME");
     CLI::Option* stored = command.add_option("-t,--template", options.templateName,
-                                             "start from a template in the store");
+                                             "start from a template in the store")
+                              ->type_name("NAME");
     preset->excludes(stored);
     command.add_option("-c,--config", options.config,
-                       "a JSON file of seal fields (keys as the options below; \"-\": standard input)");
+                       "a JSON file of seal fields (keys as the options below; \"-\": standard input)")
+        ->type_name("FILE");
     for (const FieldHelp& field : kFieldHelp) {
         CLI::Option* option = command.add_option(std::string("--") + field.key, options.fields[field.key], field.help);
-        option->group("Seal fields");
+        option->group("Seal fields")->type_name(fieldKind(field.key));
         options.given.emplace_back(field.key, option);
     }
 }

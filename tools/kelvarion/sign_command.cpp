@@ -256,14 +256,18 @@ void addSignCommand(CLI::App& app, Action& action) {
         "coordinates are rounded to the nearest pixel, a pressure (0 to 1) scales the pen width,\n"
         "and each segment takes the mean width of its ends.\n"
         "Example: kelvarion sign strokes.json --width 400 --height 150 -o signature.png");
-    command->add_option("strokes", options->strokesFile, "the JSON file of strokes, \"-\" for standard input")->required();
-    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")->required();
-    command->add_option("-f,--format", options->format, "png, bmp or base64; default: from the output's extension");
-    command->add_option("--width", options->width, "image width, pixels");
-    command->add_option("--height", options->height, "image height, pixels");
-    command->add_option("--colour", options->colour, "#RRGGBB or a name (default black)");
-    command->add_option("--dpi", options->dpi, "resolution recorded in the image (default 300)");
-    command->add_option("--penWidth", options->penWidth, "stroke width, pixels (default 3; the width at full pressure)");
+    command->add_option("strokes", options->strokesFile, "the JSON file of strokes, \"-\" for standard input")
+        ->required()
+        ->type_name("FILE");
+    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")
+        ->required()
+        ->type_name("FILE");
+    command->add_option("-f,--format", options->format, "png, bmp or base64; default: from the output's extension")->type_name("FORMAT");
+    command->add_option("--width", options->width, "image width, pixels")->type_name("NUMBER");
+    command->add_option("--height", options->height, "image height, pixels")->type_name("NUMBER");
+    command->add_option("--colour", options->colour, "#RRGGBB or a name (default black)")->type_name("COLOUR");
+    command->add_option("--dpi", options->dpi, "resolution recorded in the image (default 300)")->type_name("NUMBER");
+    command->add_option("--penWidth", options->penWidth, "stroke width, pixels (default 3; the width at full pressure)")->type_name("NUMBER");
     command->callback([options, &action] { action = [options] { sign(*options); }; });
 }
 

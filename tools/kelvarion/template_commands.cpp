@@ -127,7 +127,9 @@ void restoreStore(const std::string& path) {
 CLI::App* addNamed(CLI::App& parent, std::shared_ptr<TemplateOptions> options, const char* name,
                    const char* description) {
     CLI::App* command = parent.add_subcommand(name, description);
-    command->add_option("name", options->name, "the template's name (at most 255 bytes in GBK)")->required();
+    command->add_option("name", options->name, "the template's name (at most 255 bytes in GBK)")
+        ->required()
+        ->type_name("TEXT");
     return command;
 }
 
@@ -148,7 +150,7 @@ void addTemplateCommand(CLI::App& app, Action& action) {
     });
 
     CLI::App* load = addNamed(*group, options, "load", "print a stored seal as a JSON description");
-    load->add_option("-o,--output", options->output, "the JSON file (default: standard output)");
+    load->add_option("-o,--output", options->output, "the JSON file (default: standard output)")->type_name("FILE");
     load->callback([options, &action] {
         action = [options] {
             writeTextOutput(options->output, sealToJson(loadTemplate(options->name)).dump(2) + "\n");
@@ -158,11 +160,12 @@ void addTemplateCommand(CLI::App& app, Action& action) {
 
     CLI::App* list = group->add_subcommand("list", "list the stored seals: index and name");
     list->add_option("--previews", options->previews,
-                     "also write each 64 x 64 preview as DIR/INDEX.png");
+                     "also write each 64 x 64 preview as DIR/INDEX.png")
+        ->type_name("DIR");
     list->callback([options, &action] { action = [options] { listTemplates(*options); }; });
 
     CLI::App* exportText = addNamed(*group, options, "export", "print a stored seal as template Base64 text");
-    exportText->add_option("-o,--output", options->output, "the text file (default: standard output)");
+    exportText->add_option("-o,--output", options->output, "the text file (default: standard output)")->type_name("FILE");
     exportText->callback([options, &action] {
         action = [options] {
             writeTextOutput(options->output, storedTemplateText(options->name) + "\n");
@@ -171,7 +174,7 @@ void addTemplateCommand(CLI::App& app, Action& action) {
     });
 
     CLI::App* importText = addNamed(*group, options, "import", "store a seal given as template Base64 text");
-    importText->add_option("file", options->path, "the text file, \"-\" for standard input")->required();
+    importText->add_option("file", options->path, "the text file, \"-\" for standard input")->required()->type_name("FILE");
     importText->callback([options, &action] {
         action = [options] {
             const std::string source = options->path == "-" ? "standard input" : options->path;
@@ -183,11 +186,11 @@ void addTemplateCommand(CLI::App& app, Action& action) {
     });
 
     CLI::App* backup = group->add_subcommand("backup", "copy the whole store to a file");
-    backup->add_option("file", options->path, "the copy to write")->required();
+    backup->add_option("file", options->path, "the copy to write")->required()->type_name("FILE");
     backup->callback([options, &action] { action = [options] { backupStore(options->path); }; });
 
     CLI::App* restore = group->add_subcommand("restore", "replace the whole store with a copy");
-    restore->add_option("file", options->path, "a copy made by backup")->required();
+    restore->add_option("file", options->path, "a copy made by backup")->required()->type_name("FILE");
     restore->callback([options, &action] { action = [options] { restoreStore(options->path); }; });
 }
 
