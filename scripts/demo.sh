@@ -10,7 +10,7 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target kelvarion_cli example_seals
 mkdir -p out
 for preset in company contract finance invoice foreign-invested personal-name one-line; do
-  build/tools/kelvarion render --preset "$preset" -o "out/$preset.png"
+  build/tools/kelvarion render --preset "$preset" --sample -o "out/$preset.png"
   echo "out/$preset.png"
 done
 build/examples/example_seals out

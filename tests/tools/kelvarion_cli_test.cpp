@@ -297,7 +297,9 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
     EXPECT_RUN_OK(list);
     std::vector<std::string> names;
     std::istringstream lines(list.out);
-    for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] != ' ') names.push_back(line.substr(0, line.find(' ')));  // not a field's line
+    }
     const std::vector<std::string> expected = {"company", "contract", "finance", "foreign-invested",
                                                "invoice", "one-line", "personal-name"};
     EXPECT_EQ(names, expected);
@@ -308,7 +310,7 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const ToolRun shown = run({"presets", name});
+        const ToolRun shown = run({"presets", name, "--sample"});
         EXPECT_RUN_OK(shown);
         const nlohmann::json seal = nlohmann::json::parse(shown.out);
         if (sizes.count(name) != 0) {
@@ -318,7 +320,7 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
         EXPECT_EQ(seal["colour"], "#FF0000");
         EXPECT_FALSE(seal["text1"].get<std::string>().empty());
 
-        EXPECT_RUN_OK(run({"render", "--preset", name, "-o", name + ".png"}));
+        EXPECT_RUN_OK(run({"render", "--preset", name, "--sample", "-o", name + ".png"}));
         Png png;
         ASSERT_TRUE(decodePng(readBytes(path(name + ".png")), png));
         const uint32_t dpi = seal["dpi"].get<uint32_t>();
@@ -336,6 +338,99 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
         EXPECT_TRUE(onlyLevels);
         EXPECT_GT(full, png.rgba.size() / 4 / 20) << "too little ink for a seal";
     }
+}
+
+// ---- Preset fields ---------------------------------------------------------
+
+TEST_F(KelvarionCommand, PresetFieldsGoToThePresetsTexts) {
+    // The same option names the same thing in every preset: each render is
+    // the seal of the plain text options.
+    struct Case {
+        std::string preset;
+        std::vector<std::string> named;
+        std::vector<std::string> plain;
+    };
+    const std::vector<Case> cases = {
+        {"company", {"--name", "上海测试有限公司", "--code", "3101"}, {"--text1", "上海测试有限公司", "--text3", "3101"}},
+        {"contract", {"--name", "上海测试有限公司"}, {"--text1", "上海测试有限公司", "--text2", "合同专用章"}},
+        {"contract", {"--name", "上海测试有限公司", "--title", "销售专用章"},
+         {"--text1", "上海测试有限公司", "--text2", "销售专用章"}},
+        {"invoice", {"--name", "上海测试有限公司", "--tax-number", "913101"},
+         {"--text1", "上海测试有限公司", "--text2", "913101", "--text3", "发票专用章"}},
+        {"foreign-invested", {"--name", "测试贸易有限公司", "--english-name", "TEST TRADING"},
+         {"--text1", "测试贸易有限公司", "--text3", "TEST TRADING"}},
+        {"personal-name", {"--name", "张三丰印"}, {"--text1", "张三", "--text2", "丰印"}},
+        {"personal-name", {"--name", "王五印"}, {"--text1", "王五", "--text2", "印"}},
+        {"one-line", {"--title", "银行付讫"}, {"--text1", "银行付讫"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset + " " + c.named[1]);
+        std::vector<std::string> named = {"render", "--preset", c.preset, "-o", "named.png"};
+        named.insert(named.end(), c.named.begin(), c.named.end());
+        std::vector<std::string> plain = {"render", "--preset", c.preset, "-o", "plain.png"};
+        plain.insert(plain.end(), c.plain.begin(), c.plain.end());
+        EXPECT_RUN_OK(run(named));
+        EXPECT_RUN_OK(run(plain));
+        EXPECT_TRUE(readBytes(path("named.png")) == readBytes(path("plain.png")));
+    }
+}
+
+TEST_F(KelvarionCommand, SampleTextsOnlyWhenAskedFor) {
+    // Without --sample a field not given is empty, and the command says so.
+    ToolRun r = run({"render", "--preset", "invoice", "--name", "上海测试有限公司", "-o", "a.png"});
+    EXPECT_RUN_OK(r);
+    EXPECT_NE(r.err.find("warning: the invoice preset's --tax-number"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--name"), std::string::npos) << r.err;
+    EXPECT_RUN_OK(run({"render", "--preset", "invoice", "--text1", "上海测试有限公司", "--text3", "发票专用章",
+                       "-o", "b.png"}));
+    EXPECT_TRUE(readBytes(path("a.png")) == readBytes(path("b.png")));
+    // An optional field (the code) is not worth a warning.
+    r = run({"render", "--preset", "company", "--name", "上海测试有限公司", "-o", "c.png"});
+    EXPECT_EQ(r.err, "");
+
+    // --sample fills in only the fields that were not given.
+    EXPECT_RUN_OK(run({"render", "--preset", "invoice", "--sample", "--name", "上海测试有限公司", "-o", "d.png"}));
+    EXPECT_RUN_OK(run({"render", "--preset", "invoice", "--text1", "上海测试有限公司", "--text2", "91110108MA01A2B3C4",
+                       "-o", "e.png"}));
+    EXPECT_TRUE(readBytes(path("d.png")) == readBytes(path("e.png")));
+
+    // `presets` shows each preset's fields and samples; `presets NAME` leaves the samples out.
+    const std::string list = run({"presets"}).out;
+    EXPECT_NE(list.find("    --tax-number    the taxpayer identification number, across the middle; sample: "
+                        "91110108MA01A2B3C4\n"),
+              std::string::npos)
+        << list;
+    EXPECT_EQ(nlohmann::json::parse(run({"presets", "invoice"}).out)["text2"], "");
+    EXPECT_EQ(nlohmann::json::parse(run({"presets", "invoice"}).out)["text3"], "发票专用章");
+    EXPECT_EQ(nlohmann::json::parse(run({"presets", "invoice", "--sample"}).out)["text2"], "91110108MA01A2B3C4");
+}
+
+TEST_F(KelvarionCommand, PresetFieldMistakes) {
+    writeBytes(path("seal.json"), R"({"width": 40, "height": 40})");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--preset", "company", "--tax-number", "9131"},
+         "--tax-number: the preset \"company\" has no such field (its fields are --name, --code)"},
+        {{"-c", "seal.json", "--name", "上海"}, "--name: the named fields come with a --preset"},
+        {{"--preset", "company", "--name", "上海", "--text1", "北京"},
+         "--name and --text1 both give text1 of the preset \"company\""},
+        {{"-c", "seal.json", "--sample"}, "--sample: only a --preset has sample texts"},
+        {{"--preset", "company", "--name", "上海😀"}, "--name: the character \"😀\" (U+1F600) has no GBK form"},
+        {{"--preset", "personal-name", "--name", "李\xff"}, "--name: the text is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"-o", "seal.png"});
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(workFiles(), std::set<std::string>{"seal.json"});
 }
 
 // ---- Emblems --------------------------------------------------------------
@@ -407,8 +502,8 @@ TEST_F(KelvarionCommand, StarAndBitmapEmblemsFillTheCentre) {
 // ---- Templates ------------------------------------------------------------
 
 TEST_F(KelvarionCommand, TemplateSaveLoadRenderGivesTheSameImage) {
-    EXPECT_RUN_OK(run({"render", "--preset", "company", "-o", "direct.png"}));
-    EXPECT_RUN_OK(run({"template", "save", "星河公章", "--preset", "company"}));
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--sample", "-o", "direct.png"}));
+    EXPECT_RUN_OK(run({"template", "save", "星河公章", "--preset", "company", "--sample"}));
     EXPECT_RUN_OK(run({"template", "save", "invoice", "--preset", "invoice", "--text1", "上海测试有限公司"}));
 
     EXPECT_RUN_OK(run({"render", "--template", "星河公章", "-o", "stored.png"}));
@@ -525,7 +620,7 @@ TEST_F(KelvarionCommand, SavingAPictureEmblemWarns) {
     EXPECT_RUN_OK(r);
     EXPECT_NE(r.err.find("warning: the template store cannot keep the picture \"black.bmp\""), std::string::npos)
         << r.err;
-    EXPECT_EQ(run({"template", "save", "star", "--preset", "company"}).err, "");
+    EXPECT_EQ(run({"template", "save", "star", "--preset", "company", "--sample"}).err, "");
 }
 
 TEST_F(KelvarionCommand, TemplateFailures) {

@@ -70,6 +70,7 @@ struct FieldSource {
     std::string name;          // "company preset", "seal.json", "the command line"
     bool commandLine = false;  // keys are shown as options (--width)
     std::filesystem::path baseDirectory;  // relative emblem paths start here
+    std::string optionLabel;  // when set, every key is shown as this (--name for text1)
 
     std::string label(const std::string& key) const;
 };

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "cli_error.h"
 #include "colour.h"
@@ -101,6 +102,14 @@ void addSealOptions(CLI::App& command, SealOptions& options) {
     command.add_option("-c,--config", options.config,
                        "a JSON file of seal fields (keys as the options below; \"-\": standard input)")
         ->type_name("FILE");
+    command.add_flag("--sample", options.sample,
+                     "draw the preset's sample texts for the fields not given (see `kelvarion presets`)");
+    for (const FieldOption& field : fieldOptions()) {
+        CLI::Option* option =
+            command.add_option(std::string("--") + field.option, options.named[field.option], field.help);
+        option->group("Preset fields (which preset has which: kelvarion presets)")->type_name("TEXT");
+        options.namedGiven.emplace_back(field.option, option);
+    }
     for (const FieldHelp& field : kFieldHelp) {
         CLI::Option* option = command.add_option(std::string("--") + field.key, options.fields[field.key], field.help);
         option->group("Seal fields")->type_name(fieldKind(field.key));
@@ -108,20 +117,43 @@ void addSealOptions(CLI::App& command, SealOptions& options) {
     }
 }
 
-SealDescription presetSeal(const std::string& name) {
-    const PresetFile* preset = findPreset(name);
-    if (preset == nullptr) {
-        throw UsageError("--preset: unknown preset " + inQuotes(name) + " (the presets are " + presetNames() + ")");
-    }
-    SealDescription seal;
-    const std::string source = "preset " + inQuotes(name);
-    applySealJson(seal, parseJson(preset->json, source), FieldSource{source, false, {}});
-    return seal;
-}
-
 SealDescription resolveSeal(const SealOptions& options) {
     SealDescription seal;
-    if (!options.preset.empty()) seal = presetSeal(options.preset);
+    std::optional<Preset> preset;
+    if (!options.preset.empty()) {
+        preset = loadPreset(options.preset);
+        seal = preset->seal;
+    }
+    // The named fields belong to a preset: check them before anything is loaded.
+    std::vector<std::pair<const PresetField*, std::string>> named;
+    for (const auto& [option, given] : options.namedGiven) {
+        if (given->count() == 0) continue;
+        if (!preset) {
+            throw UsageError("--" + option + ": the named fields come with a --preset (or give --text1 to --text3)");
+        }
+        const PresetField* field = preset->field(option);
+        if (field == nullptr) {
+            throw UsageError("--" + option + ": the preset " + inQuotes(preset->name) + " has no such field (its fields are " +
+                             preset->fieldOptions() + ")");
+        }
+        for (const std::string& text : field->texts) {
+            if (options.given.size() > 0) {
+                for (const auto& [key, fieldOption] : options.given) {
+                    if (key == text && fieldOption->count() != 0) {
+                        throw UsageError("--" + option + " and --" + key + " both give " + key + " of the preset " +
+                                         inQuotes(preset->name) + "; give one of them");
+                    }
+                }
+            }
+        }
+        named.emplace_back(field, options.named.at(option));
+    }
+    if (options.sample) {
+        if (!preset) throw UsageError("--sample: only a --preset has sample texts");
+        for (const PresetField& field : preset->fields) {
+            if (!field.sample.empty()) setFieldText(seal, field, field.sample, "preset " + inQuotes(preset->name));
+        }
+    }
     if (!options.templateName.empty()) seal = loadTemplate(options.templateName);
     if (!options.config.empty()) {
         const std::string text = readFile(options.config, "--config");
@@ -142,8 +174,22 @@ SealDescription resolveSeal(const SealOptions& options) {
             fields[key] = text;
         }
     }
+    for (const auto& [field, value] : named) setFieldText(seal, *field, value, "--" + field->option);
     applySealJson(seal, fields, FieldSource{"the command line", true, {}});
     validateSeal(seal);
+    if (preset) {
+        for (const PresetField& field : preset->fields) {
+            bool empty = true;
+            for (const std::string& text : field.texts) {
+                const std::string& value = text == "text1" ? seal.text1 : text == "text2" ? seal.text2 : seal.text3;
+                empty = empty && value.empty();
+            }
+            if (empty && !field.optional) {
+                warn("the " + preset->name + " preset's --" + field.option + " (" + field.help +
+                     ") is not given, so the seal has none (--sample draws the preset's sample)");
+            }
+        }
+    }
     return seal;
 }
 
