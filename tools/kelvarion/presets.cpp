@@ -87,7 +87,7 @@ Preset loadPreset(const std::string& name) {
         preset.fields = parseFields(nlohmann::ordered_json::parse(file->json)["fields"], source);
         json.erase("fields");
     }
-    applySealJson(preset.seal, json, FieldSource{source, false, {}});
+    applySealJson(preset.seal, json, FieldSource{source, false, {}, {}});
     return preset;
 }
 
@@ -113,8 +113,7 @@ void setFieldText(SealDescription& seal, const PresetField& field, const std::st
     }
     nlohmann::json object = nlohmann::json::object();
     for (std::size_t i = 0; i < field.texts.size() && i < parts.size(); ++i) object[field.texts[i]] = parts[i];
-    FieldSource source{label, false, {}};
-    source.optionLabel = label;
+    FieldSource source{label, false, {}, label};
     applySealJson(seal, object, source);
 }
 

@@ -20,6 +20,7 @@ struct RenderOptions {
 void render(const RenderOptions& options) {
     const ImageFormat format = chooseImageFormat(options.output, options.format);
     const SealDescription seal = resolveSeal(options.seal);
+    checkSealLayout(seal, options.seal);
     EmblemRegistry emblems;
     const InkImage image = drawSeal(seal, emblems.emblemNumber(seal));
     writeInkImage(image, options.output, format);

@@ -38,10 +38,28 @@ inline constexpr std::array<MeasurementField, 20> kMeasurementFields = {{
     {"text3Offset", MeasurementKind::Offset},   {"text3ArcAngle", MeasurementKind::Angle},
 }};
 
+// Their places in that order.
 enum Measurement : std::size_t {
-    kWidth = 0,
-    kHeight = 1,
-    kEmblemSize = 8,
+    kWidth,
+    kHeight,
+    kBorderWidth,
+    kText1CharWidth,
+    kText1CharHeight,
+    kText1Offset,
+    kText1ArcAngle,
+    kInnerBorderGap,
+    kEmblemSize,
+    kBarWidth,
+    kBarPenWidth,
+    kBarHeight,
+    kBarOffset,
+    kText2CharWidth,
+    kText2CharHeight,
+    kText2Offset,
+    kText3CharWidth,
+    kText3CharHeight,
+    kText3Offset,
+    kText3ArcAngle,
 };
 
 inline constexpr double kMaxLength = 10000.0;  // mm: keeps every pixel count far inside 32 bits

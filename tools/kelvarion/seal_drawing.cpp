@@ -61,7 +61,7 @@ SealDescription sealFromFields(const LoadedFields& fields, const std::string& so
     object["colour"] = formatColour(fields.colour);
     object["dpi"] = fields.dpi;
     SealDescription seal;
-    applySealJson(seal, object, FieldSource{sourceName, false, {}});
+    applySealJson(seal, object, FieldSource{sourceName, false, {}, {}});
     return seal;
 }
 

@@ -10,6 +10,7 @@
 #include "cli_error.h"
 #include "colour.h"
 #include "presets.h"
+#include "layout_check.h"
 #include "seal_drawing.h"
 
 namespace kelvarion::cli {
@@ -102,6 +103,10 @@ void addSealOptions(CLI::App& command, SealOptions& options) {
     command.add_option("-c,--config", options.config,
                        "a JSON file of seal fields (keys as the options below; \"-\": standard input)")
         ->type_name("FILE");
+    command.add_flag("--fit", options.fit,
+                     "round seals: choose the character width and arc of text1 (and of text3 on the lower arc) "
+                     "so that the text stands readable inside the border");
+    command.add_flag("--strict", options.strict, "fail (exit 1, no file written) when the layout check finds a problem");
     command.add_flag("--sample", options.sample,
                      "draw the preset's sample texts for the fields not given (see `kelvarion presets`)");
     for (const FieldOption& field : fieldOptions()) {
@@ -160,7 +165,7 @@ SealDescription resolveSeal(const SealOptions& options) {
         const std::string name = options.config == "-" ? "standard input" : options.config;
         std::filesystem::path base = options.config == "-" ? std::filesystem::path()
                                                              : std::filesystem::path(options.config).parent_path();
-        applySealJson(seal, parseJson(text, name), FieldSource{name, false, base});
+        applySealJson(seal, parseJson(text, name), FieldSource{name, false, base, {}});
     }
     nlohmann::json fields = nlohmann::json::object();
     for (const auto& [key, option] : options.given) {
@@ -175,8 +180,9 @@ SealDescription resolveSeal(const SealOptions& options) {
         }
     }
     for (const auto& [field, value] : named) setFieldText(seal, *field, value, "--" + field->option);
-    applySealJson(seal, fields, FieldSource{"the command line", true, {}});
+    applySealJson(seal, fields, FieldSource{"the command line", true, {}, {}});
     validateSeal(seal);
+    if (options.fit) fitArcTexts(seal);
     if (preset) {
         for (const PresetField& field : preset->fields) {
             bool empty = true;
@@ -191,6 +197,15 @@ SealDescription resolveSeal(const SealOptions& options) {
         }
     }
     return seal;
+}
+
+void checkSealLayout(const SealDescription& seal, const SealOptions& options) {
+    const std::vector<std::string> problems = checkLayout(seal);
+    for (const std::string& problem : problems) warn("layout: " + problem);
+    if (options.strict && !problems.empty()) {
+        throw OperationError("the layout check found " + std::to_string(problems.size()) +
+                             (problems.size() == 1 ? " problem" : " problems") + " (--strict): nothing was written");
+    }
 }
 
 }  // namespace kelvarion::cli

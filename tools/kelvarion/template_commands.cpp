@@ -146,7 +146,11 @@ void addTemplateCommand(CLI::App& app, Action& action) {
     CLI::App* save = addNamed(*group, options, "save", "draw a seal and store it under a name (replacing one of that name)");
     addSealOptions(*save, options->seal);
     save->callback([options, &action] {
-        action = [options] { saveSeal(options->name, resolveSeal(options->seal)); };
+        action = [options] {
+            const SealDescription seal = resolveSeal(options->seal);
+            checkSealLayout(seal, options->seal);
+            saveSeal(options->name, seal);
+        };
     });
 
     CLI::App* load = addNamed(*group, options, "load", "print a stored seal as a JSON description");
