@@ -433,6 +433,103 @@ TEST_F(KelvarionCommand, PresetFieldMistakes) {
     EXPECT_EQ(workFiles(), std::set<std::string>{"seal.json"});
 }
 
+// ---- Layout check ------------------------------------------------------------
+
+TEST_F(KelvarionCommand, PresetsPassTheLayoutCheck) {
+    for (const char* preset : {"company", "contract", "finance", "invoice", "foreign-invested", "one-line",
+                               "personal-name"}) {
+        SCOPED_TRACE(preset);
+        const ToolRun r = run({"render", "--preset", preset, "--sample", "--strict", "-o", "seal.png"});
+        EXPECT_RUN_OK(r);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(KelvarionCommand, LayoutProblemsAreReported) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // 42 mm, 240 degrees: eleven characters of 5.6 mm stand apart, twelve touch.
+        {{"--preset", "company", "--name", "北京星河科技有限公司测试"},
+         "layout: text1: 11 pairs of characters overlap (the first: \"北\" and \"京\")"},
+        {{"--preset", "company", "--sample", "--text1Offset", "25"},
+         "layout: text1 lies outside the seal: text1Offset 25 mm leaves its arc no room inside the border"},
+        {{"--preset", "company", "--sample", "--text1Offset", "-0.8"}, "layout: text1 runs into the border"},
+        {{"--preset", "company", "--sample", "--borderWidth", "30"},
+         "layout: the border (borderWidth 30 mm) is wider than a quarter of the seal (10.5 mm)"},
+        {{"--preset", "company", "--sample", "--emblemSize", "100"},
+         "layout: the emblem (emblemSize 100 mm) is larger than the space inside the border"},
+        {{"--preset", "company", "--sample", "--text3ArcAngle", "20"}, "layout: text3: 12 pairs of characters overlap"},
+        // The tax number given as the invoice seal's title: too wide for the oval.
+        {{"--preset", "invoice", "--sample", "--text3", "91110108MA01A2B3C4"},
+         "layout: text3 runs outside the seal (from the 1. character, \"9\")"},
+        {{"--preset", "invoice", "--sample", "--text3Offset", "-3"}, "layout: text2 and text3 overlap"},
+        {{"--preset", "one-line", "--title", "现金收讫现金收讫"}, "layout: text1 runs outside the seal"},
+        {{"--preset", "personal-name", "--name", "欧阳明远之印"}, "layout: text1 runs outside the seal"},
+        {{"--preset", "personal-name", "--sample", "--text1Offset", "1.5"}, "layout: text1 runs into the border"},
+        {{"--shape", "triangle", "--width", "40", "--height", "35", "--borderWidth", "1", "--text1", "测试",
+          "--text1CharWidth", "20", "--text1CharHeight", "5"},
+         "layout: text1 runs outside the seal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"render", "-o", "seal.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // Reported, and drawn all the same.
+        const ToolRun r = run(args);
+        EXPECT_RUN_OK(r);
+        EXPECT_NE(r.err.find("kelvarion: warning: " + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(workFiles(), std::set<std::string>{"seal.png"});
+        fs::remove(path("seal.png"));
+        // --strict: exit 1 and no file.
+        args.push_back("--strict");
+        const ToolRun strict = run(args);
+        EXPECT_EQ(strict.exitCode, 1);
+        EXPECT_NE(strict.err.find(c.message), std::string::npos) << strict.err;
+        EXPECT_NE(strict.err.find("(--strict): nothing was written"), std::string::npos) << strict.err;
+        EXPECT_TRUE(workFiles().empty());
+    }
+    // Eleven characters do not touch.
+    EXPECT_EQ(run({"render", "--preset", "company", "--name", "北京星河科技有限公司测", "-o", "seal.png"}).err, "");
+    // template save runs the check too.
+    const ToolRun save = run({"template", "save", "x", "--preset", "company", "--sample", "--borderWidth", "30",
+                              "--strict"});
+    EXPECT_EQ(save.exitCode, 1);
+    EXPECT_FALSE(fs::exists(storePath()));
+}
+
+TEST_F(KelvarionCommand, FitKeepsNamesOfAnyLengthReadable) {
+    const std::string name = "北京星河科技有限公司测试印章制作中心上海分部广州分公司深圳分公司天津分公司";
+    const auto first = [&](std::size_t characters) { return name.substr(0, characters * 3); };  // 3 bytes each
+    for (const char* preset : {"company", "contract", "finance", "invoice", "foreign-invested"}) {
+        for (const std::size_t length : {2u, 5u, 12u, 19u, 30u, 40u}) {
+            SCOPED_TRACE(std::string(preset) + ", " + std::to_string(length) + " characters");
+            const ToolRun r = run({"render", "--preset", preset, "--sample", "--name", first(length), "--fit",
+                                   "--strict", "-o", "seal.png"});
+            EXPECT_RUN_OK(r);
+            EXPECT_EQ(r.err, "");
+        }
+    }
+    // A lower arc text is fitted as well.
+    EXPECT_RUN_OK(run({"render", "--preset", "foreign-invested", "--sample", "--english-name",
+                       "XINGHE INTERNATIONAL TRADING AND TECHNOLOGY CO. LTD.", "--fit", "--strict", "-o", "seal.png"}));
+
+    // What --fit chose is what a template keeps.
+    EXPECT_RUN_OK(run({"template", "save", "long", "--preset", "company", "--sample", "--name", first(30), "--fit"}));
+    const nlohmann::json stored = nlohmann::json::parse(run({"template", "load", "long"}).out);
+    EXPECT_LT(stored["text1CharWidth"].get<double>(), 5.6);
+    EXPECT_GT(stored["text1ArcAngle"].get<double>(), 240);
+    EXPECT_LE(stored["text1ArcAngle"].get<double>(), 360 - stored["text3ArcAngle"].get<double>() - 40);
+    // A short name keeps its characters and takes a narrower arc.
+    EXPECT_RUN_OK(run({"template", "save", "short", "--preset", "company", "--sample", "--name", first(2), "--fit"}));
+    const nlohmann::json shortName = nlohmann::json::parse(run({"template", "load", "short"}).out);
+    EXPECT_EQ(shortName["text1CharWidth"].get<double>(), 5.6);
+    EXPECT_EQ(shortName["text1CharHeight"].get<double>(), 6.5);
+    EXPECT_LT(shortName["text1ArcAngle"].get<double>(), 90);
+}
+
 // ---- Emblems --------------------------------------------------------------
 
 // An uncompressed 24-bit BMP of one colour.

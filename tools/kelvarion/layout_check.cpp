@@ -509,17 +509,42 @@ void fitOne(SealDescription& seal, bool text1, double maxAngle) {
     seal.measurement(text1 ? kText1CharHeight : kText3CharHeight) = std::floor(fit.height * 100) / 100;
 }
 
+// The widest arc (up to `cap`) over which text1, at its design size, keeps
+// clear of the other texts: straight lines under the emblem reach out
+// towards the lower ends of a wide arc.
+double freeUpperArc(const SealDescription& seal, double cap) {
+    const auto clear = [&](double angle) {
+        SealDescription trial = seal;
+        trial.measurement(kText1ArcAngle) = angle;
+        const Layout l(trial);
+        const std::vector<TextLayout> texts = layTexts(l);
+        const auto upper = std::find_if(texts.begin(), texts.end(), [](const TextLayout& t) { return t.name == "text1"; });
+        if (upper == texts.end()) return true;
+        for (const TextLayout& other : texts) {
+            if (other.name == "text1") continue;
+            for (const Glyph& a : upper->glyphs) {
+                for (const Glyph& b : other.glyphs) {
+                    if (!blank(b) && overlap(a.cell, b.body)) return false;
+                }
+            }
+        }
+        return true;
+    };
+    return largest(std::min(90.0, cap), cap, clear);
+}
+
 }  // namespace
 
 void fitArcTexts(SealDescription& seal) {
     if (seal.shape != KELVARION_SEAL_ROUND) return;
     // The lower text first, over at most 150 degrees; the name then has
-    // what is left, less 20 degrees clear on either side, and at most 300.
+    // what is left, less 20 degrees clear on either side, at most 300, and
+    // no more than keeps it off the straight texts.
     constexpr double kMaxLowerArc = 150, kMaxUpperArc = 300, kClear = 20;
     const bool lowerArc = !seal.text3.empty() && seal.measurement(kText3ArcAngle) != 0;
     if (lowerArc) fitOne(seal, false, kMaxLowerArc);
     const double lower = lowerArc ? seal.measurement(kText3ArcAngle) : 0;
-    fitOne(seal, true, std::min(kMaxUpperArc, 360 - lower - 2 * kClear));
+    fitOne(seal, true, freeUpperArc(seal, std::min(kMaxUpperArc, 360 - lower - 2 * kClear)));
 }
 
 }  // namespace kelvarion::cli
