@@ -1124,6 +1124,10 @@ TEST_F(KelvarionCommand, MisspeltNamesGetTheNearestValidOne) {
         {{"render", "--qqqqqq", "-o", "x.png"}, "unknown option \"--qqqqqq\" (see `kelvarion render --help`)"},
         {{"render", "-z", "-o", "x.png"}, "unknown option \"-z\" (see `kelvarion render --help`)"},
         {{"xyzzy"}, "unknown command \"xyzzy\" (see `kelvarion --help`)"},
+        // A flag takes no value.
+        {{"render", "--preset", "company", "--fit=maybe", "-o", "x.png"},
+         "kelvarion render: --fit takes no value (given \"maybe\")"},
+        {{"render", "--preset", "company", "--sample=2", "-o", "x.png"}, "--sample takes no value (given \"2\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));

@@ -135,6 +135,10 @@ void checkCommandLine(const CLI::App& app, int argc, const char* const* argv) {
             const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
             const CLI::Option* option = findOption(*current, name, true);
             if (option == nullptr) unknown(*current, "option", "--" + name, optionNames(*current, true));
+            if (equals != std::string::npos && option->get_expected_max() == 0) {
+                throw UsageError(commandPath(*current) + ": --" + name + " takes no value (given " +
+                                 inQuotes(printable(arg.substr(equals + 1))) + ")");
+            }
             if (equals == std::string::npos && option->get_items_expected_min() > 0) ++i;
         } else if (arg.size() >= 2 && arg[0] == '-' && !startsLikeNumber(arg)) {
             const std::string name = arg.substr(1, 1);

@@ -52,7 +52,7 @@ void addPresetsCommand(CLI::App& app, Action& action) {
     auto sample = std::make_shared<bool>(false);
     CLI::App* command = app.add_subcommand("presets", "list the preset seals, or show one as JSON");
     command->add_option("name", *name, "a preset to print in full, as a JSON description")->type_name("NAME");
-    command->add_flag("--sample", *sample, "with a name: fill in the preset's sample texts");
+    command->add_flag("--sample", *sample, "with a name: fill in the preset's sample texts")->disable_flag_override();
     command->footer(
         "A preset's fields (--name, --title, --code, ...) are options of render and template save;\n"
         "its samples are drawn only with --sample.\n"

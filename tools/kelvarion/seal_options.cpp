@@ -105,10 +105,10 @@ void addSealOptions(CLI::App& command, SealOptions& options) {
         ->type_name("FILE");
     command.add_flag("--fit", options.fit,
                      "round seals: choose the character width and arc of text1 (and of text3 on the lower arc) "
-                     "so that the text stands readable inside the border");
-    command.add_flag("--strict", options.strict, "fail (exit 1, no file written) when the layout check finds a problem");
+                     "so that the text stands readable inside the border")->disable_flag_override();
+    command.add_flag("--strict", options.strict, "fail (exit 1, no file written) when the layout check finds a problem")->disable_flag_override();
     command.add_flag("--sample", options.sample,
-                     "draw the preset's sample texts for the fields not given (see `kelvarion presets`)");
+                     "draw the preset's sample texts for the fields not given (see `kelvarion presets`)")->disable_flag_override();
     for (const FieldOption& field : fieldOptions()) {
         CLI::Option* option =
             command.add_option(std::string("--") + field.option, options.named[field.option], field.help);
