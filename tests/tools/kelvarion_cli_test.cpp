@@ -464,7 +464,7 @@ TEST_F(KelvarionCommand, LayoutProblemsAreReported) {
         {{"--preset", "company", "--sample", "--text3ArcAngle", "20"}, "layout: text3: 12 pairs of characters overlap"},
         // The tax number given as the invoice seal's title: too wide for the oval.
         {{"--preset", "invoice", "--sample", "--text3", "91110108MA01A2B3C4"},
-         "layout: text3 runs outside the seal (from the 1. character, \"9\")"},
+         "layout: text3 runs outside the seal at character 1 (\"9\")"},
         {{"--preset", "invoice", "--sample", "--text3Offset", "-3"}, "layout: text2 and text3 overlap"},
         {{"--preset", "one-line", "--title", "现金收讫现金收讫"}, "layout: text1 runs outside the seal"},
         {{"--preset", "personal-name", "--name", "欧阳明远之印"}, "layout: text1 runs outside the seal"},
@@ -472,6 +472,9 @@ TEST_F(KelvarionCommand, LayoutProblemsAreReported) {
         {{"--shape", "triangle", "--width", "40", "--height", "35", "--borderWidth", "1", "--text1", "测试",
           "--text1CharWidth", "20", "--text1CharHeight", "5"},
          "layout: text1 runs outside the seal"},
+        {{"--shape", "diamond", "--width", "40", "--height", "24", "--borderWidth", "1", "--text2", "测试测试",
+          "--text2CharWidth", "6", "--text2CharHeight", "6", "--barHeight", "4"},
+         "layout: text2 runs outside the seal at character 1 (\"测\")"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -491,6 +494,11 @@ TEST_F(KelvarionCommand, LayoutProblemsAreReported) {
         EXPECT_NE(strict.err.find("(--strict): nothing was written"), std::string::npos) << strict.err;
         EXPECT_TRUE(workFiles().empty());
     }
+    // --fit has nothing to fit in other shapes, and says so.
+    EXPECT_NE(run({"render", "--preset", "one-line", "--fit", "-o", "seal.png"}).err.find(
+                  "--fit: only a round seal has arc texts to fit; the rectangle-one-line seal is drawn as given"),
+              std::string::npos);
+    fs::remove(path("seal.png"));
     // Eleven characters do not touch.
     EXPECT_EQ(run({"render", "--preset", "company", "--name", "北京星河科技有限公司测", "-o", "seal.png"}).err, "");
     // template save runs the check too.

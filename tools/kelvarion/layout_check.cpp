@@ -392,13 +392,13 @@ std::vector<std::string> checkLayout(const SealDescription& seal) {
             }
         }
         if (outside) {
-            problems.push_back(text.name + " runs outside the seal (from the " + ordinal(*outside) + ". character, " +
+            problems.push_back(text.name + " runs outside the seal at character " + ordinal(*outside) + " (" +
                                quoted(text.glyphs[*outside].character) + "): change " + text.fields +
                                " or the seal's size");
         } else if (intoBorder) {
-            problems.push_back(text.name + " runs into the border (from the " + ordinal(*intoBorder) +
-                               ". character, " + quoted(text.glyphs[*intoBorder].character) + "): change " +
-                               text.fields + (text.arc ? ", its offset, or use --fit" : ""));
+            problems.push_back(text.name + " runs into the border at character " + ordinal(*intoBorder) + " (" +
+                               quoted(text.glyphs[*intoBorder].character) + "): change " + text.fields +
+                               (text.arc ? ", its offset, or use --fit" : ""));
         }
         if (text.arc) {
             std::size_t first = 0;

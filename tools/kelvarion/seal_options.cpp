@@ -10,6 +10,7 @@
 #include "cli_error.h"
 #include "colour.h"
 #include "presets.h"
+#include "kelvarion.h"
 #include "layout_check.h"
 #include "seal_drawing.h"
 
@@ -182,7 +183,13 @@ SealDescription resolveSeal(const SealOptions& options) {
     for (const auto& [field, value] : named) setFieldText(seal, *field, value, "--" + field->option);
     applySealJson(seal, fields, FieldSource{"the command line", true, {}, {}});
     validateSeal(seal);
-    if (options.fit) fitArcTexts(seal);
+    if (options.fit) {
+        if (seal.shape == KELVARION_SEAL_ROUND) {
+            fitArcTexts(seal);
+        } else {
+            warn("--fit: only a round seal has arc texts to fit; the " + shapeName(seal.shape) + " seal is drawn as given");
+        }
+    }
     if (preset) {
         for (const PresetField& field : preset->fields) {
             bool empty = true;

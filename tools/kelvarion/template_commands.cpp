@@ -140,6 +140,7 @@ void addTemplateCommand(CLI::App& app, Action& action) {
     CLI::App* group = app.add_subcommand("template", "keep seals by name in the template store");
     group->require_subcommand(1);
     group->footer("The store is $XDG_DATA_HOME/kelvarion/ZUMKelvarion.dat (default ~/.local/share/...).\n"
+                  "Names are kept in GBK, as the library's other hosts keep them.\n"
                   "It keeps an emblem only as a number: a round seal stored with an emblem comes\n"
                   "back with the star; give --emblem again for a picture of your own.");
 
@@ -185,6 +186,7 @@ void addTemplateCommand(CLI::App& app, Action& action) {
             storedTemplateName(options->name);
             const SealDescription seal = sealFromTemplateText(readFile(options->path, "import"), source);
             validateSeal(seal);
+            checkSealLayout(seal, options->seal);
             saveSeal(options->name, seal);
         };
     });
