@@ -1,8 +1,8 @@
 // kelvarion: official seals from the shell, over the library's exports.
 //
-//     kelvarion render --preset company -o seal.png
+//     kelvarion render --preset company --name "北京星河科技有限公司" --fit -o seal.png
 //     kelvarion render -c seal.json --text1 "北京星河科技有限公司" -o seal.bmp
-//     kelvarion template save acme --preset contract
+//     kelvarion template save acme --preset contract --name "北京星河科技有限公司"
 //     kelvarion sign strokes.json -o signature.png
 //
 // Exit codes: 0 success, 1 a failed operation, 2 bad usage or bad input.
