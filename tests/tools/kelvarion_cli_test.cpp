@@ -889,6 +889,21 @@ TEST_F(KelvarionCommand, OutputPathsAreWrittenAsCpWrites) {
     EXPECT_TRUE(readBytes(path("regular.png")) == png);
     EXPECT_EQ(modeOf(path("regular.png")), 0604u);
 
+    // A file this process may not write is left alone, as cp leaves it;
+    // root may write it, and replaces it keeping its permissions.
+    writeBytes(path("readonly.png"), "old");
+    chmod(path("readonly.png").c_str(), 0444);
+    const ToolRun readOnly = render("readonly.png");
+    if (geteuid() == 0) {
+        EXPECT_RUN_OK(readOnly);
+        EXPECT_TRUE(readBytes(path("readonly.png")) == png);
+        EXPECT_EQ(modeOf(path("readonly.png")), 0444u);
+    } else {
+        EXPECT_EQ(readOnly.exitCode, 1);
+        EXPECT_NE(readOnly.err.find("cannot write \"readonly.png\": Permission denied"), std::string::npos);
+        EXPECT_EQ(readBytes(path("readonly.png")), "old");
+    }
+
     // A symbolic link (to a link, relative, into another directory) stays a
     // link; its target is replaced and keeps its permissions.
     fs::create_directory(path("sub"));
@@ -948,7 +963,7 @@ TEST_F(KelvarionCommand, OutputPathsAreWrittenAsCpWrites) {
     EXPECT_EQ(loop.exitCode, 1);
     EXPECT_NE(loop.err.find("Too many levels of symbolic links"), std::string::npos) << loop.err;
 
-    const std::set<std::string> expected = {"expected.png", "new.png", "regular.png", "sub", "link1.png",
+    const std::set<std::string> expected = {"expected.png", "new.png", "regular.png", "readonly.png", "sub", "link1.png",
                                             "link2.png", "dangling.png", "first.png", "second.png", "pipe",
                                             "dirlink", "loop-a", "loop-b"};
     EXPECT_EQ(workFiles(), expected);

@@ -52,21 +52,22 @@ bool followLinks(const std::string& path, std::string& destination, struct stat&
     }
 }
 
-// A new empty file from `pattern` (ending in XXXXXX), opened for writing.
-std::FILE* createTemporary(const std::string& pattern, std::string& path, const std::string& shownPath) {
+// A new empty file from `pattern` (ending in XXXXXX), opened for writing;
+// 0, or the error that prevented it.
+int createTemporary(const std::string& pattern, std::string& path, std::FILE*& stream) {
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = mkstemp(name.data());
-    if (fd < 0) throw writeError(shownPath, errno);
+    if (fd < 0) return errno;
     path = name.data();
-    std::FILE* stream = fdopen(fd, "wb");
+    stream = fdopen(fd, "wb");
     if (stream == nullptr) {
         const int saved = errno;
         ::close(fd);
         unlink(path.c_str());
-        throw writeError(shownPath, saved);
+        return saved;
     }
-    return stream;
+    return 0;
 }
 
 std::filesystem::path temporaryDirectory() {
@@ -82,28 +83,41 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     if (exists && S_ISDIR(status.st_mode)) {
         throw OperationError("cannot write " + inQuotes(path_) + ": it is a directory");
     }
+    // A file this process may not write is not replaced either, as cp
+    // would not write it (root may write any file, and so replaces it).
+    if (exists && access(destination_.c_str(), W_OK) != 0) throw writeError(path_, errno);
     // A regular file with one name is replaced whole; anything else that
     // exists is written through.
     inPlace_ = exists && (!S_ISREG(status.st_mode) || status.st_nlink > 1);
-    if (inPlace_) {
-        stream_ = createTemporary((temporaryDirectory() / "kelvarion-XXXXXX").string(), temporaryPath_, path_);
-        return;
+    if (!inPlace_) {
+        permissions_ = exists ? status.st_mode & 07777 : newFileMode();
+        if (exists) {
+            owner_ = status.st_uid;
+            group_ = status.st_gid;
+        }
+        const std::filesystem::path destination(destination_);
+        std::filesystem::path directory = destination.parent_path();
+        if (directory.empty()) directory = ".";
+        std::string hidden = ".";
+        hidden.append(destination.filename().string()).append(".XXXXXX");
+        const int error = createTemporary((directory / hidden).string(), temporaryPath_, stream_);
+        if (error == 0) return;
+        // A writable file in a directory this process may not add to (a
+        // link into someone else's directory) is written through.
+        if (!exists || (error != EACCES && error != EPERM && error != EROFS)) throw writeError(path_, error);
+        inPlace_ = true;
     }
-    permissions_ = exists ? status.st_mode & 07777 : newFileMode();
-    if (exists) {
-        owner_ = status.st_uid;
-        group_ = status.st_gid;
+    if (const int error = createTemporary((temporaryDirectory() / "kelvarion-XXXXXX").string(), temporaryPath_, stream_);
+        error != 0) {
+        throw writeError(path_, error);
     }
-    const std::filesystem::path destination(destination_);
-    std::filesystem::path directory = destination.parent_path();
-    if (directory.empty()) directory = ".";
-    std::string hidden = ".";
-    hidden.append(destination.filename().string()).append(".XXXXXX");
-    stream_ = createTemporary((directory / hidden).string(), temporaryPath_, path_);
 }
 
 OutputFile::OutputFile(Scratch) : path_("a temporary file"), inPlace_(true) {
-    stream_ = createTemporary((temporaryDirectory() / "kelvarion-XXXXXX").string(), temporaryPath_, path_);
+    if (const int error = createTemporary((temporaryDirectory() / "kelvarion-XXXXXX").string(), temporaryPath_, stream_);
+        error != 0) {
+        throw writeError(path_, error);
+    }
 }
 
 OutputFile::~OutputFile() {

@@ -12,7 +12,9 @@
 //   - a device, FIFO or socket, or a regular file with more than one name
 //     (hard links): written through, opened and filled in place, so a
 //     device stays the device and every name of the file sees the new data;
-//   - a directory: an error.
+//   - a directory, or a file this process may not write: an error.
+// A writable file in a directory where no temporary file can be made is
+// written through as well.
 #pragma once
 
 #include <sys/types.h>
