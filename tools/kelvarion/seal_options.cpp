@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -142,14 +143,11 @@ SealDescription resolveSeal(const SealOptions& options) {
             throw UsageError("--" + option + ": the preset " + inQuotes(preset->name) + " has no such field (its fields are " +
                              preset->fieldOptions() + ")");
         }
-        for (const std::string& text : field->texts) {
-            if (options.given.size() > 0) {
-                for (const auto& [key, fieldOption] : options.given) {
-                    if (key == text && fieldOption->count() != 0) {
-                        throw UsageError("--" + option + " and --" + key + " both give " + key + " of the preset " +
-                                         inQuotes(preset->name) + "; give one of them");
-                    }
-                }
+        for (const auto& [key, fieldOption] : options.given) {
+            const bool same = std::find(field->texts.begin(), field->texts.end(), key) != field->texts.end();
+            if (same && fieldOption->count() != 0) {
+                throw UsageError("--" + option + " and --" + key + " both give " + key + " of the preset " +
+                                 inQuotes(preset->name) + "; give one of them");
             }
         }
         named.emplace_back(field, options.named.at(option));
