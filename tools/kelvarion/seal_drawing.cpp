@@ -10,6 +10,7 @@
 #include "colour.h"
 #include "gbk_text.h"
 #include "kelvarion.h"
+#include "template_names.h"
 
 namespace kelvarion::cli {
 
@@ -60,20 +61,24 @@ SealDescription sealFromFields(const LoadedFields& fields, const std::string& so
     object["colour"] = formatColour(fields.colour);
     object["dpi"] = fields.dpi;
     SealDescription seal;
-    applySealJson(seal, object, FieldSource{sourceName, false, {}});
+    applySealJson(seal, object, FieldSource{sourceName, false, {}, {}});
     return seal;
 }
 
-LoadedFields loadStoredFields(const std::string& name) {
-    checkTemplateName(name);
-    LoadedFields f;
+bool loadStoredBytes(const std::string& storedName, LoadedFields& f) {
     double* m = f.measurements;
-    if (LoadFromTemplate(&f.shape, name.c_str(), f.face, f.text1, f.text2, f.text3, &m[0], &m[1], &m[2], &m[3],
-                         &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15],
-                         &m[16], &m[17], &m[18], &m[19], &f.emblemNumber, &f.colour, &f.dpi) == 0) {
-        throw OperationError("no template named " + inQuotes(name) + " in " + inQuotes(storeLocation()));
+    return LoadFromTemplate(&f.shape, storedName.c_str(), f.face, f.text1, f.text2, f.text3, &m[0], &m[1], &m[2],
+                            &m[3], &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14],
+                            &m[15], &m[16], &m[17], &m[18], &m[19], &f.emblemNumber, &f.colour, &f.dpi) != 0;
+}
+
+// The GBK name first; then the UTF-8 bytes an earlier version stored.
+LoadedFields loadStoredFields(const std::string& name) {
+    LoadedFields f;
+    for (const std::string& form : templateNameForms(name)) {
+        if (loadStoredBytes(form, f)) return f;
     }
-    return f;
+    throw OperationError("no template named " + inQuotes(name) + " in " + inQuotes(storeLocation()));
 }
 
 int32_t starSide(const SealDescription& seal) {
@@ -173,7 +178,8 @@ void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t
                   const InkImage& image) {
     const GbkTexts texts = gbkTexts(seal);
     const auto& m = seal.measurements;
-    if (SaveToTemplate(seal.shape, name.c_str(), texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
+    const std::string storedName = storedTemplateName(name);
+    if (SaveToTemplate(seal.shape, storedName.c_str(), texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
                        texts.text3.c_str(), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10],
                        m[11], m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour,
                        seal.dpi, image.pixels, static_cast<uint32_t>(image.width),
@@ -242,11 +248,10 @@ std::string storeLocation() {
     return (base / "kelvarion" / "ZUMKelvarion.dat").string();
 }
 
-void checkTemplateName(const std::string& name) {
-    if (name.empty()) throw UsageError("the template name is empty");
-    if (name.size() > 255) {
-        throw UsageError("the template name is " + std::to_string(name.size()) + " bytes long, at most 255 fit");
-    }
+bool hasLegacyTemplate(const std::string& name) {
+    const std::string legacy = legacyTemplateName(name);
+    LoadedFields f;
+    return !legacy.empty() && loadStoredBytes(legacy, f);
 }
 
 }  // namespace kelvarion::cli
