@@ -34,9 +34,6 @@ private:
     uint32_t count_ = 0;
 };
 
-// The five-pointed star, point up, black on white, its outer points on the
-// circle inscribed in a side x side square: COLORREFs, top row first.
-void drawStar(int32_t side, uint32_t* pixels);
 
 // Draws the seal with MakeSeal. The image stays valid until the next drawing.
 InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber);
