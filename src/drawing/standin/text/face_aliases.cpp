@@ -58,12 +58,51 @@ FaceRequest requestFor(Style style) {
     return {songFamilies(), "serif"};
 }
 
+// Whether `name` holds `part`, ASCII letters compared without case.
+bool contains(std::u16string_view name, std::u16string_view part) {
+    if (part.size() > name.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= name.size(); ++i) {
+        if (sameName(name.substr(i, part.size()), part)) return true;
+    }
+    return false;
+}
+
+// The style a face name that is no alias says it has: foundries name their
+// Song faces 方正小标宋简体, 华文中宋, STSong, FZShuSong ..., their Hei, Kai
+// and FangSong faces alike. A FangSong name says 宋 too, so it is asked first.
+bool styleOfName(std::u16string_view face, Style& style) {
+    const struct {
+        std::u16string_view part;
+        Style style;
+    } marks[] = {
+        {u"仿宋", Style::FangSong}, {u"fangsong", Style::FangSong}, {u"宋", Style::Song},
+        {u"song", Style::Song},     {u"sung", Style::Song},         {u"明", Style::Song},
+        {u"ming", Style::Song},     {u"楷", Style::Kai},            {u"kai", Style::Kai},
+        {u"黑", Style::Hei},        {u"hei", Style::Hei},
+    };
+    for (const auto& mark : marks) {
+        if (contains(face, mark.part)) {
+            style = mark.style;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 FaceRequest faceRequest(std::u16string_view face) {
     if (face.empty()) return requestFor(Style::Song);
     for (const Alias& alias : kAliases) {
         if (sameName(face, alias.name)) return requestFor(alias.style);
+    }
+    // A face that is not installed falls to the installed face of its style,
+    // not to whatever fontconfig would pick (a sans face, for most names).
+    Style style;
+    if (styleOfName(face, style)) {
+        FaceRequest request = requestFor(style);
+        request.families.insert(request.families.begin(), toUtf8(face));
+        return request;
     }
     return {{toUtf8(face)}, {}};
 }
