@@ -2,6 +2,8 @@
 // objects, device contexts, DIB sections, pens, fonts and selection.
 #include "standin/objects.h"
 
+#include "standin/raster/span_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -392,23 +394,55 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
     return reinterpret_cast<HFONT>(static_cast<GdiObject*>(font.release()));
 }
 
-int GetDIBits(HDC dc, HBITMAP handle, UINT /*start*/, UINT lines, void* bits, BITMAPINFO* info,
+int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage) {
     Bitmap* bitmap = findBitmap(handle);
     if (findDc(dc) == nullptr || bitmap == nullptr || info == nullptr ||
         info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) {
         return 0;
     }
-    // Only the header query is offered: the library reads pixels with GetPixel.
-    if (bits != nullptr || lines != 0) return 0;
     BITMAPINFOHEADER& header = info->bmiHeader;
-    header.biWidth = bitmap->width;
-    header.biHeight = bitmap->topDown ? -bitmap->height : bitmap->height;
-    header.biPlanes = 1;
-    header.biBitCount = bitmap->bitCount;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<uint32_t>(bitmap->stride * static_cast<std::size_t>(bitmap->height));
-    return 1;
+    if (bits == nullptr) {
+        // The header query: the bitmap's own description.
+        header.biWidth = bitmap->width;
+        header.biHeight = bitmap->topDown ? -bitmap->height : bitmap->height;
+        header.biPlanes = 1;
+        header.biBitCount = bitmap->bitCount;
+        header.biCompression = BI_RGB;
+        header.biSizeImage = static_cast<uint32_t>(bitmap->stride * static_cast<std::size_t>(bitmap->height));
+        return 1;
+    }
+    // Reading pixels: into rows of 32-bit B G R words (each pixel the colour
+    // GetPixel reports; the fourth byte 0, or as stored in a 32-bit bitmap), bottom-up or top-down as the header's height
+    // says. The header must describe the bitmap's own size; scan lines are
+    // counted in the destination's memory order. No scaling, no other format.
+    if (header.biBitCount != 32 || header.biCompression != BI_RGB || header.biWidth != bitmap->width ||
+        (header.biHeight != bitmap->height && header.biHeight != -bitmap->height)) {
+        return 0;
+    }
+    const bool topDown = header.biHeight < 0;
+    if (start >= static_cast<UINT>(bitmap->height)) return 0;
+    const UINT count = std::min<UINT>(lines, static_cast<UINT>(bitmap->height) - start);
+    auto* out = static_cast<uint8_t*>(bits);
+    const std::size_t outStride = 4 * static_cast<std::size_t>(bitmap->width);
+    for (UINT line = 0; line < count; ++line) {
+        const auto memoryRow = static_cast<int32_t>(start + line);
+        const int32_t y = topDown ? memoryRow : bitmap->height - 1 - memoryRow;
+        uint8_t* row = out + static_cast<std::size_t>(line) * outStride;
+        if (bitmap->bitCount == 32) {
+            // The words as they are, the fourth byte as stored, as GDI copies them.
+            std::memcpy(row, bitmap->row(y), outStride);
+            continue;
+        }
+        for (int32_t x = 0; x < bitmap->width; ++x) {
+            const COLORREF c = readPixel(*bitmap, x, y);
+            row[4 * x] = GetBValue(c);
+            row[4 * x + 1] = GetGValue(c);
+            row[4 * x + 2] = GetRValue(c);
+            row[4 * x + 3] = 0;
+        }
+    }
+    return static_cast<int>(count);
 }
 
 int GetObjectW(HGDIOBJ handle, int size, void* buffer) {
