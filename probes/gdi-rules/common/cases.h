@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace probe {
@@ -131,6 +132,28 @@ inline std::vector<Case> allCases() {
                     textCase("width", u"国", "guo", kCenterTop, h, w, e, weight);
                     textCase("width", u"公司专用章", "gongsi", kCenterTop, h, w, e, weight);
                 }
+            }
+        }
+    }
+    // The other seal faces: a Kai face with one weight, a Hei face with a
+    // real bold, and half-width digits in the Song face.
+    for (const auto& [label, face] : {std::pair<std::string, std::u16string>{"kai", u"楷体"},
+                                      std::pair<std::string, std::u16string>{"hei", u"黑体"}}) {
+        for (int weight : {400, 700, 900}) {
+            for (int e : {0, -1234}) {
+                for (int h : {101, 160}) {
+                    const std::u16string s = u"专用章";
+                    const int side = 5 * h + 24;
+                    add("face", label + "-h" + num(h) + "-e" + num(e) + "-W" + num(weight), side, side,
+                        {text(side / 2, side / 2, kCenterTop, h, 0, e, weight, s, face)});
+                }
+            }
+        }
+    }
+    for (int weight : {400, 700}) {
+        for (int e : {0, 900, -1234}) {
+            for (int w : {0, 30}) {
+                textCase("digits", u"No.1234567890", "song", kCenterTop, 80, w, e, weight);
             }
         }
     }

@@ -14,6 +14,7 @@
 #include FT_TRUETYPE_TABLES_H
 #include FT_BITMAP_H
 #include FT_GLYPH_H
+#include FT_ADVANCES_H
 
 #include <cmath>
 #include <cstdlib>
@@ -37,14 +38,14 @@ struct Font {
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     double upem = 0, winAscent = 0, winDescent = 0, xAvg = 0;
+    bool ownBold = false;
 };
 
-bool openFont(Font& font) {
-    if (FT_Init_FreeType(&font.library) != 0) return false;
-    const char* file = "/usr/share/fonts/truetype/arphic/uming.ttc";
-    for (int i = 0; i < 8; ++i) {
+bool openFont(Font& font, const char* file, const char* family) {
+    if (font.library == nullptr && FT_Init_FreeType(&font.library) != 0) return false;
+    for (int i = 0; i < 16; ++i) {
         if (FT_New_Face(font.library, file, i, &font.face) != 0) return false;
-        if (std::strcmp(font.face->family_name, "AR PL UMing CN") == 0) break;
+        if (std::strcmp(font.face->family_name, family) == 0) break;
         FT_Done_Face(font.face);
         font.face = nullptr;
     }
@@ -54,8 +55,27 @@ bool openFont(Font& font) {
     font.winAscent = os2->usWinAscent;
     font.winDescent = os2->usWinDescent;
     font.xAvg = os2->xAvgCharWidth;
+    font.ownBold = (os2->usWeightClass >= 600);
     return true;
 }
+
+// The faces GDI picks under Wine for the seal face names (the prefix's
+// substitutes): Song and Kai have one weight; Hei has a real bold, which
+// GDI takes for every weight above 550.
+struct Fonts {
+    Font song, kai, hei, heiBold;
+    bool open() {
+        return openFont(song, "/usr/share/fonts/truetype/arphic/uming.ttc", "AR PL UMing CN") &&
+               openFont(kai, "/usr/share/fonts/truetype/arphic/ukai.ttc", "AR PL UKai CN") &&
+               openFont(hei, "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", "Noto Sans CJK SC") &&
+               openFont(heiBold, "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", "Noto Sans CJK SC");
+    }
+    Font& pick(const std::u16string& face, int weight) {
+        if (face == u"楷体") return kai;
+        if (face == u"黑体") return weight > 550 ? heiBold : hei;
+        return song;
+    }
+};
 
 // ORs a rendered 1-bit glyph into the canvas; the bitmap's top-left pixel
 // lands on (left, top).
@@ -76,13 +96,22 @@ void drawText(Font& font, Canvas& canvas, const probe::Op& op) {
     FT_Face face = font.face;
     // Rule: the em in whole pixels is the cell height scaled by
     // upem / (winAscent + winDescent), rounded; a negative height is the em.
-    const long ppem = op.height > 0 ? std::lround(op.height * font.upem / (font.winAscent + font.winDescent))
-                                    : (op.height < 0 ? -op.height : 16);
+    long ppem = op.height > 0 ? std::lround(op.height * font.upem / (font.winAscent + font.winDescent))
+                              : (op.height < 0 ? -op.height : 16);
+    // Rule: while the whole cell at that em, (winAscent + winDescent) * em /
+    // upem rounded, is taller than the height asked for, the em is one pixel
+    // less (UKai at 101: 91.5 rounds to 92, whose cell is 101.5 -> 102, so 91).
+    // tmAscent and tmDescent are winAscent and winDescent at the em, each
+    // rounded, so tmHeight may still exceed the height (UMing at 32: 28 + 5).
+    auto ascentAt = [&](long e) { return std::lround(font.winAscent * e / font.upem); };
+    auto descentAt = [&](long e) { return std::lround(font.winDescent * e / font.upem); };
+    if (op.height > 0 && option("KV_PPEM_FIT", 1)) {
+        while (ppem > 1 && std::lround((font.winAscent + font.winDescent) * ppem / font.upem) > op.height) --ppem;
+    }
     FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(ppem), static_cast<FT_UInt>(ppem));
-    // Rule: tmAscent and tmDescent are winAscent and winDescent at that em, each rounded.
-    const long ascent = std::lround(font.winAscent * ppem / font.upem);
-    const long descent = std::lround(font.winDescent * ppem / font.upem);
-    const bool bold = op.weight > option("KV_BOLD_ABOVE", 550);
+    const long ascent = ascentAt(ppem);
+    const long descent = descentAt(ppem);
+    const bool bold = op.weight > option("KV_BOLD_ABOVE", 550) && !font.ownBold;
     // Rule: a given width w is tmAveCharWidth; the natural one is xAvgCharWidth at the em.
     const double naturalAve = std::lround(font.xAvg * ppem / font.upem);
     const int sxMode = option("KV_SX", 2);
@@ -93,7 +122,8 @@ void drawText(Font& font, Canvas& canvas, const probe::Op& op) {
     const double angle = op.escapement * M_PI / 1800.0;
     const double cosA = std::cos(angle), sinA = std::sin(angle);
 
-    const int loadFlags = option("KV_HINT", 1) ? FT_LOAD_TARGET_MONO : FT_LOAD_NO_HINTING;
+    const int hintMode = option("KV_HINT", 1);
+    const int loadFlags = hintMode == 1 ? FT_LOAD_TARGET_MONO : hintMode == 2 ? FT_LOAD_DEFAULT : FT_LOAD_NO_HINTING;
     struct Glyph {
         FT_UInt index;
         long advance;  // whole pixels along the baseline
@@ -112,10 +142,15 @@ void drawText(Font& font, Canvas& canvas, const probe::Op& op) {
         // for an odd em GDI's own rounding differs from this in 12 of 320
         // widths at a cell of 160 (w = 70, 73, 76, 78, 81, 84, ...), by 2.
         const double half = op.width > 0 ? std::floor(op.width * (ppem / 2.0) / naturalAve + 0.5) : naturalAve;
-        if (option("KV_DBCS_ADVANCE", 1) && std::labs(advance - 2 * static_cast<long>(naturalAve)) <= 1) {
+        FT_Fixed unitsAdvance = 0;
+        FT_Get_Advance(face, index, FT_LOAD_NO_SCALE, &unitsAdvance);
+        const bool doubleWidth = unitsAdvance == 2 * static_cast<FT_Fixed>(font.xAvg);
+        if (option("KV_DBCS_ADVANCE", 1) && doubleWidth) {
             advance = 2 * static_cast<long>(half);
         } else if (op.width > 0) {
-            advance = std::lround(advance * sx);
+            // Rule: with a given width every other glyph (Latin, digits,
+            // punctuation, proportional or not) advances exactly w.
+            advance = option("KV_HALF_IS_W", 1) ? op.width : std::lround(advance * sx);
         }
         if (bold) advance += option("KV_BOLD_ADVANCE", 1);
         glyphs.push_back({index, advance});
@@ -147,9 +182,25 @@ void drawText(Font& font, Canvas& canvas, const probe::Op& op) {
         FT_Load_Glyph(face, g.index, loadFlags | FT_LOAD_NO_BITMAP);
         FT_Outline* outline = &face->glyph->outline;
         if (bold) {
+            // Rule: simulated bold grows the hinted outline by em / 24 in x
+            // and y, keeping its left and bottom edges; the same for every
+            // weight above 550.
             const FT_Pos strength = FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24;
-            FT_Outline_EmboldenXY(outline, strength, strength);
+            switch (option("KV_BOLD", 0)) {
+                case 0: FT_Outline_EmboldenXY(outline, strength, strength); break;
+                case 1:  // grown about its middle instead
+                    FT_Outline_EmboldenXY(outline, strength, strength);
+                    FT_Outline_Translate(outline, -strength / 2, -strength / 2);
+                    break;
+                case 2:  // the stand-in's way: grown, then moved right by half
+                    FT_Outline_EmboldenXY(outline, strength, strength);
+                    FT_Outline_Translate(outline, strength / 2, 0);
+                    break;
+                default: FT_Outline_EmboldenXY(outline, strength, 0); break;  // x only
+            }
         }
+        // Pixel-centre sampling without the rasteriser's dropout control.
+        if (option("KV_DROPOUT", 1) == 0) outline->flags |= FT_OUTLINE_IGNORE_DROPOUTS;
         FT_Matrix m;
         m.xx = static_cast<FT_Fixed>(std::lround(sx * cosA * 65536));
         m.xy = static_cast<FT_Fixed>(std::lround(-sinA * 65536));
@@ -213,8 +264,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const std::string only = argc > 2 ? argv[2] : "";
     mkdir(dir.c_str(), 0755);
-    Font font;
-    if (!openFont(font)) return 1;
+    Fonts fonts;
+    if (!fonts.open()) return 1;
     int written = 0;
     for (const probe::Case& c : probe::allCases()) {
         if (c.name.compare(0, only.size(), only) != 0) continue;
@@ -223,7 +274,7 @@ int main(int argc, char** argv) {
         if (!hasText) continue;
         Canvas canvas{c.width, c.height, std::vector<uint8_t>(static_cast<std::size_t>(c.width) * c.height, 0)};
         for (const probe::Op& op : c.ops)
-            if (op.kind == probe::Op::Text) drawText(font, canvas, op);
+            if (op.kind == probe::Op::Text) drawText(fonts.pick(op.face, op.weight), canvas, op);
         FILE* f = std::fopen((dir + "/" + c.name + ".pbm").c_str(), "wb");
         if (f == nullptr) return 1;
         std::fprintf(f, "P4\n%d %d\n", c.width, c.height);

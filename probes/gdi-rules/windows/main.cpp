@@ -92,6 +92,20 @@ int sweep(const char* path) {
             }
         }
     }
+    // Where simulated bold starts, and half-width glyphs.
+    for (int weight : {0, 100, 300, 400, 500, 550, 551, 560, 600, 650, 700, 800, 900, 1000}) {
+        const HFONT font = CreateFontW(160, 0, 0, 0, weight, 0, 0, 0, 134, 0, 0, 0, 0, L"\x5b8b\x4f53");
+        const HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        SIZE digits{}, ideographs{};
+        GetTextExtentPoint32W(dc, L"12345", 5, &digits);
+        GetTextExtentPoint32W(dc, L"\x56fd\x56fd", 2, &ideographs);
+        std::fprintf(out, "weight=%d tmWeight=%ld tmAve=%ld digits5=%ld ideographs2=%ld\n", weight, tm.tmWeight,
+                     tm.tmAveCharWidth, digits.cx, ideographs.cx);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
     DeleteDC(dc);
     std::fclose(out);
     return 0;
