@@ -252,6 +252,25 @@ KELVARION_API uint32_t KELVARION_CALL GetHostPixel(HDC dc, int32_t x,
  * DeleteHostBitmap. Null for a side <= 0 or above 8192. */
 KELVARION_API HBITMAP KELVARION_CALL CreateStarBitmap(int32_t side) KELVARION_NOEXCEPT;
 
+/* The installed font family that texts in `face` are drawn with (a Windows
+ * face name such as 宋体 is aliased to a Linux family first): its UTF-8 name
+ * and zero byte into `family` (`size` bytes). Both names are UTF-8 here.
+ * `replaced` (may be null) receives 1 when that family stands in for a face
+ * that is not installed (仿宋 drawn in the Song face, say), else 0. The
+ * name's length, or 0 when no font is found or it does not fit. */
+KELVARION_API int32_t KELVARION_CALL GetFontFamily(const char* face, char* family, int32_t size,
+                                                  int32_t* replaced) KELVARION_NOEXCEPT;
+
+/* The Windows face name number `index` (from 0) that is aliased to a Linux
+ * family, as UTF-8 into `face` (`size` bytes); its length, 0 past the last. */
+KELVARION_API int32_t KELVARION_CALL GetKnownFontFace(int32_t index, char* face,
+                                                     int32_t size) KELVARION_NOEXCEPT;
+
+/* Makes the fonts of a font file (TrueType, OpenType, collections) available
+ * by the family names the file declares, for every later text of the
+ * process. 1 on success, 0 when the file is no font. */
+KELVARION_API int32_t KELVARION_CALL AddFontFile(const char* path) KELVARION_NOEXCEPT;
+
 /* Free them; null does nothing. */
 KELVARION_API void KELVARION_CALL DeleteHostBitmap(HBITMAP bitmap) KELVARION_NOEXCEPT;
 KELVARION_API void KELVARION_CALL DeleteHostDc(HDC dc) KELVARION_NOEXCEPT;

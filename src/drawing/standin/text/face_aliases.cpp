@@ -25,37 +25,39 @@ struct Alias {
 
 // Face names compare without regard to ASCII case, as GDI's do.
 constexpr std::array kAliases{
-    Alias{u"宋体", Style::Song},          Alias{u"simsun", Style::Song},
-    Alias{u"新宋体", Style::Song},        Alias{u"nsimsun", Style::Song},
-    Alias{u"黑体", Style::Hei},           Alias{u"simhei", Style::Hei},
-    Alias{u"微软雅黑", Style::Hei},       Alias{u"microsoft yahei", Style::Hei},
-    Alias{u"楷体", Style::Kai},           Alias{u"kaiti", Style::Kai},
-    Alias{u"楷体_gb2312", Style::Kai},    Alias{u"kaiti_gb2312", Style::Kai},
-    Alias{u"仿宋", Style::FangSong},      Alias{u"fangsong", Style::FangSong},
-    Alias{u"仿宋_gb2312", Style::FangSong}, Alias{u"fangsong_gb2312", Style::FangSong},
+    Alias{u"宋体", Style::Song},          Alias{u"SimSun", Style::Song},
+    Alias{u"新宋体", Style::Song},        Alias{u"NSimSun", Style::Song},
+    Alias{u"黑体", Style::Hei},           Alias{u"SimHei", Style::Hei},
+    Alias{u"微软雅黑", Style::Hei},       Alias{u"Microsoft YaHei", Style::Hei},
+    Alias{u"楷体", Style::Kai},           Alias{u"KaiTi", Style::Kai},
+    Alias{u"楷体_GB2312", Style::Kai},    Alias{u"KaiTi_GB2312", Style::Kai},
+    Alias{u"仿宋", Style::FangSong},      Alias{u"FangSong", Style::FangSong},
+    Alias{u"仿宋_GB2312", Style::FangSong}, Alias{u"FangSong_GB2312", Style::FangSong},
 };
+
+constexpr char16_t lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool sameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t c = a[i];
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-        if (c != b[i]) return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
 }
 
 FaceRequest requestFor(Style style) {
     switch (style) {
-        case Style::Song: return {songFamilies(), "serif"};
-        case Style::Hei: return {{"Noto Sans CJK SC"}, "sans-serif"};
-        case Style::Kai: return {withSong({"AR PL UKai CN"}), "serif"};
+        case Style::Song: return {songFamilies(), "serif", songFamilies().size()};
+        case Style::Hei: return {{"Noto Sans CJK SC"}, "sans-serif", 1};
+        case Style::Kai: return {withSong({"AR PL UKai CN"}), "serif", 1};
         case Style::FangSong:
             return {withSong({"FangSong", "仿宋", "FangSong_GB2312", "仿宋_GB2312", "STFangsong",
                               "华文仿宋"}),
-                    "serif"};
+                    "serif", 6};
     }
-    return {songFamilies(), "serif"};
+    return {songFamilies(), "serif", songFamilies().size()};
 }
 
 // Whether `name` holds `part`, ASCII letters compared without case.
@@ -102,9 +104,16 @@ FaceRequest faceRequest(std::u16string_view face) {
     if (styleOfName(face, style)) {
         FaceRequest request = requestFor(style);
         request.families.insert(request.families.begin(), toUtf8(face));
+        request.ownFamilies = 1;
         return request;
     }
-    return {{toUtf8(face)}, {}};
+    return {{toUtf8(face)}, {}, 1};
+}
+
+std::vector<std::u16string> knownFaceNames() {
+    std::vector<std::u16string> names;
+    for (const Alias& alias : kAliases) names.emplace_back(alias.name);
+    return names;
 }
 
 std::string toUtf8(std::u16string_view text) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cctype>
 #include <mutex>
 #include <new>
 
@@ -254,6 +255,43 @@ OpenFace* FontCache::primaryLocked(FontChain& chain) {
         chain.primaryKnown = true;
     }
     return chain.primary;
+}
+
+std::string FontCache::primaryFamily(std::u16string_view face, int weight, bool& replaced) {
+    replaced = false;
+    const std::unique_lock lock(mutex_);
+    FontChain& chain = chainLocked(face, weight);
+    if (primaryLocked(chain) == nullptr) return {};
+    std::string family;
+    for (const ChainFont& font : chain.fonts) {
+        if (font.face == chain.primary) {
+            family = font.family;
+            break;
+        }
+    }
+    const FaceRequest request = faceRequest(face);
+    replaced = true;
+    for (std::size_t i = 0; i < request.ownFamilies && i < request.families.size(); ++i) {
+        const std::string& own = request.families[i];
+        if (own.size() == family.size() &&
+            std::equal(own.begin(), own.end(), family.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            replaced = false;
+        }
+    }
+    return family;
+}
+
+bool FontCache::addFontFile(const char* path) {
+    const std::unique_lock lock(mutex_);
+    if (FcConfigAppFontAddFile(config_.get(), reinterpret_cast<const FcChar8*>(path)) != FcTrue) {
+        return false;
+    }
+    for (auto& [key, chain] : chains_) retiredChains_.push_back(std::move(chain));
+    chains_.clear();
+    installed_.clear();
+    return true;
 }
 
 FT_Pos FontCache::emboldening(const ChainFont& font, const OpenFace& face, int weight) {

@@ -111,6 +111,16 @@ public:
     bool resolveText(std::u16string_view face, int weight, std::u16string_view text,
                      std::vector<ResolvedGlyph>& glyphs, OpenFace*& primary);
 
+    // The family of the font that texts in `face` at `weight` take their
+    // metrics from (the first of its chain that opens), as fontconfig names
+    // it; "" when none opens. `replaced` tells whether that family stands in
+    // for a face of the name's own that is not installed.
+    std::string primaryFamily(std::u16string_view face, int weight, bool& replaced);
+
+    // Makes the fonts of a font file available to every later lookup, by the
+    // family names the file declares; face names are looked up again.
+    bool addFontFile(const char* path);
+
     // Emboldening, in font units, that makes `font` look `weight`: none up to
     // the font's own weight (or 400), then 1/24 em per 300 of weight missing,
     // so 700 drawn from a regular face gains FreeType's usual bold stroke and
@@ -145,6 +155,9 @@ private:
     std::unordered_map<std::string, std::unique_ptr<OpenFace>> faces_;  // by file and index
     std::unordered_map<std::string, bool> installed_;
     std::unordered_map<std::u16string, std::unique_ptr<FontChain>> chains_;
+    // Chains looked up before a font file was added: kept, since chain()
+    // handed out references to them, but no longer found.
+    std::vector<std::unique_ptr<FontChain>> retiredChains_;
     std::size_t glyphCount_ = 0;  // outlines and resolved code points kept
     bool usable_ = false;
 };
