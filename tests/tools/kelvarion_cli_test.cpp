@@ -1202,3 +1202,39 @@ TEST_F(KelvarionCommand, MessagesNeverCarryBrokenBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fonts subcommand lists the Windows names with the installed family of
+// each and marks stand-ins; a render warns of a face that is not installed;
+// a font file of the user's own is taken, anything else refused.
+TEST_F(KelvarionCommand, FontsAreListedAndStandInsSaid) {
+    const ToolRun all = run({"fonts"});
+    EXPECT_RUN_OK(all);
+    EXPECT_NE(all.out.find("宋体"), std::string::npos);
+    EXPECT_NE(all.out.find("AR PL UMing CN"), std::string::npos);
+    const ToolRun given = run({"fonts", "楷体", "仿宋"});
+    EXPECT_RUN_OK(given);
+    EXPECT_NE(given.out.find("AR PL UKai CN"), std::string::npos);
+    EXPECT_NE(given.out.find("stands in"), std::string::npos);
+
+    const ToolRun fangsong = run({"render", "--preset", "company", "--sample", "--fontFace", "仿宋", "-o", "s.png"});
+    EXPECT_RUN_OK(fangsong);
+    EXPECT_NE(fangsong.err.find("\"仿宋\" is not installed"), std::string::npos) << fangsong.err;
+    const ToolRun song = run({"render", "--preset", "company", "--sample", "-o", "s.png"});
+    EXPECT_EQ(song.err.find("not installed"), std::string::npos) << song.err;
+
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--sample", "--font-file",
+                       "/usr/share/fonts/truetype/arphic/ukai.ttc", "-o", "k.png"}));
+    writeBytes(path("not-a-font.ttf"), "no font here");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "--preset", "company", "--font-file", "not-a-font.ttf", "-o", "x.png"},
+          std::vector<std::string>{"fonts", "--font-file", "missing.ttf"}}) {
+        const ToolRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("--font-file"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(path("x.png")));
+    }
+}
+
+}  // namespace

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
     addPresetsCommand(app, action);
     addTemplateCommand(app, action);
     addSignCommand(app, action);
+    addFontsCommand(app, action);
 
     // A command that only groups others (kelvarion, kelvarion template),
     // given alone, shows what it groups.

@@ -1,5 +1,7 @@
 #include "seal_options.h"
 
+#include "font_faces.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -109,6 +111,9 @@ void addSealOptions(CLI::App& command, SealOptions& options) {
                      "round seals: choose the character width and arc of text1 (and of text3 on the lower arc) "
                      "so that the text stands readable inside the border")->disable_flag_override();
     command.add_flag("--strict", options.strict, "fail (exit 1, no file written) when the layout check finds a problem")->disable_flag_override();
+    command.add_option("--font-file", options.fontFiles,
+                       "a font file whose faces the seal may name (by the family names the file declares)")
+        ->type_name("FILE");
     command.add_flag("--sample", options.sample,
                      "draw the preset's sample texts for the fields not given (see `kelvarion presets`)")->disable_flag_override();
     for (const FieldOption& field : fieldOptions()) {
@@ -205,6 +210,8 @@ SealDescription resolveSeal(const SealOptions& options) {
 }
 
 void checkSealLayout(const SealDescription& seal, const SealOptions& options) {
+    addFontFiles(options.fontFiles);
+    reportFontFace(seal.fontFace);
     const std::vector<std::string> problems = checkLayout(seal);
     for (const std::string& problem : problems) warn("layout: " + problem);
     if (options.strict && !problems.empty()) {

@@ -23,6 +23,7 @@ struct SealOptions {
     bool sample = false;  // the preset's sample texts for the fields not given
     bool fit = false;     // choose the arc texts' width and arc
     bool strict = false;  // a layout problem fails the command
+    std::vector<std::string> fontFiles;  // fonts of the user's own
     std::map<std::string, std::string> fields;  // key -> the option's text
     std::vector<std::pair<std::string, CLI::Option*>> given;
     std::map<std::string, std::string> named;  // preset field ("name") -> the option's text
@@ -38,8 +39,9 @@ void addSealOptions(CLI::App& command, SealOptions& options);
 // reported with a warning. UsageError or OperationError.
 SealDescription resolveSeal(const SealOptions& options);
 
-// Runs the layout check and reports each problem on standard error; with
-// --strict a problem is an OperationError (exit 1), before anything is written.
+// Runs the layout check and reports each problem on standard error (and a
+// face that is not installed); with --strict a layout problem is an
+// OperationError (exit 1), before anything is written.
 void checkSealLayout(const SealDescription& seal, const SealOptions& options);
 
 }  // namespace kelvarion::cli
