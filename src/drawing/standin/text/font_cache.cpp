@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cctype>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -85,15 +86,55 @@ FontCache* FontCache::get() {
 
 FontCache::~FontCache() = default;
 
+namespace {
+
+// The font directories and caches of a Debian system (and of most others),
+// without the configuration rules: reading the fifty-odd files of conf.d
+// takes some 8 ms, the fonts themselves half a millisecond from the caches.
+constexpr const char* kFontDirectories = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <cachedir>~/.fontconfig</cachedir>
+</fontconfig>)";
+
+}  // namespace
+
 bool FontCache::start() {
-    // A configuration of our own, not fontconfig's global one: the host may
+    // Configurations of our own, not fontconfig's global one: the host may
     // use fontconfig too, and unloading must free only what we made.
-    config_.reset(FcInitLoadConfigAndFonts());
-    if (!config_) return false;
+    // A configuration file named in the environment is the user's choice of
+    // fonts: then it alone is used.
+    const bool chosen = std::getenv("FONTCONFIG_FILE") != nullptr || std::getenv("FONTCONFIG_SYSROOT") != nullptr;
+    if (!chosen) fontsConfig_.reset(FcConfigCreate());
+    if (!fontsConfig_ ||
+        !FcConfigParseAndLoadFromMemory(fontsConfig_.get(), reinterpret_cast<const FcChar8*>(kFontDirectories),
+                                        FcFalse) ||
+        !FcConfigBuildFonts(fontsConfig_.get())) {
+        // No such directories: the system's configuration knows where they
+        // are.
+        fontsConfig_.reset(FcInitLoadConfigAndFonts());
+    }
+    if (!fontsConfig_) return false;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return false;
     library_.reset(library);
     return true;
+}
+
+FcConfig* FontCache::systemConfig() {
+    if (!systemConfig_) {
+        systemConfig_.reset(FcInitLoadConfigAndFonts());
+        if (!systemConfig_) return fontsConfig_.get();
+        for (const std::string& file : addedFiles_) {
+            FcConfigAppFontAddFile(systemConfig_.get(), reinterpret_cast<const FcChar8*>(file.c_str()));
+        }
+    }
+    return systemConfig_.get();
 }
 
 bool FontCache::installed(const std::string& family) {
@@ -103,7 +144,7 @@ bool FontCache::installed(const std::string& family) {
     Pattern pattern(FcPatternCreate());
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
     if (pattern && objects && FcPatternAddString(pattern.get(), FC_FAMILY, fc(family))) {
-        const FontSet list(FcFontList(config_.get(), pattern.get(), objects.get()));
+        const FontSet list(FcFontList(fontsConfig_.get(), pattern.get(), objects.get()));
         found = list && list->nfont > 0;
     }
     installed_.emplace(family, found);
@@ -159,10 +200,13 @@ void FontCache::build(FontChain& chain, std::u16string_view face) {
     // Chinese seals: every match prefers fonts covering simplified Chinese.
     FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
     FcPatternAddDouble(pattern.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(chain.weight));
-    FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
+    // An aliased name asks for installed families by name and needs no rules;
+    // any other name is matched as the system's configuration matches it.
+    FcConfig* config = request.generic.empty() ? systemConfig() : fontsConfig_.get();
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    const FontSet sorted(FcFontSort(config_.get(), pattern.get(), FcTrue, nullptr, &result));
+    const FontSet sorted(FcFontSort(config, pattern.get(), FcTrue, nullptr, &result));
     if (!sorted) return;
     for (int i = 0; i < sorted->nfont; ++i) {
         const FcPattern* font = sorted->fonts[i];
@@ -285,9 +329,11 @@ std::string FontCache::primaryFamily(std::u16string_view face, int weight, bool&
 
 bool FontCache::addFontFile(const char* path) {
     const std::unique_lock lock(mutex_);
-    if (FcConfigAppFontAddFile(config_.get(), reinterpret_cast<const FcChar8*>(path)) != FcTrue) {
+    if (FcConfigAppFontAddFile(fontsConfig_.get(), reinterpret_cast<const FcChar8*>(path)) != FcTrue) {
         return false;
     }
+    if (systemConfig_) FcConfigAppFontAddFile(systemConfig_.get(), reinterpret_cast<const FcChar8*>(path));
+    addedFiles_.emplace_back(path);
     for (auto& [key, chain] : chains_) retiredChains_.push_back(std::move(chain));
     chains_.clear();
     installed_.clear();

@@ -150,7 +150,13 @@ private:
     std::shared_mutex mutex_;
     // Declared so that they are destroyed in reverse: chains (holding
     // charsets) and faces before FreeType and the configuration.
-    std::unique_ptr<FcConfig, ConfigDeleter> config_;
+    // The installed fonts alone (fontsConfig_), which every face name the
+    // library aliases is found in, and the system's whole configuration with
+    // its rules (systemConfig_), loaded for the first other name.
+    std::unique_ptr<FcConfig, ConfigDeleter> fontsConfig_;
+    std::unique_ptr<FcConfig, ConfigDeleter> systemConfig_;
+    std::vector<std::string> addedFiles_;
+    FcConfig* systemConfig();
     std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter> library_;
     std::unordered_map<std::string, std::unique_ptr<OpenFace>> faces_;  // by file and index
     std::unordered_map<std::string, bool> installed_;
