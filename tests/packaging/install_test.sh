@@ -27,6 +27,16 @@ cmake -S "$source_dir/tests/packaging/consumer" -B "$scratch/cmake-consumer" \
 cmake --build "$scratch/cmake-consumer" >/dev/null
 LD_LIBRARY_PATH=$libdir "$scratch/cmake-consumer/consumer"
 
+# The command's manual and its bash completion, when the command is built.
+if [ -x "$prefix/bin/kelvarion" ]; then
+  [ -f "$prefix/share/man/man1/kelvarion.1" ] || { echo "no manual page"; exit 1; }
+  completion=$prefix/share/bash-completion/completions/kelvarion
+  bash -n "$completion" || { echo "the completion script does not parse"; exit 1; }
+  if command -v groff >/dev/null; then
+    groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/kelvarion.1" 2>&1 | grep . && { echo "the manual page has errors"; exit 1; }
+  fi
+fi
+
 # A multiarch layout: the .pc lies three levels below the prefix.
 cmake -S "$source_dir" -B "$scratch/multiarch" -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu -DKELVARION_TESTS=OFF -DKELVARION_BENCH=OFF \
