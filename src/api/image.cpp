@@ -1,0 +1,206 @@
+#include "api/image.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "api/failure.h"
+#include "api/seal_description.h"
+#include "exchange/bmp_layout.h"
+
+namespace kelvarion::api {
+
+kelvarion_image* makeImage(const RenderedSeal& rendered, kelvarion_format format, uint32_t colour, uint32_t dpi) {
+    const auto width = static_cast<std::size_t>(rendered.width);
+    const auto height = static_cast<std::size_t>(rendered.height);
+    const std::size_t bytesPerPixel = format == KELVARION_FORMAT_RGBA ? 4 : 1;
+    const std::size_t stride = width * bytesPerPixel;
+    // One block: the description, then the pixels.
+    void* block = std::malloc(sizeof(kelvarion_image) + stride * height);
+    if (block == nullptr) return nullptr;
+    auto* image = static_cast<kelvarion_image*>(block);
+    image->width = static_cast<uint32_t>(width);
+    image->height = static_cast<uint32_t>(height);
+    image->stride = stride;
+    image->format = format;
+    image->colour = colour;
+    image->dpi = dpi;
+    image->pixels = reinterpret_cast<uint8_t*>(image + 1);
+
+    const std::size_t sourceStride = (width + 3) & ~std::size_t{3};
+    const auto red = static_cast<uint8_t>(colour >> 16);
+    const auto green = static_cast<uint8_t>(colour >> 8);
+    const auto blue = static_cast<uint8_t>(colour);
+    for (std::size_t y = 0; y < height; ++y) {
+        // The renderer's rows are bottom-up.
+        const uint8_t* source = rendered.pixels + (height - 1 - y) * sourceStride;
+        uint8_t* row = image->pixels + y * stride;
+        if (format != KELVARION_FORMAT_RGBA) {
+            std::memcpy(row, source, width);
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            row[4 * x] = red;
+            row[4 * x + 1] = green;
+            row[4 * x + 2] = blue;
+            row[4 * x + 3] = source[x];
+        }
+    }
+    return image;
+}
+
+void freeImage(kelvarion_image* image) { std::free(image); }
+
+namespace {
+
+// The ink level of pixel x of a row, whatever the format.
+uint8_t inkAt(const kelvarion_image& image, const uint8_t* row, std::size_t x) {
+    return image.format == KELVARION_FORMAT_RGBA ? row[4 * x + 3] : row[x];
+}
+
+void checkImage(const kelvarion_image& image) {
+    if (image.format != KELVARION_FORMAT_INK && image.format != KELVARION_FORMAT_RGBA) {
+        badArgument("image", "format " + std::to_string(static_cast<int>(image.format)) + " is not an image format");
+    }
+    const std::size_t row = static_cast<std::size_t>(image.width) * (image.format == KELVARION_FORMAT_RGBA ? 4 : 1);
+    if (image.width == 0 || image.height == 0) badArgument("image", "it has no pixels");
+    if (image.pixels == nullptr) badArgument("image", "its pixels are null");
+    if (image.stride < row) badArgument("image", "its stride is shorter than a row");
+    if (image.width > INT32_MAX || image.height > INT32_MAX) fail(KELVARION_ERROR_SIZE_LIMIT, "image: too large for a file");
+}
+
+// What the encoder writes into; plain values only, see encodePngInto.
+struct PngJob {
+    const kelvarion_image* image;
+    uint8_t* data;  // grown with realloc
+    std::size_t size;
+    std::size_t capacity;
+    bool outOfMemory;
+    char message[256];
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* job = static_cast<PngJob*>(png_get_error_ptr(png));
+    std::snprintf(job->message, sizeof job->message, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+void appendPng(png_structp png, png_bytep bytes, png_size_t length) {
+    auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+    if (job->capacity - job->size < length) {
+        std::size_t grown = job->capacity * 2;
+        if (grown - job->size < length) grown = job->size + length;
+        void* data = std::realloc(job->data, grown);
+        if (data == nullptr) {
+            job->outOfMemory = true;
+            png_error(png, "out of memory");
+        }
+        job->data = static_cast<uint8_t*>(data);
+        job->capacity = grown;
+    }
+    std::memcpy(job->data + job->size, bytes, length);
+    job->size += length;
+}
+
+void flushPng(png_structp) {}
+
+// libpng reports errors by longjmp; nothing in this frame or in the libpng
+// frames it unwinds has a destructor, so the jump skips none. Ink images
+// become palette indices into the seal colour whose transparency is the
+// ink; RGBA images are written as they are.
+bool encodePngInto(PngJob& job) {
+    const kelvarion_image& image = *job.image;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &job, onPngError, onPngWarning);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, &job, appendPng, flushPng);
+    // Seals are mostly paper: the fastest deflate level loses little on them.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    const bool rgba = image.format == KELVARION_FORMAT_RGBA;
+    png_set_IHDR(png, info, image.width, image.height, 8, rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_color palette[256];
+    png_byte alpha[256];
+    if (!rgba) {
+        for (int i = 0; i < 256; ++i) {
+            palette[i] = {static_cast<png_byte>(image.colour >> 16), static_cast<png_byte>(image.colour >> 8),
+                          static_cast<png_byte>(image.colour)};
+            alpha[i] = static_cast<png_byte>(i);
+        }
+        png_set_PLTE(png, info, palette, 256);
+        png_set_tRNS(png, info, alpha, 256, nullptr);
+    }
+    const auto pixelsPerMetre = static_cast<png_uint_32>(image.dpi / 0.0254 + 0.5);
+    png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        png_write_row(png, image.pixels + static_cast<std::size_t>(y) * image.stride);
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+std::vector<uint8_t> encodePng(const kelvarion_image& image) {
+    PngJob job{&image, nullptr, 0, 0, false, {}};
+    job.capacity = 4096 + static_cast<std::size_t>(image.width) * image.height / 16;
+    job.data = static_cast<uint8_t*>(std::malloc(job.capacity));
+    if (job.data == nullptr) throw std::bad_alloc();
+    const bool encoded = encodePngInto(job);
+    struct Freed {
+        uint8_t* data;
+        ~Freed() { std::free(data); }
+    } freed{job.data};
+    if (!encoded) {
+        if (job.outOfMemory || job.message[0] == '\0') throw std::bad_alloc();
+        fail(KELVARION_ERROR_IO, std::string("the PNG encoder failed: ") + job.message);
+    }
+    return std::vector<uint8_t>(job.data, job.data + job.size);
+}
+
+// The 8-bit palettised file of SaveImageToBMP: bottom-up rows of ink levels.
+std::vector<uint8_t> encodeBmp(const kelvarion_image& image) {
+    const auto width = static_cast<int32_t>(image.width);
+    const auto height = static_cast<int32_t>(image.height);
+    const std::optional<exchange::BmpSize> size = exchange::bmpSize(width, height);
+    if (!size) fail(KELVARION_ERROR_SIZE_LIMIT, "image: too large for a BMP file");
+    const exchange::BmpHeaders headers =
+        exchange::bmpHeaders(*size, width, height, image.dpi, colourRef(image.colour));
+    std::vector<uint8_t> bytes(size->fileSize, 0);
+    std::memcpy(bytes.data(), &headers, sizeof headers);
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels + static_cast<std::size_t>(image.height - 1 - y) * image.stride;
+        uint8_t* out = bytes.data() + exchange::kBmpPixelOffset + static_cast<std::size_t>(y) * size->rowStride;
+        for (uint32_t x = 0; x < image.width; ++x) out[x] = inkAt(image, row, x);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encodeImage(const kelvarion_image& image, kelvarion_file_format format) {
+    checkImage(image);
+    switch (format) {
+        case KELVARION_FILE_PNG: return encodePng(image);
+        case KELVARION_FILE_BMP: return encodeBmp(image);
+    }
+    badArgument("file_format", std::to_string(static_cast<int>(format)) + " is not a file format");
+}
+
+}  // namespace kelvarion::api
