@@ -34,6 +34,7 @@ KELVARION_SEAL_API kelvarion_status kelvarion_context_create(kelvarion_context**
             delete made;
             return KELVARION_ERROR_DRAWING;
         }
+        made->seal.stampCache = &made->stamp;
     } catch (...) {
         delete made;
         return KELVARION_ERROR_OUT_OF_MEMORY;

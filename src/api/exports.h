@@ -14,6 +14,7 @@
 
 struct kelvarion_context {
     kelvarion::api::SealContext seal{};
+    kelvarion::seal::EmblemStamp stamp;  // seal.stampCache: every emblem here is a copy
     // The last failure's message; a fixed buffer, so that reporting even a
     // shortage of memory needs none.
     char message[1024] = {};

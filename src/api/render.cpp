@@ -112,7 +112,7 @@ RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uin
     RenderedSeal rendered;
     uint8_t* pixels = nullptr;
     if (seal::renderSeal(context.context, *emblems, request.shape, block, &pixels, &rendered.width,
-                         &rendered.height) == nullptr) {
+                         &rendered.height, context.stampCache) == nullptr) {
         fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a bitmap, pen or font of the seal");
     }
     rendered.pixels = pixels;

@@ -9,7 +9,9 @@ namespace kelvarion::api {
 using namespace gdi;
 
 bool createSealContext(SealContext& context) {
+    seal::EmblemStamp* const cache = context.stampCache;
     context = SealContext{};
+    context.stampCache = cache;
     return ink::createDrawingContext(context.context);
 }
 
@@ -20,7 +22,10 @@ void freeSealContext(SealContext& context) {
     }
     context.ownBitmaps.release();
     context.emblems.release();
+    if (context.stampCache != nullptr) *context.stampCache = seal::EmblemStamp{};
+    seal::EmblemStamp* const cache = context.stampCache;
     context = SealContext{};
+    context.stampCache = cache;
 }
 
 HBITMAP makeOwnBitmap(SealContext& context, int32_t width, int32_t height, uint8_t** bits) {

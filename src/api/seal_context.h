@@ -24,6 +24,10 @@ struct SealContext {
     // freed with it. Hosts' own bitmaps (AddImage) are never freed.
     seal::EmblemList ownBitmaps;
     HBITMAP star = nullptr;  // made on first use
+    // Where the last emblem stamp is kept between renders, when every
+    // emblem of the context is its own unchanging copy; null otherwise (the
+    // process-wide context, whose emblems are the hosts' bitmaps).
+    seal::EmblemStamp* stampCache = nullptr;
 };
 
 // Creates the drawing context (false, nothing held, on failure).

@@ -91,7 +91,7 @@ bool drawRoundSeal(const SealGeometry& g) {
     if (g.emblems != nullptr && p.emblemNumber >= 1 && p.emblemNumber <= g.emblems->size()) {
         stampEmblem(dc, g.canvasBits, g.emblemDc, g.emblems->at(p.emblemNumber - 1),
                     static_cast<uint32_t>(g.emblemSize), wrapSub(cx, emblemHalf),
-                    wrapSub(cy, emblemHalf));
+                    wrapSub(cy, emblemHalf), g.stampCache);
     }
 
     // text1 hangs inwards from the upper arc, tops outwards, in heavy type.

@@ -221,6 +221,37 @@ std::vector<uint8_t> decodeRgba(const std::vector<uint8_t>& bytes, uint32_t& wid
     return rgba;
 }
 
+TEST_F(Templates, PngFilesKeepWhatACallerChanged) {
+    // Levels other than the reduction's five, and another colour in RGBA,
+    // are written as they are.
+    kelvarion_context* ctx = context_.get();
+    const kelvarion_seal seal = company();
+    for (const kelvarion_format format : {KELVARION_FORMAT_INK, KELVARION_FORMAT_RGBA}) {
+        kelvarion_image* image = nullptr;
+        ASSERT_EQ(kelvarion_render(ctx, &seal, format, &image), KELVARION_OK);
+        const ImageHandle owned(image);
+        uint8_t* pixel = image->pixels + 10 * image->stride + (format == KELVARION_FORMAT_RGBA ? 4 * 20 : 20);
+        if (format == KELVARION_FORMAT_RGBA) {
+            pixel[1] = 200;  // green
+            pixel[3] = 100;
+        } else {
+            pixel[0] = 100;
+        }
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(kelvarion_image_encode(ctx, image, KELVARION_FILE_PNG, &data, &size), KELVARION_OK);
+        const std::vector<uint8_t> png(data, data + size);
+        kelvarion_bytes_free(data);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> rgba = decodeRgba(png, w, h);
+        ASSERT_EQ(rgba.size(), 4u * image->width * image->height);
+        const uint8_t* decoded = &rgba[(10 * image->width + 20) * 4];
+        EXPECT_EQ(decoded[0], 0xFF);
+        EXPECT_EQ(decoded[1], format == KELVARION_FORMAT_RGBA ? 200 : 0);
+        EXPECT_EQ(decoded[3], 100);
+    }
+}
+
 TEST_F(Templates, PngAndBmpFilesHoldTheImage) {
     kelvarion_context* ctx = context_.get();
     kelvarion_seal seal = company();

@@ -30,7 +30,9 @@ namespace {
 
 constexpr std::size_t kShardCount = 64;
 
-struct Shard {
+// One cache line each, so that threads locking different shards do not
+// contend for the same line.
+struct alignas(64) Shard {
     std::mutex mutex;
     std::unordered_set<const void*>* live = nullptr;
 };
