@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,10 +24,12 @@ namespace {
 // --- Registry ------------------------------------------------------------
 //
 // The live handles, in shards chosen by the handle's address, each with its
-// own lock. A shard's set exists only while it holds objects, so nothing of
-// the registry is left over once the library has freed its objects, and no
-// static destructor has to run in a particular order at process exit (a
-// mutex needs none).
+// own lock. The shards' sets exist only while there are live objects: they
+// are freed when the last object goes, so nothing of the registry is left
+// over once the library has freed its objects, and no static destructor has
+// to run in a particular order at process exit (a mutex needs none). While
+// any object lives they stay, so a call's allocations do not depend on
+// which shards its objects fall in.
 
 constexpr std::size_t kShardCount = 64;
 
@@ -38,6 +41,7 @@ struct alignas(64) Shard {
 };
 
 constinit Shard g_shards[kShardCount];
+constinit std::atomic<std::size_t> g_liveCount{0};
 
 Shard& shardOf(const void* handle) {
     // Objects are heap blocks at least 16 bytes apart: the low bits carry
@@ -118,12 +122,17 @@ HGDIOBJ objectHandle(T* object) {
 bool registerObject(GdiObject* object) {
     Shard& shard = shardOf(object);
     const std::lock_guard lock(shard.mutex);
+    bool created = false;
     try {
-        if (shard.live == nullptr) shard.live = new std::unordered_set<const void*>;
-        shard.live->insert(object);
+        if (shard.live == nullptr) {
+            shard.live = new std::unordered_set<const void*>;
+            created = true;
+        }
+        if (shard.live->insert(object).second) g_liveCount.fetch_add(1);
         return true;
     } catch (const std::bad_alloc&) {
-        if (shard.live != nullptr && shard.live->empty()) {
+        // A failed registration leaves the registry as it found it.
+        if (created) {
             delete shard.live;
             shard.live = nullptr;
         }
@@ -133,13 +142,20 @@ bool registerObject(GdiObject* object) {
 }
 
 void unregisterObject(GdiObject* object) {
-    Shard& shard = shardOf(object);
-    const std::lock_guard lock(shard.mutex);
-    if (shard.live == nullptr) return;
-    shard.live->erase(object);
-    if (shard.live->empty()) {
-        delete shard.live;
-        shard.live = nullptr;
+    {
+        Shard& shard = shardOf(object);
+        const std::lock_guard lock(shard.mutex);
+        if (shard.live == nullptr || shard.live->erase(object) == 0) return;
+    }
+    if (g_liveCount.fetch_sub(1) != 1) return;
+    // The last object is gone: the empty sets go too (a set another thread
+    // has filled again meanwhile stays).
+    for (Shard& each : g_shards) {
+        const std::lock_guard lock(each.mutex);
+        if (each.live != nullptr && each.live->empty()) {
+            delete each.live;
+            each.live = nullptr;
+        }
     }
 }
 
@@ -156,14 +172,7 @@ GdiObject* findObject(const void* handle) {
     return nullptr;
 }
 
-std::size_t liveObjectCount() {
-    std::size_t count = 0;
-    for (Shard& shard : g_shards) {
-        const std::lock_guard lock(shard.mutex);
-        if (shard.live != nullptr) count += shard.live->size();
-    }
-    return count;
-}
+std::size_t liveObjectCount() { return g_liveCount.load(); }
 
 Bitmap* createBitmap(int32_t width, int32_t height, bool topDown, uint16_t bitCount,
                      const RGBQUAD* colours, uint16_t colourCount) {
