@@ -119,23 +119,75 @@ HGDIOBJ objectHandle(T* object) {
 
 }  // namespace
 
-bool registerObject(GdiObject* object) {
-    Shard& shard = shardOf(object);
-    const std::lock_guard lock(shard.mutex);
-    bool created = false;
+namespace {
+
+// Guards making and freeing all the sets at once (never held together with
+// more than one shard's lock, and taken before it).
+constinit std::mutex g_setsMutex;
+constinit std::atomic<bool> g_setsMade{false};
+
+// Makes every shard's set when the first object is registered, so that
+// while objects live no registration or deletion makes or frees one. All
+// or nothing: when memory is short, the sets this call made go again and
+// std::bad_alloc is thrown.
+void makeSets() {
+    if (g_setsMade.load(std::memory_order_acquire)) return;
+    const std::lock_guard sets(g_setsMutex);
+    if (g_setsMade.load(std::memory_order_relaxed)) return;
+    bool made[kShardCount] = {};
     try {
-        if (shard.live == nullptr) {
-            shard.live = new std::unordered_set<const void*>;
-            created = true;
+        for (std::size_t i = 0; i < kShardCount; ++i) {
+            const std::lock_guard lock(g_shards[i].mutex);
+            if (g_shards[i].live == nullptr) {
+                g_shards[i].live = new std::unordered_set<const void*>;
+                made[i] = true;
+            }
         }
-        if (shard.live->insert(object).second) g_liveCount.fetch_add(1);
-        return true;
     } catch (const std::bad_alloc&) {
-        // A failed registration leaves the registry as it found it.
-        if (created) {
+        for (std::size_t i = 0; i < kShardCount; ++i) {
+            const std::lock_guard lock(g_shards[i].mutex);
+            if (made[i] && g_shards[i].live->empty()) {
+                delete g_shards[i].live;
+                g_shards[i].live = nullptr;
+            }
+        }
+        throw;
+    }
+    g_setsMade.store(true, std::memory_order_release);
+}
+
+// Frees every empty set once the last object is gone; a set that another
+// thread has filled again meanwhile stays.
+void freeSets() {
+    const std::lock_guard sets(g_setsMutex);
+    if (g_liveCount.load() != 0) return;
+    g_setsMade.store(false, std::memory_order_release);
+    for (Shard& shard : g_shards) {
+        const std::lock_guard lock(shard.mutex);
+        if (shard.live != nullptr && shard.live->empty()) {
             delete shard.live;
             shard.live = nullptr;
         }
+    }
+}
+
+}  // namespace
+
+bool registerObject(GdiObject* object) {
+    try {
+        makeSets();
+    } catch (const std::bad_alloc&) {
+        delete object;
+        return false;
+    }
+    Shard& shard = shardOf(object);
+    const std::lock_guard lock(shard.mutex);
+    try {
+        // Only when memory was short for makeSets, or sets were being freed.
+        if (shard.live == nullptr) shard.live = new std::unordered_set<const void*>;
+        if (shard.live->insert(object).second) g_liveCount.fetch_add(1);
+        return true;
+    } catch (const std::bad_alloc&) {
         delete object;
         return false;
     }
@@ -147,16 +199,7 @@ void unregisterObject(GdiObject* object) {
         const std::lock_guard lock(shard.mutex);
         if (shard.live == nullptr || shard.live->erase(object) == 0) return;
     }
-    if (g_liveCount.fetch_sub(1) != 1) return;
-    // The last object is gone: the empty sets go too (a set another thread
-    // has filled again meanwhile stays).
-    for (Shard& each : g_shards) {
-        const std::lock_guard lock(each.mutex);
-        if (each.live != nullptr && each.live->empty()) {
-            delete each.live;
-            each.live = nullptr;
-        }
-    }
+    if (g_liveCount.fetch_sub(1) == 1) freeSets();
 }
 
 GdiObject* findObject(const void* handle) {
