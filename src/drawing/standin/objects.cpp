@@ -139,7 +139,11 @@ void makeSets() {
         for (std::size_t i = 0; i < kShardCount; ++i) {
             const std::lock_guard lock(g_shards[i].mutex);
             if (g_shards[i].live == nullptr) {
-                g_shards[i].live = new std::unordered_set<const void*>;
+                // With its buckets from the start: a set's first insert
+                // would otherwise make them, and they would outlast it.
+                auto set = std::make_unique<std::unordered_set<const void*>>();
+                set->reserve(32);
+                g_shards[i].live = set.release();
                 made[i] = true;
             }
         }
