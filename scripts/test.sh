@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the library twice (normal, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite on each.
+# Builds the library three times (normal; with AddressSanitizer and
+# UndefinedBehaviorSanitizer; with ThreadSanitizer) and runs the whole test
+# suite on each, then the Python package's tests against the normal build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,3 +14,12 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKELVARION_SANITIZE=ON -DKELVARION_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 300 -j"$jobs")
+
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARION_THREAD_SANITIZE=ON -DKELVARION_BENCH=OFF >/dev/null
+cmake --build build-tsan -j"$jobs"
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 300 -j"$jobs")
+
+# Debian's interpreter, which has Debian's pytest (and Pillow and NumPy).
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+KELVARION_LIBRARY="$PWD/build/libkelvarion.so" "$python" -m pytest -q python/tests

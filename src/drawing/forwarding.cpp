@@ -286,6 +286,10 @@ BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count) {
     return backend::TextOutW(dc, x, y, string, count);
 }
 
+DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags) {
+    return backend::GetGlyphIndicesW(dc, string, count, indices, flags);
+}
+
 void flush() { backend::GdiFlush(); }
 void releaseCaches() { backend::releaseFontCache(); }
 

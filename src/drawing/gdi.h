@@ -129,6 +129,15 @@ UINT SetTextAlign(HDC dc, UINT align);
 int SetBkMode(HDC dc, int mode);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count);
+// Which units of a text the DC's font can draw: with GGI_MARK_NONEXISTING_GLYPHS
+// a unit without a glyph gets 0xFFFF. The library asks it of every text of
+// the UTF-8 interface before drawing, so that a character no font has is
+// reported instead of silently left out. The stand-in answers for the
+// fallback fonts TextOutW draws with and takes a surrogate pair as one
+// character (its index at both units); GDI's own call looks only at the
+// selected font and at single units, so a Windows backend that forwards it
+// should answer the same way (font linking, pairs) to match.
+DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags);
 
 // Completes every drawing operation made so far, before a DIB section's
 // bits are read directly: GDI may batch drawing (GdiFlush); the stand-in

@@ -11,14 +11,11 @@ int processNotification(uint32_t reason) {
         case kProcessAttach:
             // A second attach without a detach starts from a fresh context
             // rather than losing the first one.
-            ink::freeDrawingContext(g_library.context);
+            api::freeSealContext(g_library);
             store::buildStorePath(g_library.storePath);
-            g_library.handwriting = {};
-            return ink::createDrawingContext(g_library.context) ? 1 : 0;
+            return api::createSealContext(g_library) ? 1 : 0;
         case kProcessDetach:
-            ink::freeDrawingContext(g_library.context);
-            g_library.emblems.release();
-            g_library.handwriting = {};
+            api::freeSealContext(g_library);
             gdi::releaseCaches();
             return 1;
         default:

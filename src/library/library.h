@@ -5,22 +5,18 @@
 
 #include <cstdint>
 
-#include "handwriting/handwriting_canvas.h"
-#include "ink/drawing_context.h"
-#include "seal/emblem.h"
+#include "api/seal_context.h"
 #include "store/store_path.h"
 
 namespace kelvarion::library {
 
-// Everything the exports share: the one drawing context of the process, the
-// registered emblems, the store's path (fixed at load) and the handwriting
-// canvas. It holds only plain values, so it needs no constructor or
-// destructor at process start or exit: load fills it and unload empties it.
-struct LibraryState {
-    ink::DrawingContext context;
-    seal::EmblemList emblems;
+// Everything the exports share: one seal context of the UTF-8 interface's
+// kind (the drawing context of the process, the emblems registered with
+// AddImage, the handwriting canvas) and the store's path, fixed at load. It
+// holds only plain values, so it needs no constructor or destructor at
+// process start or exit: load fills it and unload empties it.
+struct LibraryState : api::SealContext {
     char storePath[store::kMaxPath] = {};
-    handwriting::HandwritingCanvas handwriting;
 };
 
 extern constinit LibraryState g_library;

@@ -88,14 +88,12 @@ EmblemPixels readEmblem(HDC emblemDc, HBITMAP bitmap) {
 
 }  // namespace
 
-void stampEmblem(HDC canvasDc, uint8_t* canvasBits, HDC emblemDc, HBITMAP bitmap, uint32_t side,
-                 int32_t left, int32_t top) {
-    const BITMAPINFOHEADER canvas = ink::selectedBitmapHeader(canvasDc);
-    // Only the 1-bit bottom-up canvas of a canvas pair, {black, white}, is
-    // written directly; nothing else is ever stamped on.
-    if (canvasBits == nullptr || canvas.biBitCount != 1 || canvas.biWidth <= 0 || canvas.biHeight <= 0) {
-        return;
-    }
+namespace {
+
+// Works out which canvas bytes the square covers and the paper bits of
+// each; false when nothing is stamped.
+bool computeStamp(HDC emblemDc, HBITMAP bitmap, uint32_t side, int32_t left, int32_t top,
+                  const BITMAPINFOHEADER& canvas, EmblemStamp& stamp) {
     const auto columns = visibleRun(left, side, canvas.biWidth);
     const auto rows = visibleRun(top, side, canvas.biHeight);
 
@@ -103,7 +101,7 @@ void stampEmblem(HDC canvasDc, uint8_t* canvasBits, HDC emblemDc, HBITMAP bitmap
     // a bitmap registered in several contexts may be stamped by several
     // threads at once. A handle that is not a live bitmap stamps nothing.
     const EmblemPixels emblem = readEmblem(emblemDc, bitmap);
-    if (!emblem.words || columns.empty() || rows.empty()) return;
+    if (!emblem.words || columns.empty() || rows.empty()) return false;
 
     // Per visible column, the bitmap column it samples and its bit; the
     // columns come in canvas order, so those of one canvas byte are
@@ -112,43 +110,96 @@ void stampEmblem(HDC canvasDc, uint8_t* canvasBits, HDC emblemDc, HBITMAP bitmap
         uint32_t source;
         uint8_t mask;
     };
-    struct CanvasByte {
-        uint32_t byte;
-        uint8_t mask;  // the bits of the square in it
-        uint32_t first, last;  // its columns in `sampled`, last exclusive
-    };
     std::vector<Column> sampled;
-    std::vector<CanvasByte> bytes;
+    std::vector<uint32_t> firstColumn;  // of each canvas byte, in `sampled`
     sampled.reserve(columns.size());
+    stamp.bytes.clear();
+    stamp.masks.clear();
     for (const auto& [cx, x] : columns) {
         const auto mask = static_cast<uint8_t>(0x80u >> (cx & 7));
         const auto byte = static_cast<uint32_t>(cx) >> 3;
-        if (bytes.empty() || bytes.back().byte != byte) {
-            bytes.push_back({byte, 0, static_cast<uint32_t>(sampled.size()), 0});
+        if (stamp.bytes.empty() || stamp.bytes.back() != byte) {
+            stamp.bytes.push_back(byte);
+            stamp.masks.push_back(0);
+            firstColumn.push_back(static_cast<uint32_t>(sampled.size()));
         }
-        bytes.back().mask = static_cast<uint8_t>(bytes.back().mask | mask);
+        stamp.masks.back() = static_cast<uint8_t>(stamp.masks.back() | mask);
         sampled.push_back({static_cast<uint32_t>(static_cast<uint64_t>(x) * emblem.width / side), mask});
-        bytes.back().last = static_cast<uint32_t>(sampled.size());
     }
+    firstColumn.push_back(static_cast<uint32_t>(sampled.size()));
 
-    // Everything drawn so far must be in the bits before they are written.
-    gdi::flush();
     const std::size_t stride = ((static_cast<std::size_t>(canvas.biWidth) + 31) / 32) * 4;
+    const std::size_t byteCount = stamp.bytes.size();
+    stamp.rows.clear();
+    stamp.paper.assign(rows.size() * byteCount, 0);
     // Nearest-neighbour sampling towards the top left; pure white is paper
     // (bit 1), every other colour ink (bit 0), as SetPixelV writes them.
-    for (const auto& [cy, y] : rows) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const auto [cy, y] = rows[r];
+        stamp.rows.push_back(static_cast<std::size_t>(canvas.biHeight - 1 - cy) * stride);
         const auto sy = static_cast<std::size_t>(static_cast<uint64_t>(y) * emblem.height / side);
         const uint32_t* source = emblem.words.get() + sy * emblem.width;
-        uint8_t* row = canvasBits + static_cast<std::size_t>(canvas.biHeight - 1 - cy) * stride;
-        for (const CanvasByte& b : bytes) {
-            unsigned paper = 0;
-            for (uint32_t i = b.first; i < b.last; ++i) {
+        uint8_t* paper = stamp.paper.data() + r * byteCount;
+        for (std::size_t b = 0; b < byteCount; ++b) {
+            unsigned bits = 0;
+            for (uint32_t i = firstColumn[b]; i < firstColumn[b + 1]; ++i) {
                 const Column& c = sampled[i];
-                paper |= (source[c.source] & 0xFFFFFFu) == 0xFFFFFFu ? c.mask : 0u;
+                bits |= (source[c.source] & 0xFFFFFFu) == 0xFFFFFFu ? c.mask : 0u;
             }
-            row[b.byte] = static_cast<uint8_t>((row[b.byte] & ~b.mask) | paper);
+            paper[b] = static_cast<uint8_t>(bits);
         }
     }
+    stamp.bitmap = bitmap;
+    stamp.side = side;
+    stamp.left = left;
+    stamp.top = top;
+    stamp.canvasWidth = canvas.biWidth;
+    stamp.canvasHeight = canvas.biHeight;
+    return true;
+}
+
+bool sameStamp(const EmblemStamp& stamp, HBITMAP bitmap, uint32_t side, int32_t left, int32_t top,
+               const BITMAPINFOHEADER& canvas) {
+    return stamp.bitmap == bitmap && stamp.side == side && stamp.left == left && stamp.top == top &&
+           stamp.canvasWidth == canvas.biWidth && stamp.canvasHeight == canvas.biHeight;
+}
+
+void applyStamp(const EmblemStamp& stamp, uint8_t* canvasBits) {
+    // Everything drawn so far must be in the bits before they are written.
+    gdi::flush();
+    const std::size_t byteCount = stamp.bytes.size();
+    for (std::size_t r = 0; r < stamp.rows.size(); ++r) {
+        uint8_t* row = canvasBits + stamp.rows[r];
+        const uint8_t* paper = stamp.paper.data() + r * byteCount;
+        for (std::size_t b = 0; b < byteCount; ++b) {
+            uint8_t& byte = row[stamp.bytes[b]];
+            byte = static_cast<uint8_t>((byte & ~stamp.masks[b]) | paper[b]);
+        }
+    }
+}
+
+}  // namespace
+
+void stampEmblem(HDC canvasDc, uint8_t* canvasBits, HDC emblemDc, HBITMAP bitmap, uint32_t side,
+                 int32_t left, int32_t top, EmblemStamp* cache) {
+    const BITMAPINFOHEADER canvas = ink::selectedBitmapHeader(canvasDc);
+    // Only the 1-bit bottom-up canvas of a canvas pair, {black, white}, is
+    // written directly; nothing else is ever stamped on.
+    if (canvasBits == nullptr || canvas.biBitCount != 1 || canvas.biWidth <= 0 || canvas.biHeight <= 0) {
+        return;
+    }
+    if (cache != nullptr && sameStamp(*cache, bitmap, side, left, top, canvas)) {
+        applyStamp(*cache, canvasBits);
+        return;
+    }
+    EmblemStamp fresh;
+    EmblemStamp& stamp = cache != nullptr ? *cache : fresh;
+    stamp.bitmap = nullptr;  // not valid until computed whole
+    if (!computeStamp(emblemDc, bitmap, side, left, top, canvas, stamp)) {
+        stamp.bitmap = nullptr;
+        return;
+    }
+    applyStamp(stamp, canvasBits);
 }
 
 }  // namespace kelvarion::seal

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "drawing/gdi.h"
 
@@ -28,13 +29,31 @@ private:
     std::size_t capacity_ = 0;
 };
 
+// A stamp worked out once: the canvas bytes an emblem's square covers and
+// the paper bits of each, for one bitmap, side, place and canvas size. A
+// context whose emblems never change (the UTF-8 interface copies every
+// picture it is given) keeps the last one and stamps the same square again
+// without reading or sampling the bitmap.
+struct EmblemStamp {
+    HBITMAP bitmap = nullptr;  // null: nothing kept
+    uint32_t side = 0;
+    int32_t left = 0, top = 0;
+    int32_t canvasWidth = 0, canvasHeight = 0;
+    std::vector<std::size_t> rows;  // byte offset of each stamped canvas row
+    std::vector<uint32_t> bytes;    // the byte of a row each column group falls in
+    std::vector<uint8_t> masks;     // the square's bits in each of those bytes
+    std::vector<uint8_t> paper;     // rows x bytes: the paper bits
+};
+
 // Stamps `bitmap` into the square of `side` canvas pixels at (left, top) of
 // the 1-bit canvas selected in `canvasDc`, whose pixels are `canvasBits`:
 // each pixel samples the bitmap nearest-neighbour; pure white is paper,
 // everything else ink. The bitmap is read once through `emblemDc` with
 // GetDIBits, never selected, and the square is written straight into the
-// canvas's bits. A handle that is not a live bitmap stamps nothing.
+// canvas's bits. A handle that is not a live bitmap stamps nothing. With
+// `cache`, the stamp kept there is used when it is the same one, else the
+// new one is kept there; only for bitmaps whose pixels never change.
 void stampEmblem(HDC canvasDc, uint8_t* canvasBits, HDC emblemDc, HBITMAP bitmap, uint32_t side,
-                 int32_t left, int32_t top);
+                 int32_t left, int32_t top, EmblemStamp* cache = nullptr);
 
 }  // namespace kelvarion::seal

@@ -32,7 +32,7 @@ bool drawFrame(const SealGeometry& g) {
 // A vertical column centred on cy.
 bool drawColumn(const SealGeometry& g, std::u16string_view text, int32_t charWidth, int32_t charHeight,
                 int32_t x) {
-    const int32_t length = wrapMul(static_cast<int32_t>(text.size()), charHeight);
+    const int32_t length = wrapMul(static_cast<int32_t>(characters(text).size()), charHeight);
     return drawTextColumn(g, text, charWidth, charHeight, x, wrapSub(half(g.canvasHeight), half(length)));
 }
 

@@ -59,11 +59,12 @@ bool selectFont(const SealGeometry& g, uint32_t width, uint32_t height, double a
 
 HDC renderSeal(ink::DrawingContext& context, const EmblemList& emblems, int32_t shape,
                const SealParameters& parameters, uint8_t** pixels, int32_t* imageWidth,
-               int32_t* imageHeight) {
+               int32_t* imageHeight, EmblemStamp* stampCache) {
     if (!context.ready()) return nullptr;
     SealGeometry geometry = convertGeometry(parameters, context.canvasDc);
     geometry.emblemDc = context.emblemDc;
     geometry.emblems = &emblems;
+    geometry.stampCache = stampCache;
     const int32_t width = half(geometry.canvasWidth);
     const int32_t height = half(geometry.canvasHeight);
     if (!ink::createCanvasPair(context, width, height, parameters.colour)) return nullptr;

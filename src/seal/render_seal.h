@@ -19,6 +19,7 @@ using parameters::SealParameters;
 using parameters::SealShape;
 
 class EmblemList;
+struct EmblemStamp;
 
 // mm -> canvas pixels: trunc(mm * dotsPerMillimetre) * 2, always even.
 int32_t toCanvasPixels(double millimetres, double dotsPerMillimetre);
@@ -30,6 +31,7 @@ struct SealGeometry {
     uint8_t* canvasBits = nullptr;  // the pixels of the canvas selected in `dc`
     HDC emblemDc = nullptr;  // the DC through which emblem bitmaps are read
     const EmblemList* emblems = nullptr;
+    EmblemStamp* stampCache = nullptr;  // for emblems that never change, or null
     const SealParameters* parameters = nullptr;
     std::u16string_view face;  // of every font
     int32_t canvasWidth = 0;
@@ -70,9 +72,10 @@ bool selectFont(const SealGeometry& g, uint32_t width, uint32_t height, double a
 // Renders a seal in a drawing context, with the emblems of `emblems`:
 // converts the block, creates the canvas pair, whitens the canvas, draws the
 // shape and reduces it. Returns the output DC and writes the image's pixels,
-// width and height, or null (nothing written).
+// width and height, or null (nothing written). `stampCache` may keep the
+// emblem's stamp between renders when the emblems' pixels never change.
 HDC renderSeal(ink::DrawingContext& context, const EmblemList& emblems, int32_t shape,
                const SealParameters& parameters, uint8_t** pixels, int32_t* imageWidth,
-               int32_t* imageHeight);
+               int32_t* imageHeight, EmblemStamp* stampCache = nullptr);
 
 }  // namespace kelvarion::seal

@@ -18,7 +18,7 @@ namespace {
 
 enum class ArcSide { Upper, Lower };
 
-// Lays `text` one UTF-16 unit at a time at the middles of equal angular
+// Lays `text` one character at a time at the middles of equal angular
 // sectors spanning `total` radians, symmetric about the vertical axis, on
 // the ellipse of radii (ax, ay) about (cx, cy). `font(theta)` selects each
 // character's font before its position is computed. The angle is carried
@@ -27,7 +27,8 @@ enum class ArcSide { Upper, Lower };
 template <typename FontRule>
 bool layArc(HDC dc, std::u16string_view text, double total, int32_t ax, int32_t ay, int32_t cx,
             int32_t cy, ArcSide side, FontRule font) {
-    const std::size_t n = text.size();
+    const std::vector<std::u16string_view> each = characters(text);
+    const std::size_t n = each.size();
     if (n == 0) return true;
     const double step = total / static_cast<double>(static_cast<uint32_t>(n));
     double theta = -(total - step) / 2;
@@ -45,7 +46,7 @@ bool layArc(HDC dc, std::u16string_view text, double total, int32_t ax, int32_t 
         const bool inside = -kQuarterTurn < theta && theta < kQuarterTurn;
         const bool above = (side == ArcSide::Upper) == inside;
         const int32_t y = above ? wrapSub(cy, dy) : wrapAdd(cy, dy);
-        gdi::TextOutW(dc, x, y, &text[i], 1);
+        gdi::TextOutW(dc, x, y, each[i].data(), static_cast<int>(each[i].size()));
         theta = theta + step;
     }
     return true;
@@ -90,7 +91,7 @@ bool drawRoundSeal(const SealGeometry& g) {
     if (g.emblems != nullptr && p.emblemNumber >= 1 && p.emblemNumber <= g.emblems->size()) {
         stampEmblem(dc, g.canvasBits, g.emblemDc, g.emblems->at(p.emblemNumber - 1),
                     static_cast<uint32_t>(g.emblemSize), wrapSub(cx, emblemHalf),
-                    wrapSub(cy, emblemHalf));
+                    wrapSub(cy, emblemHalf), g.stampCache);
     }
 
     // text1 hangs inwards from the upper arc, tops outwards, in heavy type.

@@ -6,10 +6,16 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "seal/render_seal.h"
 
 namespace kelvarion::seal {
+
+// The characters of a text, for texts laid one character at a time: each
+// UTF-16 unit, except that a surrogate pair is one character (a text from
+// GBK has none, so this is its units one by one).
+std::vector<std::u16string_view> characters(std::u16string_view text);
 
 // The whole text centred on x with its top at `top`, in one font of the
 // given character size and weight at angle 0. An
@@ -17,8 +23,8 @@ namespace kelvarion::seal {
 bool drawTextLine(const SealGeometry& g, std::u16string_view text, int32_t charWidth,
                   int32_t charHeight, FontWeight weight, int32_t x, int32_t top);
 
-// The text one UTF-16 unit per call, centred on x, unit k with its top at
-// top + k * charHeight. The font is made even for an empty text.
+// The text one character per call, centred on x, character k with its top
+// at top + k * charHeight. The font is made even for an empty text.
 bool drawTextColumn(const SealGeometry& g, std::u16string_view text, int32_t charWidth,
                     int32_t charHeight, int32_t x, int32_t top);
 

@@ -35,4 +35,16 @@ int32_t backupTemplate(const char* storePath, const char* path);
 // the file cannot be read or the copy fails (the old store left whole).
 int32_t restoreTemplate(const char* storePath, const char* path);
 
+// The result of a change to one template.
+enum class TemplateChange { Done, NotFound, NameTaken, Failed };
+
+// Removes the template `name` from the store, the records after it moving
+// up; the store is replaced as a whole, atomically. Failed for an empty or
+// too long name or a store that cannot be read or replaced.
+TemplateChange deleteTemplate(const char* storePath, const char* name);
+
+// Gives template `from` the name `to` (at most 255 bytes), rewriting its
+// record in place; NameTaken when another template has that name.
+TemplateChange renameTemplate(const char* storePath, const char* from, const char* to);
+
 }  // namespace kelvarion::store

@@ -1,5 +1,6 @@
 // The shared library exports exactly its interface: the fifteen exports and
-// the host functions, nothing the compiler made along the way.
+// the host functions and the UTF-8 interface, nothing the compiler made
+// along the way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -34,6 +35,28 @@ TEST(ExportedSymbols, AreExactlyTheInterface) {
         "CreateHostBitmap", "LoadHostBitmap",   "CreateHostDc",     "GetHostPixel",
         "DeleteHostBitmap", "DeleteHostDc",     "CreateStarBitmap", "GetFontFamily",
         "AddFontFile",      "GetKnownFontFace",
+        // The UTF-8 interface (kelvarion_seal.h).
+        "kelvarion_status_name",
+        "kelvarion_context_create",
+        "kelvarion_context_free",
+        "kelvarion_context_message",
+        "kelvarion_emblem_add_rgba",
+        "kelvarion_emblem_count",
+        "kelvarion_seal_init",
+        "kelvarion_seal_preset",
+        "kelvarion_render",
+        "kelvarion_image_free",
+        "kelvarion_image_encode",
+        "kelvarion_image_save",
+        "kelvarion_bytes_free",
+        "kelvarion_template_save",
+        "kelvarion_template_find",
+        "kelvarion_template_load",
+        "kelvarion_template_list_all",
+        "kelvarion_template_delete",
+        "kelvarion_template_rename",
+        "kelvarion_template_free",
+        "kelvarion_template_list_free",
     };
     EXPECT_EQ(definedDynamicSymbols(KELVARION_SHARED_LIBRARY), expected);
 }

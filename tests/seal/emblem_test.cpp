@@ -103,10 +103,14 @@ TEST(EmblemStamp, GivesThePixelsOfThePixelByPixelStamp) {
         stampPixelByPixel(canvasDc, context.drawing.emblemDc, bitmap, c.side, c.left, c.top);
         const std::vector<uint8_t> expected(context.drawing.canvasBits, context.drawing.canvasBits + canvasBytes);
 
-        std::memcpy(context.drawing.canvasBits, start.data(), canvasBytes);
-        stampEmblem(canvasDc, context.drawing.canvasBits, context.drawing.emblemDc, bitmap, c.side, c.left,
-                    c.top);
-        EXPECT_TRUE(std::memcmp(context.drawing.canvasBits, expected.data(), canvasBytes) == 0);
+        // Without a cache, then worked out into one, then taken from it.
+        EmblemStamp cache;
+        for (EmblemStamp* kept : {static_cast<EmblemStamp*>(nullptr), &cache, &cache}) {
+            std::memcpy(context.drawing.canvasBits, start.data(), canvasBytes);
+            stampEmblem(canvasDc, context.drawing.canvasBits, context.drawing.emblemDc, bitmap, c.side, c.left,
+                        c.top, kept);
+            EXPECT_TRUE(std::memcmp(context.drawing.canvasBits, expected.data(), canvasBytes) == 0);
+        }
         gdi::DeleteObject(asObject(bitmap));
     }
 }

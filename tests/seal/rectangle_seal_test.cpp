@@ -164,20 +164,21 @@ TEST_F(RectangleSeal, TwoColumnsOffsetsAndEmptyColumns) {
     SealParameters p = framed();
     p.text1Offset = mm(-20);  // both columns move left
     p.text2Offset = mm(-10);  // column 2 moves further left
-    test::setText(p.text2, u"\U00020000");  // a surrogate pair: two units, one under the other
+    // A surrogate pair is one character: one call, one cell of the column.
+    test::setText(p.text2, u"\U00020000\u5370");
     const test::RecordedSeal seal = test::recordSeal(kTwoColumns, p);
     const test::Calls texts = seal.only({Operation::TextOutW});
     ASSERT_EQ(texts.size(), 6u);
     EXPECT_EQ(test::describe(texts[0]), "text 540,60 A");
-    EXPECT_EQ(test::describe(texts[4]), "text 420,200 \\uD840");
-    EXPECT_EQ(test::describe(texts[5]), "text 420,300 \\uDC00");
+    EXPECT_EQ(test::describe(texts[4]), "text 420,200 \\uD840\\uDC00");
+    EXPECT_EQ(test::describe(texts[5]), "text 420,300 \\u5370");
 
     // An empty column still makes its font, and the other keeps its place.
     test::setText(p.text1, u"");
     const test::RecordedSeal empty = test::recordSeal(kTwoColumns, p);
     EXPECT_EQ(empty.trace({Operation::CreateFontW, Operation::TextOutW}),
-              (Trace{"font h=120 w=60 e=0 700", "font h=100 w=50 e=0 700", "text 420,200 \\uD840",
-                     "text 420,300 \\uDC00"}));
+              (Trace{"font h=120 w=60 e=0 700", "font h=100 w=50 e=0 700", "text 420,200 \\uD840\\uDC00",
+                     "text 420,300 \\u5370"}));
     test::setText(p.text2, u"");
     EXPECT_EQ(test::recordSeal(kTwoColumns, p).trace({Operation::CreateFontW, Operation::TextOutW}),
               (Trace{"font h=120 w=60 e=0 700", "font h=100 w=50 e=0 700"}));

@@ -154,15 +154,16 @@ TEST_F(TriangleSeal, EmptyTextsMakeNoFontButText3AlwaysDoes) {
     EXPECT_EQ(seal.trace({Operation::CreateFontW, Operation::TextOutW}), (Trace{"font h=48 w=18 e=0 700"}));
 }
 
-TEST_F(TriangleSeal, Text3IsDrawnOneUtf16UnitPerCall) {
+TEST_F(TriangleSeal, Text3IsDrawnOneCharacterPerCall) {
     SealParameters p = fullTriangle();
-    test::setText(p.text3, u"\u5370\U00020000");  // an ideograph, then a surrogate pair
+    // An ideograph, a surrogate pair (one character) and another ideograph.
+    test::setText(p.text3, u"\u5370\U00020000\u5370");
     const test::RecordedSeal seal = test::recordSeal(kTriangle, p);
     const test::Calls texts = seal.only({Operation::TextOutW});
     ASSERT_EQ(texts.size(), 5u);
     EXPECT_EQ(texts[2].text, u"\u5370");
-    EXPECT_EQ(texts[3].text, u"\xD840");
-    EXPECT_EQ(texts[4].text, u"\xDC00");
+    EXPECT_EQ(texts[3].text, u"\U00020000");
+    EXPECT_EQ(texts[4].text, u"\u5370");
     EXPECT_EQ(texts[4].y1, 450 + 2 * 48);
 }
 

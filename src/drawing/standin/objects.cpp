@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -23,19 +24,24 @@ namespace {
 // --- Registry ------------------------------------------------------------
 //
 // The live handles, in shards chosen by the handle's address, each with its
-// own lock. A shard's set exists only while it holds objects, so nothing of
-// the registry is left over once the library has freed its objects, and no
-// static destructor has to run in a particular order at process exit (a
-// mutex needs none).
+// own lock. The shards' sets exist only while there are live objects: they
+// are freed when the last object goes, so nothing of the registry is left
+// over once the library has freed its objects, and no static destructor has
+// to run in a particular order at process exit (a mutex needs none). While
+// any object lives they stay, so a call's allocations do not depend on
+// which shards its objects fall in.
 
 constexpr std::size_t kShardCount = 64;
 
-struct Shard {
+// One cache line each, so that threads locking different shards do not
+// contend for the same line.
+struct alignas(64) Shard {
     std::mutex mutex;
     std::unordered_set<const void*>* live = nullptr;
 };
 
 constinit Shard g_shards[kShardCount];
+constinit std::atomic<std::size_t> g_liveCount{0};
 
 Shard& shardOf(const void* handle) {
     // Objects are heap blocks at least 16 bytes apart: the low bits carry
@@ -113,32 +119,91 @@ HGDIOBJ objectHandle(T* object) {
 
 }  // namespace
 
-bool registerObject(GdiObject* object) {
-    Shard& shard = shardOf(object);
-    const std::lock_guard lock(shard.mutex);
+namespace {
+
+// Guards making and freeing all the sets at once (never held together with
+// more than one shard's lock, and taken before it).
+constinit std::mutex g_setsMutex;
+constinit std::atomic<bool> g_setsMade{false};
+
+// Makes every shard's set when the first object is registered, so that
+// while objects live no registration or deletion makes or frees one. All
+// or nothing: when memory is short, the sets this call made go again and
+// std::bad_alloc is thrown.
+void makeSets() {
+    if (g_setsMade.load(std::memory_order_acquire)) return;
+    const std::lock_guard sets(g_setsMutex);
+    if (g_setsMade.load(std::memory_order_relaxed)) return;
+    bool made[kShardCount] = {};
     try {
-        if (shard.live == nullptr) shard.live = new std::unordered_set<const void*>;
-        shard.live->insert(object);
-        return true;
+        for (std::size_t i = 0; i < kShardCount; ++i) {
+            const std::lock_guard lock(g_shards[i].mutex);
+            if (g_shards[i].live == nullptr) {
+                // With its buckets from the start: a set's first insert
+                // would otherwise make them, and they would outlast it.
+                auto set = std::make_unique<std::unordered_set<const void*>>();
+                set->reserve(32);
+                g_shards[i].live = set.release();
+                made[i] = true;
+            }
+        }
     } catch (const std::bad_alloc&) {
+        for (std::size_t i = 0; i < kShardCount; ++i) {
+            const std::lock_guard lock(g_shards[i].mutex);
+            if (made[i] && g_shards[i].live->empty()) {
+                delete g_shards[i].live;
+                g_shards[i].live = nullptr;
+            }
+        }
+        throw;
+    }
+    g_setsMade.store(true, std::memory_order_release);
+}
+
+// Frees every empty set once the last object is gone; a set that another
+// thread has filled again meanwhile stays.
+void freeSets() {
+    const std::lock_guard sets(g_setsMutex);
+    if (g_liveCount.load() != 0) return;
+    g_setsMade.store(false, std::memory_order_release);
+    for (Shard& shard : g_shards) {
+        const std::lock_guard lock(shard.mutex);
         if (shard.live != nullptr && shard.live->empty()) {
             delete shard.live;
             shard.live = nullptr;
         }
+    }
+}
+
+}  // namespace
+
+bool registerObject(GdiObject* object) {
+    try {
+        makeSets();
+    } catch (const std::bad_alloc&) {
+        delete object;
+        return false;
+    }
+    Shard& shard = shardOf(object);
+    const std::lock_guard lock(shard.mutex);
+    try {
+        // Only when memory was short for makeSets, or sets were being freed.
+        if (shard.live == nullptr) shard.live = new std::unordered_set<const void*>;
+        if (shard.live->insert(object).second) g_liveCount.fetch_add(1);
+        return true;
+    } catch (const std::bad_alloc&) {
         delete object;
         return false;
     }
 }
 
 void unregisterObject(GdiObject* object) {
-    Shard& shard = shardOf(object);
-    const std::lock_guard lock(shard.mutex);
-    if (shard.live == nullptr) return;
-    shard.live->erase(object);
-    if (shard.live->empty()) {
-        delete shard.live;
-        shard.live = nullptr;
+    {
+        Shard& shard = shardOf(object);
+        const std::lock_guard lock(shard.mutex);
+        if (shard.live == nullptr || shard.live->erase(object) == 0) return;
     }
+    if (g_liveCount.fetch_sub(1) == 1) freeSets();
 }
 
 GdiObject* findObject(const void* handle) {
@@ -154,14 +219,7 @@ GdiObject* findObject(const void* handle) {
     return nullptr;
 }
 
-std::size_t liveObjectCount() {
-    std::size_t count = 0;
-    for (Shard& shard : g_shards) {
-        const std::lock_guard lock(shard.mutex);
-        if (shard.live != nullptr) count += shard.live->size();
-    }
-    return count;
-}
+std::size_t liveObjectCount() { return g_liveCount.load(); }
 
 Bitmap* createBitmap(int32_t width, int32_t height, bool topDown, uint16_t bitCount,
                      const RGBQUAD* colours, uint16_t colourCount) {

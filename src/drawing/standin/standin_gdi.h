@@ -160,6 +160,8 @@ inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
 inline constexpr int TRANSPARENT = 1;
 inline constexpr int OPAQUE = 2;
 
+inline constexpr DWORD GGI_MARK_NONEXISTING_GLYPHS = 1;
+
 inline constexpr int FW_NORMAL = 400;
 inline constexpr int FW_BOLD = 700;
 inline constexpr int FW_HEAVY = 900;
@@ -224,6 +226,13 @@ UINT SetTextAlign(HDC dc, UINT align);
 int SetBkMode(HDC dc, int mode);
 COLORREF SetTextColor(HDC dc, COLORREF colour);
 BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count);
+// The glyph index of each unit as TextOutW would draw it with the DC's font,
+// fallback fonts included: a surrogate pair gives its character's index at
+// both of its units. A unit no installed font has (and a lone surrogate)
+// gives 0xFFFF with GGI_MARK_NONEXISTING_GLYPHS, else 0. Returns `count`,
+// GDI_ERROR for a bad DC or arguments; with no usable font at all, every
+// unit is missing.
+DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags);
 
 // Casts between the typed handles and HGDIOBJ, as GDI's headers allow.
 inline HGDIOBJ asObject(HBITMAP h) { return reinterpret_cast<HGDIOBJ>(h); }

@@ -63,6 +63,10 @@ inline BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count) {
     return ::TextOutW(dc, x, y, reinterpret_cast<const wchar_t*>(string), count);
 }
 
+inline DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags) {
+    return ::GetGlyphIndicesW(dc, reinterpret_cast<const wchar_t*>(string), count, indices, flags);
+}
+
 inline BOOL GdiFlush() { return ::GdiFlush(); }
 
 // GDI keeps its fonts itself; there is nothing of the library's to free.

@@ -1,0 +1,281 @@
+/*
+ * kelvarion_seal.h - the seal library's interface for new hosts: UTF-8 texts,
+ * a description with named fields, a context per thread, images the caller
+ * owns, and an error code with a message for every failure.
+ *
+ * It stands beside the fifteen exports of kelvarion.h in the same library
+ * and draws with the same code: a seal described here comes out byte for
+ * byte as MakeSeal draws the same values.
+ *
+ * Conventions
+ *   - Texts are zero-terminated UTF-8; NULL is the empty text. Any character
+ *     a font has can be drawn (not only those of GBK): a character no
+ *     installed font has is KELVARION_ERROR_FONT_NOT_FOUND, not left out.
+ *   - Lengths are millimetres, angles degrees, colours 0xRRGGBB (as #RRGGBB
+ *     is written: red in bits 16-23).
+ *   - Every function that can fail returns a kelvarion_status; on failure
+ *     kelvarion_context_message() says why (naming the field of a bad
+ *     argument) and no output is written.
+ *   - A context holds everything a render needs (drawing surfaces,
+ *     registered emblems). Use each context from one thread at a time; any
+ *     number of threads may each render with a context of their own at the
+ *     same time. Nothing is shared between contexts.
+ *   - Images, templates and encoded files belong to the caller, who frees
+ *     them with the matching _free function; they stay valid after the
+ *     context is freed.
+ *
+ * Example: the company seal as a PNG file.
+ *
+ *     kelvarion_context* ctx;
+ *     kelvarion_seal seal;
+ *     kelvarion_image* image;
+ *     if (kelvarion_context_create(&ctx) != KELVARION_OK) return 1;
+ *     kelvarion_seal_preset(&seal, "company", "北京星河科技有限公司", "1101080123456");
+ *     if (kelvarion_render(ctx, &seal, KELVARION_FORMAT_RGBA, &image) == KELVARION_OK) {
+ *         kelvarion_image_save(ctx, image, "seal.png", KELVARION_FILE_PNG);
+ *         kelvarion_image_free(image);
+ *     } else {
+ *         fprintf(stderr, "%s\n", kelvarion_context_message(ctx));
+ *     }
+ *     kelvarion_context_free(ctx);
+ */
+#ifndef KELVARION_SEAL_H
+#define KELVARION_SEAL_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#define KELVARION_SEAL_API
+#elif defined(KELVARION_BUILDING)
+#define KELVARION_SEAL_API __attribute__((visibility("default")))
+#else
+#define KELVARION_SEAL_API
+#endif
+
+#if defined(__cplusplus)
+#define KELVARION_SEAL_NOEXCEPT noexcept
+extern "C" {
+#else
+#define KELVARION_SEAL_NOEXCEPT
+#endif
+
+/* ---- Results ------------------------------------------------------------ */
+
+typedef enum kelvarion_status {
+    KELVARION_OK = 0,
+    KELVARION_ERROR_BAD_ARGUMENT = 1,   /* a field or argument is wrong; the message names it */
+    KELVARION_ERROR_SIZE_LIMIT = 2,     /* an image over 1 GiB, a text too long for its field */
+    KELVARION_ERROR_FONT_NOT_FOUND = 3, /* a character of a text that no installed font has */
+    KELVARION_ERROR_OUT_OF_MEMORY = 4,
+    KELVARION_ERROR_UNKNOWN_EMBLEM = 5, /* an emblem number the context has not registered */
+    KELVARION_ERROR_NOT_FOUND = 6,      /* no template of that name */
+    KELVARION_ERROR_IO = 7,             /* a file or the store could not be read or written */
+    KELVARION_ERROR_DRAWING = 8         /* the drawing layer refused a bitmap, pen or font */
+} kelvarion_status;
+
+/* A short name of a status ("bad argument", ...); never NULL. */
+KELVARION_SEAL_API const char* kelvarion_status_name(kelvarion_status status) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Contexts ----------------------------------------------------------- */
+
+typedef struct kelvarion_context kelvarion_context;
+
+/* Creates a context. KELVARION_ERROR_OUT_OF_MEMORY or _DRAWING on failure
+ * (with *context set to NULL). */
+KELVARION_SEAL_API kelvarion_status kelvarion_context_create(kelvarion_context** context) KELVARION_SEAL_NOEXCEPT;
+
+/* Frees a context and the emblems registered on it; NULL does nothing. */
+KELVARION_SEAL_API void kelvarion_context_free(kelvarion_context* context) KELVARION_SEAL_NOEXCEPT;
+
+/* The message of the last call on this context that failed, "" after one
+ * that succeeded (UTF-8, valid until the next call on the context). */
+KELVARION_SEAL_API const char* kelvarion_context_message(const kelvarion_context* context) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Emblems ------------------------------------------------------------ */
+
+/* The standard five-pointed star, known to every context without being
+ * registered (a 400 x 400 star, as CreateStarBitmap(400) draws it). */
+#define KELVARION_EMBLEM_STAR 0xFFFFFFFFu
+
+/* Registers a picture as the context's next emblem number (1, 2, ...),
+ * copied: `rgba` holds width x height pixels of 4 bytes (red, green, blue,
+ * alpha), the top row first, rows `stride` bytes apart. When the seal is
+ * drawn, fully transparent and pure white pixels are paper and every other
+ * pixel is ink. */
+KELVARION_SEAL_API kelvarion_status kelvarion_emblem_add_rgba(kelvarion_context* context, uint32_t width,
+                                                             uint32_t height, const uint8_t* rgba,
+                                                             size_t stride, uint32_t* number) KELVARION_SEAL_NOEXCEPT;
+
+/* The number of emblems registered on the context. */
+KELVARION_SEAL_API uint32_t kelvarion_emblem_count(const kelvarion_context* context) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Seal descriptions -------------------------------------------------- */
+
+typedef enum kelvarion_shape {
+    KELVARION_SHAPE_ROUND = 1,                 /* circle or oval, arc texts, emblem */
+    KELVARION_SHAPE_TRIANGLE = 2,
+    KELVARION_SHAPE_DIAMOND = 3,
+    KELVARION_SHAPE_RECTANGLE_ONE_LINE = 4,
+    KELVARION_SHAPE_RECTANGLE_TWO_LINES = 5,
+    KELVARION_SHAPE_RECTANGLE_TWO_COLUMNS = 6,
+    KELVARION_SHAPE_RECTANGLE_THREE_LINES = 7
+} kelvarion_shape;
+
+/* A seal. The measurements are those of MakeSeal, in the same order and
+ * meaning (kelvarion.h). `size` is sizeof(kelvarion_seal) as the caller was
+ * compiled: a later version of the library that adds fields at the end
+ * still takes this one, and this one takes a later description whose added
+ * fields are all zero. kelvarion_seal_init sets it. */
+typedef struct kelvarion_seal {
+    uint32_t size;
+    int32_t shape;          /* kelvarion_shape */
+    const char* face;       /* font face, "宋体", "黑体", "楷体", "仿宋" or an installed family; NULL: 宋体 */
+    const char* text1;      /* round seals: along the upper arc */
+    const char* text2;
+    const char* text3;
+    double width;           /* mm; the image is trunc(width * dpi / 25.4) pixels wide */
+    double height;
+    double borderWidth;
+    double text1CharWidth;
+    double text1CharHeight;
+    double text1Offset;     /* may be negative, as the other three offsets */
+    double text1ArcAngle;   /* degrees */
+    double innerBorderGap;
+    double emblemSize;
+    double barWidth;
+    double barPenWidth;
+    double barHeight;
+    double barOffset;
+    double text2CharWidth;
+    double text2CharHeight;
+    double text2Offset;
+    double text3CharWidth;
+    double text3CharHeight;
+    double text3Offset;
+    double text3ArcAngle;   /* degrees; 0 puts text3 of a round seal on a straight line */
+    uint32_t emblem;        /* 0 none, a registered number, or KELVARION_EMBLEM_STAR */
+    uint32_t colour;        /* 0xRRGGBB */
+    uint32_t dpi;           /* dots per inch of the image */
+} kelvarion_seal;
+
+/* Zeroes a description and sets its size, a round shape, the colour red
+ * (0xFF0000) and 300 dpi. */
+KELVARION_SEAL_API void kelvarion_seal_init(kelvarion_seal* seal) KELVARION_SEAL_NOEXCEPT;
+
+/* Fills a description from a preset, with `name` (the company's name) and
+ * `code` (its registration or tax number) as its texts; the description
+ * points at both, which must outlive it. Presets: "company" (42 mm, star,
+ * name on the upper arc, code on the lower), "contract" and "finance" (the
+ * same with the seal's title under the star), "invoice" (oval, the code as
+ * the tax number across the middle). KELVARION_ERROR_BAD_ARGUMENT for
+ * another name. */
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_preset(kelvarion_seal* seal, const char* preset, const char* name,
+                                                         const char* code) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Rendering ---------------------------------------------------------- */
+
+typedef enum kelvarion_format {
+    KELVARION_FORMAT_INK = 0,  /* 1 byte per pixel: ink level, 0 none ... 255 full */
+    KELVARION_FORMAT_RGBA = 1  /* 4 bytes: the seal colour, alpha = ink level (straight) */
+} kelvarion_format;
+
+typedef struct kelvarion_image {
+    uint32_t width;            /* pixels */
+    uint32_t height;
+    size_t stride;             /* bytes from one row to the next */
+    kelvarion_format format;
+    uint32_t colour;           /* the seal colour, 0xRRGGBB */
+    uint32_t dpi;
+    uint8_t* pixels;           /* the top row first */
+} kelvarion_image;
+
+/* Renders a seal into a new image of the given format. The image is the
+ * caller's; free it with kelvarion_image_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_render(kelvarion_context* context, const kelvarion_seal* seal,
+                                                    kelvarion_format format,
+                                                    kelvarion_image** image) KELVARION_SEAL_NOEXCEPT;
+
+/* Frees an image; NULL does nothing. */
+KELVARION_SEAL_API void kelvarion_image_free(kelvarion_image* image) KELVARION_SEAL_NOEXCEPT;
+
+typedef enum kelvarion_file_format {
+    KELVARION_FILE_PNG = 0,  /* 8-bit palette with transparency: the seal colour, alpha = ink */
+    KELVARION_FILE_BMP = 1   /* 8-bit palette from white to the seal colour, as SaveImageToBMP */
+} kelvarion_file_format;
+
+/* Encodes an image as the bytes of a file (an RGBA image gives its alpha
+ * as the ink level). Free *data with kelvarion_bytes_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* context, const kelvarion_image* image,
+                                                          kelvarion_file_format file_format, uint8_t** data,
+                                                          size_t* size) KELVARION_SEAL_NOEXCEPT;
+
+/* Writes an image as a file, replacing what is at `path`. */
+KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* context, const kelvarion_image* image,
+                                                        const char* path,
+                                                        kelvarion_file_format file_format) KELVARION_SEAL_NOEXCEPT;
+
+KELVARION_SEAL_API void kelvarion_bytes_free(uint8_t* data) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Templates ---------------------------------------------------------- */
+/*
+ * Named seals kept in a store file of the format the fifteen exports use.
+ * `store` is the file's path; NULL is the store of the fifteen exports
+ * ($XDG_DATA_HOME/kelvarion/ZUMKelvarion.dat). Names are UTF-8, 1 to 255
+ * bytes, compared byte for byte. Each call opens, locks and closes the
+ * store, so threads and processes may share one.
+ */
+
+#define KELVARION_PREVIEW_SIDE 64
+
+typedef struct kelvarion_template {
+    const char* name;                /* UTF-8 (a name an old host stored in GBK is converted) */
+    const kelvarion_seal* seal;      /* its texts point into the template */
+    int32_t index;                   /* the record's position in the store */
+    uint8_t preview[KELVARION_PREVIEW_SIDE * KELVARION_PREVIEW_SIDE]; /* ink levels, top row first */
+} kelvarion_template;
+
+typedef struct kelvarion_template_list {
+    size_t count;
+    kelvarion_template* templates;   /* in the order of the store */
+} kelvarion_template_list;
+
+/* Saves a seal under a name, with the preview of its rendering; a name that
+ * is stored already is overwritten in place. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_save(kelvarion_context* context, const char* store,
+                                                           const char* name,
+                                                           const kelvarion_seal* seal) KELVARION_SEAL_NOEXCEPT;
+
+/* Writes the index of the named template; KELVARION_ERROR_NOT_FOUND when
+ * there is none (or no store). */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_find(kelvarion_context* context, const char* store,
+                                                           const char* name, int32_t* index) KELVARION_SEAL_NOEXCEPT;
+
+/* Loads the named template. Free it with kelvarion_template_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_load(kelvarion_context* context, const char* store,
+                                                           const char* name,
+                                                           kelvarion_template** result) KELVARION_SEAL_NOEXCEPT;
+
+/* Every template with its preview (an empty list when there is no store).
+ * Free it with kelvarion_template_list_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_list_all(kelvarion_context* context, const char* store,
+                                                               kelvarion_template_list** result) KELVARION_SEAL_NOEXCEPT;
+
+/* Removes the named template; the templates after it move up one index.
+ * The store is replaced as a whole, atomically. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_delete(kelvarion_context* context, const char* store,
+                                                             const char* name) KELVARION_SEAL_NOEXCEPT;
+
+/* Gives the template `from` the name `to`, in place; NOT_FOUND when there is
+ * no `from`, BAD_ARGUMENT when another template is named `to`. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_rename(kelvarion_context* context, const char* store,
+                                                             const char* from, const char* to) KELVARION_SEAL_NOEXCEPT;
+
+KELVARION_SEAL_API void kelvarion_template_free(kelvarion_template* item) KELVARION_SEAL_NOEXCEPT;
+KELVARION_SEAL_API void kelvarion_template_list_free(kelvarion_template_list* list) KELVARION_SEAL_NOEXCEPT;
+
+#if defined(__cplusplus)
+}
+#endif
+
+#endif /* KELVARION_SEAL_H */

@@ -1,0 +1,67 @@
+// What every export of the UTF-8 interface shares: the context behind its
+// handle, and the guard that turns whatever its body throws into a status
+// and the context's message. No exception crosses an export.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "api/failure.h"
+#include "api/seal_context.h"
+#include "kelvarion_seal.h"
+
+struct kelvarion_context {
+    kelvarion::api::SealContext seal{};
+    kelvarion::seal::EmblemStamp stamp;  // seal.stampCache: every emblem here is a copy
+    // The last failure's message; a fixed buffer, so that reporting even a
+    // shortage of memory needs none.
+    char message[1024] = {};
+};
+
+namespace kelvarion::api {
+
+// Keeps as much of `text` as fits, never cutting a UTF-8 sequence.
+inline void setMessage(kelvarion_context* context, const char* text) {
+    if (context == nullptr) return;
+    std::size_t length = std::strlen(text);
+    if (length >= sizeof context->message) {
+        length = sizeof context->message - 1;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
+    }
+    std::memcpy(context->message, text, length);
+    context->message[length] = '\0';
+}
+
+// Runs `body` (which writes its outputs only once nothing can fail any
+// more) and reports how it ended.
+template <typename Body>
+kelvarion_status guarded(kelvarion_context* context, Body&& body) noexcept {
+    try {
+        if (context == nullptr) return KELVARION_ERROR_BAD_ARGUMENT;
+        context->message[0] = '\0';
+        body();
+        return KELVARION_OK;
+    } catch (const Failure& failure) {
+        setMessage(context, failure.what());
+        return failure.status();
+    } catch (const std::bad_alloc&) {
+        setMessage(context, "out of memory");
+        return KELVARION_ERROR_OUT_OF_MEMORY;
+    } catch (const std::exception& error) {
+        setMessage(context, error.what());
+        return KELVARION_ERROR_DRAWING;
+    } catch (...) {
+        setMessage(context, "an unexpected failure inside the library");
+        return KELVARION_ERROR_DRAWING;
+    }
+}
+
+// An output pointer that must not be null.
+template <typename T>
+void requireOutput(T* pointer, const char* name) {
+    if (pointer == nullptr) badArgument(name, "null");
+}
+
+}  // namespace kelvarion::api

@@ -1,0 +1,122 @@
+#include "api/render.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "api/failure.h"
+#include "api/utf8.h"
+#include "ink/ink_canvas.h"
+#include "parameters/convert_text.h"
+#include "seal/render_seal.h"
+
+namespace kelvarion::api {
+
+using namespace gdi;
+using ink::FontWeight;
+using parameters::SealShape;
+
+namespace {
+
+// An emblem list of one entry for the star, freed on the way out.
+struct OneEmblem {
+    seal::EmblemList list;
+    ~OneEmblem() { list.release(); }
+};
+
+void checkSizes(const seal::SealGeometry& g, uint32_t bytesPerPixel) {
+    const auto canvasWidth = static_cast<uint64_t>(static_cast<uint32_t>(g.canvasWidth));
+    const auto canvasHeight = static_cast<uint64_t>(static_cast<uint32_t>(g.canvasHeight));
+    const uint64_t width = canvasWidth / 2;
+    const uint64_t height = canvasHeight / 2;
+    const uint64_t canvasBytes = (canvasWidth + 31) / 32 * 4 * canvasHeight;
+    const uint64_t imageBytes = ((width + 3) & ~uint64_t{3}) * height;
+    const uint64_t resultBytes = width * height * bytesPerPixel;
+    const uint64_t largest = std::max({canvasBytes, imageBytes, resultBytes});
+    if (largest > kMaxImageBytes) {
+        fail(KELVARION_ERROR_SIZE_LIMIT, "the seal would be " + std::to_string(width) + " x " + std::to_string(height) +
+                                             " pixels, " + std::to_string(largest) +
+                                             " bytes for one of its images; at most 1 GiB (1073741824 bytes)");
+    }
+}
+
+// The weight each shape draws a text in.
+FontWeight weightOf(int32_t shape, int text) {
+    if (shape == static_cast<int32_t>(SealShape::Round) && text == 1) return FontWeight::Heavy;
+    if (shape == static_cast<int32_t>(SealShape::Triangle) && text == 2) return FontWeight::Heavy;
+    return FontWeight::Bold;
+}
+
+// Whether a shape draws its second and third text.
+bool drawsText(int32_t shape, int text) {
+    if (text == 1) return true;
+    if (text == 2) return shape != static_cast<int32_t>(SealShape::RectangleOneLine);
+    return shape == static_cast<int32_t>(SealShape::Round) || shape == static_cast<int32_t>(SealShape::Triangle) ||
+           shape == static_cast<int32_t>(SealShape::RectangleThreeLines);
+}
+
+// Every character of every text the shape draws must be in some font: the
+// drawing layer would leave it out without a word, and a seal missing a
+// character is a wrong seal.
+void checkGlyphs(SealContext& context, const SealRequest& request, const seal::SealGeometry& g) {
+    const HDC dc = context.context.canvasDc;
+    const std::u16string_view texts[3] = {g.text1, g.text2, g.text3};
+    for (int k = 1; k <= 3; ++k) {
+        const std::u16string_view text = texts[k - 1];
+        if (text.empty() || !drawsText(request.shape, k)) continue;
+        if (!ink::selectFont(dc, g.face, 2, 16, 0.0, weightOf(request.shape, k))) {
+            fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a font in the face " + utf16ToUtf8(g.face));
+        }
+        uint16_t indices[parameters::kTextCapacity];
+        const DWORD result = gdi::GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), indices,
+                                                   GGI_MARK_NONEXISTING_GLYPHS);
+        if (result == GDI_ERROR) fail(KELVARION_ERROR_DRAWING, "the drawing layer could not look up glyphs");
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (indices[i] != 0xFFFF) continue;
+            char32_t c = text[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            }
+            const std::string face = g.face.empty() ? std::string("宋体") : utf16ToUtf8(g.face);
+            fail(KELVARION_ERROR_FONT_NOT_FOUND, "text" + std::to_string(k) + ": no installed font has " +
+                                                     describeCodePoint(c) + " (asked for the face " + face + ")");
+        }
+    }
+}
+
+}  // namespace
+
+RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uint32_t bytesPerPixel) {
+    if (!context.context.ready()) fail(KELVARION_ERROR_DRAWING, "the context has no drawing surfaces");
+    const seal::SealGeometry geometry = seal::convertGeometry(request.block);
+    checkSizes(geometry, bytesPerPixel);
+
+    parameters::SealParameters block = request.block;
+    OneEmblem star;
+    const seal::EmblemList* emblems = &context.emblems;
+    if (request.emblem == KELVARION_EMBLEM_STAR) {
+        const HBITMAP bitmap = contextStar(context);
+        if (bitmap == nullptr || !star.list.append(bitmap)) {
+            fail(KELVARION_ERROR_OUT_OF_MEMORY, "emblem: the star could not be made");
+        }
+        emblems = &star.list;
+        block.emblemNumber = 1;
+    } else if (request.emblem > context.emblems.size()) {
+        fail(KELVARION_ERROR_UNKNOWN_EMBLEM,
+             "emblem: " + std::to_string(request.emblem) + ", but the context has " +
+                 std::to_string(context.emblems.size()) + " emblem" + (context.emblems.size() == 1 ? "" : "s") +
+                 " registered (or use KELVARION_EMBLEM_STAR)");
+    }
+    checkGlyphs(context, request, geometry);
+
+    RenderedSeal rendered;
+    uint8_t* pixels = nullptr;
+    if (seal::renderSeal(context.context, *emblems, request.shape, block, &pixels, &rendered.width,
+                         &rendered.height, context.stampCache) == nullptr) {
+        fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a bitmap, pen or font of the seal");
+    }
+    rendered.pixels = pixels;
+    return rendered;
+}
+
+}  // namespace kelvarion::api

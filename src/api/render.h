@@ -1,0 +1,29 @@
+// Rendering a checked description on a seal context: the emblem resolved,
+// the sizes held to the 1 GiB limit, every character of the texts found in
+// a font, and the seal drawn by the same renderer as MakeSeal.
+#pragma once
+
+#include <cstdint>
+
+#include "api/seal_context.h"
+#include "api/seal_description.h"
+
+namespace kelvarion::api {
+
+// The ink image the renderer left in the context's output DC: bottom-up,
+// rows padded to 4 bytes; valid until the context draws again.
+struct RenderedSeal {
+    const uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Largest image, canvas or pixel buffer a render makes.
+inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
+
+// Renders the request; throws a Failure (unknown emblem, size limit, font
+// not found, drawing refused). `bytesPerPixel` is that of the image the
+// caller will make from it, which the size limit covers too.
+RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uint32_t bytesPerPixel);
+
+}  // namespace kelvarion::api

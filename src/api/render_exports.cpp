@@ -1,0 +1,90 @@
+// The UTF-8 interface's descriptions, rendering and images.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "api/exports.h"
+#include "api/image.h"
+#include "api/presets.h"
+#include "api/render.h"
+#include "api/seal_description.h"
+
+using namespace kelvarion;
+
+extern "C" {
+
+KELVARION_SEAL_API void kelvarion_seal_init(kelvarion_seal* seal) noexcept {
+    if (seal == nullptr) return;
+    *seal = kelvarion_seal{};
+    seal->size = sizeof *seal;
+    seal->shape = KELVARION_SHAPE_ROUND;
+    seal->colour = 0xFF0000;
+    seal->dpi = 300;
+}
+
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_preset(kelvarion_seal* seal, const char* preset, const char* name,
+                                                         const char* code) noexcept {
+    if (seal == nullptr || preset == nullptr) return KELVARION_ERROR_BAD_ARGUMENT;
+    return api::applyPreset(*seal, preset, name, code) ? KELVARION_OK : KELVARION_ERROR_BAD_ARGUMENT;
+}
+
+KELVARION_SEAL_API kelvarion_status kelvarion_render(kelvarion_context* context, const kelvarion_seal* seal,
+                                                    kelvarion_format format, kelvarion_image** image) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(image, "image");
+        if (format != KELVARION_FORMAT_INK && format != KELVARION_FORMAT_RGBA) {
+            api::badArgument("format", std::to_string(static_cast<int>(format)) + " is not an image format");
+        }
+        const api::SealRequest request = api::describeSeal(seal);
+        const api::RenderedSeal rendered =
+            api::renderRequest(context->seal, request, format == KELVARION_FORMAT_RGBA ? 4 : 1);
+        kelvarion_image* made = api::makeImage(rendered, format, seal->colour, seal->dpi);
+        if (made == nullptr) throw std::bad_alloc();
+        *image = made;
+    });
+}
+
+KELVARION_SEAL_API void kelvarion_image_free(kelvarion_image* image) noexcept { api::freeImage(image); }
+
+KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* context, const kelvarion_image* image,
+                                                          kelvarion_file_format file_format, uint8_t** data,
+                                                          size_t* size) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(data, "data");
+        api::requireOutput(size, "size");
+        if (image == nullptr) api::badArgument("image", "null");
+        const std::vector<uint8_t> bytes = api::encodeImage(*image, file_format);
+        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+        if (copy == nullptr) throw std::bad_alloc();
+        std::memcpy(copy, bytes.data(), bytes.size());
+        *data = copy;
+        *size = bytes.size();
+    });
+}
+
+KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* context, const kelvarion_image* image,
+                                                        const char* path, kelvarion_file_format file_format) noexcept {
+    return api::guarded(context, [&] {
+        if (path == nullptr || path[0] == '\0') api::badArgument("path", path == nullptr ? "null" : "empty");
+        if (image == nullptr) api::badArgument("image", "null");
+        const std::vector<uint8_t> bytes = api::encodeImage(*image, file_format);
+        struct FileCloser {
+            void operator()(std::FILE* file) const { std::fclose(file); }
+        };
+        errno = 0;
+        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
+        auto failed = [&](const char* what) {
+            api::fail(KELVARION_ERROR_IO, std::string("\"") + path + "\" cannot be " + what +
+                                              (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+        };
+        if (!file) failed("created");
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) failed("written");
+        if (std::fclose(file.release()) != 0) failed("written");
+    });
+}
+
+KELVARION_SEAL_API void kelvarion_bytes_free(uint8_t* data) noexcept { std::free(data); }
+
+}  // extern "C"

@@ -1,0 +1,70 @@
+#include "api/seal_context.h"
+
+#include <cstring>
+
+#include "base/star_shape.h"
+
+namespace kelvarion::api {
+
+using namespace gdi;
+
+bool createSealContext(SealContext& context) {
+    seal::EmblemStamp* const cache = context.stampCache;
+    context = SealContext{};
+    context.stampCache = cache;
+    return ink::createDrawingContext(context.context);
+}
+
+void freeSealContext(SealContext& context) {
+    ink::freeDrawingContext(context.context);
+    for (std::size_t i = 0; i < context.ownBitmaps.size(); ++i) {
+        gdi::DeleteObject(asObject(context.ownBitmaps.at(i)));
+    }
+    context.ownBitmaps.release();
+    context.emblems.release();
+    if (context.stampCache != nullptr) *context.stampCache = seal::EmblemStamp{};
+    seal::EmblemStamp* const cache = context.stampCache;
+    context = SealContext{};
+    context.stampCache = cache;
+}
+
+HBITMAP makeOwnBitmap(SealContext& context, int32_t width, int32_t height, uint8_t** bits) {
+    const DibDescription info = dibDescription(width, -height, 32);
+    void* pixels = nullptr;
+    const HBITMAP bitmap = gdi::CreateDIBSection(context.context.emblemDc, asBitmapInfo(info), DIB_RGB_COLORS,
+                                                 &pixels, nullptr, 0);
+    if (bitmap == nullptr) return nullptr;
+    if (!context.ownBitmaps.append(bitmap)) {
+        gdi::DeleteObject(asObject(bitmap));
+        return nullptr;
+    }
+    *bits = static_cast<uint8_t*>(pixels);
+    return bitmap;
+}
+
+HBITMAP contextStar(SealContext& context) {
+    if (context.star != nullptr) return context.star;
+    uint8_t* bits = nullptr;
+    const HBITMAP star = makeOwnBitmap(context, kStarSide, kStarSide, &bits);
+    if (star == nullptr) return nullptr;
+    // White paper (B G R 0 = FF FF FF 00), black ink.
+    const std::size_t stride = 4 * static_cast<std::size_t>(kStarSide);
+    for (int32_t y = 0; y < kStarSide; ++y) {
+        uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
+        for (int32_t x = 0; x < kStarSide; ++x) {
+            row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0xFF;
+            row[4 * x + 3] = 0;
+        }
+    }
+    forEachStarRun(kStarSide, [&](int32_t y, int32_t first, int32_t last) {
+        uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
+        for (int32_t x = first < 0 ? 0 : first; x < last && x < kStarSide; ++x) {
+            std::memset(row + 4 * x, 0, 4);
+        }
+    });
+    gdi::flush();
+    context.star = star;
+    return star;
+}
+
+}  // namespace kelvarion::api

@@ -1,0 +1,315 @@
+// Templates through the UTF-8 interface, in a store the fifteen exports
+// share, and the image files it writes.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "api_support.h"
+#include "store/template_record.h"
+#include "support/scratch_store.h"
+
+namespace kelvarion::test {
+namespace {
+
+std::vector<uint8_t> readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+kelvarion_seal company(const char* name = "北京星河科技有限公司") {
+    kelvarion_seal seal;
+    kelvarion_seal_preset(&seal, "company", name, "1101080123456");
+    return seal;
+}
+
+struct TemplateDeleter {
+    void operator()(kelvarion_template* item) const { kelvarion_template_free(item); }
+};
+struct ListDeleter {
+    void operator()(kelvarion_template_list* list) const { kelvarion_template_list_free(list); }
+};
+
+class Templates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scratch_.ready());
+        context_ = makeContext();
+        ASSERT_TRUE(context_);
+        store_ = (scratch_.root() / "seals.dat").string();
+    }
+    std::vector<std::string> names() {
+        kelvarion_template_list* list = nullptr;
+        EXPECT_EQ(kelvarion_template_list_all(context_.get(), store_.c_str(), &list), KELVARION_OK);
+        const std::unique_ptr<kelvarion_template_list, ListDeleter> owned(list);
+        std::vector<std::string> result;
+        for (std::size_t i = 0; list != nullptr && i < list->count; ++i) {
+            EXPECT_EQ(list->templates[i].index, static_cast<int32_t>(i));
+            result.push_back(list->templates[i].name);
+        }
+        return result;
+    }
+
+    ScratchStore scratch_;
+    ContextHandle context_;
+    std::string store_;
+};
+
+TEST_F(Templates, SaveFindLoadListAndDelete) {
+    kelvarion_context* ctx = context_.get();
+    EXPECT_TRUE(names().empty());  // no store yet: nothing listed
+    int32_t index = -1;
+    EXPECT_EQ(kelvarion_template_find(ctx, store_.c_str(), "公章", &index), KELVARION_ERROR_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(store_));
+
+    kelvarion_seal seal = company("𠮷野家餐饮有限公司");
+    seal.face = "黑体";
+    seal.colour = 0x1020D0;
+    ASSERT_EQ(kelvarion_template_save(ctx, store_.c_str(), "公章", &seal), KELVARION_OK) << kelvarion_context_message(ctx);
+    kelvarion_seal second = company();
+    second.shape = KELVARION_SHAPE_DIAMOND;
+    ASSERT_EQ(kelvarion_template_save(ctx, store_.c_str(), "合同章", &second), KELVARION_OK);
+    ASSERT_EQ(kelvarion_template_save(ctx, store_.c_str(), "third", &second), KELVARION_OK);
+    EXPECT_EQ(std::filesystem::file_size(store_), 3 * store::kRecordSize);
+    EXPECT_EQ(names(), (std::vector<std::string>{"公章", "合同章", "third"}));
+    ASSERT_EQ(kelvarion_template_find(ctx, store_.c_str(), "third", &index), KELVARION_OK);
+    EXPECT_EQ(index, 2);
+
+    kelvarion_template* loaded = nullptr;
+    ASSERT_EQ(kelvarion_template_load(ctx, store_.c_str(), "公章", &loaded), KELVARION_OK);
+    const std::unique_ptr<kelvarion_template, TemplateDeleter> owned(loaded);
+    EXPECT_STREQ(loaded->name, "公章");
+    EXPECT_EQ(loaded->index, 0);
+    const kelvarion_seal& back = *loaded->seal;
+    EXPECT_EQ(back.size, sizeof(kelvarion_seal));
+    EXPECT_STREQ(back.text1, "𠮷野家餐饮有限公司");  // beyond GBK, kept
+    EXPECT_STREQ(back.face, "黑体");
+    EXPECT_STREQ(back.text2, "");
+    EXPECT_EQ(back.colour, 0x1020D0u);
+    EXPECT_EQ(back.emblem, KELVARION_EMBLEM_STAR);
+    EXPECT_EQ(std::memcmp(&back.width, &seal.width, 20 * sizeof(double)), 0);
+    // The loaded description draws the same seal, and the preview is its
+    // picture upright: ink at the top of the border, none in the corners.
+    EXPECT_EQ(renderInk(ctx, back), renderInk(ctx, seal));
+    EXPECT_EQ(loaded->preview[0], 0);
+    EXPECT_GT(loaded->preview[0 * 64 + 32], 100);
+    EXPECT_GT(loaded->preview[32 * 64 + 32], 100);  // the star
+
+    // Saving a name again rewrites it in place; deleting moves the rest up.
+    ASSERT_EQ(kelvarion_template_save(ctx, store_.c_str(), "合同章", &seal), KELVARION_OK);
+    EXPECT_EQ(std::filesystem::file_size(store_), 3 * store::kRecordSize);
+    ASSERT_EQ(kelvarion_template_delete(ctx, store_.c_str(), "合同章"), KELVARION_OK);
+    EXPECT_EQ(names(), (std::vector<std::string>{"公章", "third"}));
+    EXPECT_EQ(std::filesystem::file_size(store_), 2 * store::kRecordSize);
+    EXPECT_EQ(kelvarion_template_delete(ctx, store_.c_str(), "合同章"), KELVARION_ERROR_NOT_FOUND);
+    EXPECT_NE(std::string(kelvarion_context_message(ctx)).find("合同章"), std::string::npos);
+    // A rename rewrites the record's name in place, and refuses a taken name.
+    const std::vector<uint8_t> before = readAll(store_);
+    ASSERT_EQ(kelvarion_template_rename(ctx, store_.c_str(), "third", "第三"), KELVARION_OK);
+    EXPECT_EQ(names(), (std::vector<std::string>{"公章", "第三"}));
+    const std::vector<uint8_t> after = readAll(store_);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + store::kRecordSize + store::kNameFieldSize, before.end(),
+                           after.begin() + store::kRecordSize + store::kNameFieldSize));
+    EXPECT_EQ(kelvarion_template_rename(ctx, store_.c_str(), "第三", "公章"), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_template_rename(ctx, store_.c_str(), "missing", "x"), KELVARION_ERROR_NOT_FOUND);
+    EXPECT_EQ(kelvarion_template_rename(ctx, store_.c_str(), "第三", ""), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(names(), (std::vector<std::string>{"公章", "第三"}));
+    ASSERT_EQ(kelvarion_template_delete(ctx, store_.c_str(), "第三"), KELVARION_OK);
+    ASSERT_EQ(kelvarion_template_delete(ctx, store_.c_str(), "公章"), KELVARION_OK);
+    EXPECT_TRUE(names().empty());
+}
+
+TEST_F(Templates, TheStoreIsTheOneTheFifteenExportsUse) {
+    kelvarion_context* ctx = context_.get();
+    // A null store is the default one as the environment names it now,
+    // where the scratch store has put the library's.
+    const char* previous = std::getenv("XDG_DATA_HOME");
+    const std::string saved = previous ? previous : "";
+    const std::string dataHome = (scratch_.root() / "data").string();
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    struct Restore {
+        const char* previous;
+        std::string saved;
+        ~Restore() {
+            if (previous) setenv("XDG_DATA_HOME", saved.c_str(), 1);
+            else unsetenv("XDG_DATA_HOME");
+        }
+    } restore{previous, saved};
+    // A GBK name saved by an old host through SaveToTemplate, into the
+    // library's own store, which a null path names.
+    const std::string gbkName = "\xb7\xa2\xc6\xb1\xd5\xc2";  // 发票章
+    std::vector<uint8_t> image(8 * 8, 255);
+    ASSERT_EQ(SaveToTemplate(1, gbkName.c_str(), nullptr, "\xb1\xb1", nullptr, nullptr, 40, 40, 1, 4, 4, 0.5, 200, 0, 0,
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 300, image.data(), 8, 8),
+              1);
+    const kelvarion_seal seal = company();
+    ASSERT_EQ(kelvarion_template_save(ctx, nullptr, "公章", &seal), KELVARION_OK) << kelvarion_context_message(ctx);
+    kelvarion_template_list* list = nullptr;
+    ASSERT_EQ(kelvarion_template_list_all(ctx, nullptr, &list), KELVARION_OK);
+    const std::unique_ptr<kelvarion_template_list, ListDeleter> owned(list);
+    ASSERT_EQ(list->count, 2u);
+    EXPECT_STREQ(list->templates[0].name, "发票章");  // converted from GBK
+    EXPECT_STREQ(list->templates[0].seal->text1, "北");
+    EXPECT_EQ(list->templates[0].seal->colour, 0xFF0000u);  // COLORREF 0xFF is red
+    EXPECT_STREQ(list->templates[1].name, "公章");
+    // And the old host loads what the new one saved.
+    int32_t shape = 0;
+    char face[64], t1[512], t2[512], t3[512];
+    double m[20];
+    uint32_t emblem = 0, colour = 0, dpi = 0;
+    ASSERT_EQ(LoadFromTemplate(&shape, "公章", face, t1, t2, t3, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
+                               &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15], &m[16], &m[17], &m[18],
+                               &m[19], &emblem, &colour, &dpi),
+              1);
+    EXPECT_EQ(std::string(t1), gbk("北京星河科技有限公司"));
+    EXPECT_EQ(colour, 0x0000FFu);
+    EXPECT_EQ(m[0], 42);
+}
+
+TEST_F(Templates, BadNamesAndStoresAreReported) {
+    kelvarion_context* ctx = context_.get();
+    const kelvarion_seal seal = company();
+    const std::string longName(256, 'n');
+    EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), "", &seal), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), nullptr, &seal), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), longName.c_str(), &seal), KELVARION_ERROR_SIZE_LIMIT);
+    EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), "\xff", &seal), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_STREQ(kelvarion_context_message(ctx), "name: not UTF-8");
+    EXPECT_EQ(kelvarion_template_save(ctx, "", "a", &seal), KELVARION_ERROR_BAD_ARGUMENT);
+    kelvarion_seal bad = seal;
+    bad.dpi = 0;
+    EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), "a", &bad), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_FALSE(std::filesystem::exists(store_));
+    const std::string inFile = "/etc/hostname/store.dat";  // a file where a directory would be
+    EXPECT_EQ(kelvarion_template_save(ctx, inFile.c_str(), "a", &seal), KELVARION_ERROR_IO);
+    EXPECT_NE(std::string(kelvarion_context_message(ctx)).find(inFile), std::string::npos);
+}
+
+// ---- Files --------------------------------------------------------------
+
+
+struct PngRead {
+    const std::vector<uint8_t>* bytes;
+    std::size_t offset;
+};
+
+// The PNG's pixels as RGBA, top row first; empty when it does not decode.
+std::vector<uint8_t> decodeRgba(const std::vector<uint8_t>& bytes, uint32_t& width, uint32_t& height) {
+    std::vector<uint8_t> rgba;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    PngRead source{&bytes, 0};
+    std::vector<png_bytep> rows;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    png_set_read_fn(png, &source, [](png_structp p, png_bytep out, png_size_t length) {
+        auto* s = static_cast<PngRead*>(png_get_io_ptr(p));
+        if (s->offset + length > s->bytes->size()) png_error(p, "truncated");
+        std::memcpy(out, s->bytes->data() + s->offset, length);
+        s->offset += length;
+    });
+    png_read_info(png, info);
+    png_set_expand(png);  // palette and transparency to RGBA
+    png_read_update_info(png, info);
+    width = png_get_image_width(png, info);
+    height = png_get_image_height(png, info);
+    if (png_get_rowbytes(png, info) != width * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    rows.resize(height);
+    for (uint32_t y = 0; y < height; ++y) rows[y] = &rgba[static_cast<std::size_t>(y) * width * 4];
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    return rgba;
+}
+
+TEST_F(Templates, PngFilesKeepWhatACallerChanged) {
+    // Levels other than the reduction's five, and another colour in RGBA,
+    // are written as they are.
+    kelvarion_context* ctx = context_.get();
+    const kelvarion_seal seal = company();
+    for (const kelvarion_format format : {KELVARION_FORMAT_INK, KELVARION_FORMAT_RGBA}) {
+        kelvarion_image* image = nullptr;
+        ASSERT_EQ(kelvarion_render(ctx, &seal, format, &image), KELVARION_OK);
+        const ImageHandle owned(image);
+        uint8_t* pixel = image->pixels + 10 * image->stride + (format == KELVARION_FORMAT_RGBA ? 4 * 20 : 20);
+        if (format == KELVARION_FORMAT_RGBA) {
+            pixel[1] = 200;  // green
+            pixel[3] = 100;
+        } else {
+            pixel[0] = 100;
+        }
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(kelvarion_image_encode(ctx, image, KELVARION_FILE_PNG, &data, &size), KELVARION_OK);
+        const std::vector<uint8_t> png(data, data + size);
+        kelvarion_bytes_free(data);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> rgba = decodeRgba(png, w, h);
+        ASSERT_EQ(rgba.size(), 4u * image->width * image->height);
+        const uint8_t* decoded = &rgba[(10 * image->width + 20) * 4];
+        EXPECT_EQ(decoded[0], 0xFF);
+        EXPECT_EQ(decoded[1], format == KELVARION_FORMAT_RGBA ? 200 : 0);
+        EXPECT_EQ(decoded[3], 100);
+    }
+}
+
+TEST_F(Templates, PngAndBmpFilesHoldTheImage) {
+    kelvarion_context* ctx = context_.get();
+    kelvarion_seal seal = company();
+    seal.colour = 0xD01010;
+    for (const kelvarion_format format : {KELVARION_FORMAT_INK, KELVARION_FORMAT_RGBA}) {
+        SCOPED_TRACE(format);
+        kelvarion_image* image = nullptr;
+        ASSERT_EQ(kelvarion_render(ctx, &seal, format, &image), KELVARION_OK);
+        const ImageHandle owned(image);
+        const InkRows ink = rowsOf(*image);
+
+        // PNG: the seal colour with the ink as alpha, whichever format.
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(kelvarion_image_encode(ctx, image, KELVARION_FILE_PNG, &data, &size), KELVARION_OK);
+        const std::vector<uint8_t> png(data, data + size);
+        kelvarion_bytes_free(data);
+        uint32_t w = 0, h = 0;
+        const std::vector<uint8_t> rgba = decodeRgba(png, w, h);
+        ASSERT_EQ(w, image->width);
+        ASSERT_EQ(h, image->height);
+        ASSERT_FALSE(rgba.empty());
+        bool same = true;
+        for (std::size_t i = 0; i < ink.pixels.size(); ++i) {
+            const uint8_t* p = &rgba[4 * i];
+            same = same && p[0] == 0xD0 && p[1] == 0x10 && p[2] == 0x10 && p[3] == ink.pixels[i];
+        }
+        EXPECT_TRUE(same);
+
+        // BMP: the very file SaveImageToBMP writes for the ink image.
+        const std::string bmp = (scratch_.root() / "seal.bmp").string();
+        const std::string reference = (scratch_.root() / "reference.bmp").string();
+        ASSERT_EQ(kelvarion_image_save(ctx, image, bmp.c_str(), KELVARION_FILE_BMP), KELVARION_OK);
+        std::vector<uint8_t> bottomUp;
+        const std::size_t stride = (image->width + 3) & ~3u;
+        bottomUp.assign(stride * image->height, 0);
+        for (uint32_t y = 0; y < image->height; ++y) {
+            std::memcpy(&bottomUp[(image->height - 1 - y) * stride], &ink.pixels[y * image->width], image->width);
+        }
+        ASSERT_EQ(SaveImageToBMP(reference.c_str(), bottomUp.data(), static_cast<int32_t>(image->width),
+                                 static_cast<int32_t>(image->height), 300, 0x1010D0),
+                  1);
+        EXPECT_EQ(readAll(bmp), readAll(reference));
+    }
+}
+
+}  // namespace
+}  // namespace kelvarion::test
