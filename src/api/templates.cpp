@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "api/failure.h"
 #include "api/render.h"
@@ -25,14 +27,55 @@ using store::TemplateStore;
 
 namespace {
 
-void checkName(const char* name) {
+// A name as the store keeps it: GBK bytes, as every host of the library
+// passes names. Empty names, names that are not UTF-8 or hold a character
+// GBK lacks, and names of more than 255 bytes in GBK are refused.
+std::string storedName(const char* name) {
     if (name == nullptr) badArgument("name", "null");
-    const std::size_t length = std::strlen(name);
-    if (length == 0) badArgument("name", "empty");
-    if (length >= store::kNameFieldSize) {
-        fail(KELVARION_ERROR_SIZE_LIMIT, "name: " + std::to_string(length) + " bytes long; at most 255 fit");
+    const std::string_view text(name);
+    if (text.empty()) badArgument("name", "empty");
+    std::u16string units;
+    Utf8Error error{};
+    if (!utf8ToUtf16(text, units, error)) badArgument("name", "not UTF-8 at byte " + std::to_string(error.offset));
+    const std::string gbk = parameters::utf16ToGbk(units);
+    if (parameters::gbkToUtf16(gbk) != units) {
+        // The first character that does not come back.
+        std::size_t i = 0;
+        const std::u16string back = parameters::gbkToUtf16(gbk);
+        while (i < units.size() && i < back.size() && units[i] == back[i]) ++i;
+        char32_t c = i < units.size() ? units[i] : 0;
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units.size()) c = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        badArgument("name", describeCodePoint(c) + " has no GBK form, in which the store keeps names");
     }
-    if (!isUtf8(name)) badArgument("name", "not UTF-8");
+    if (gbk.size() >= store::kNameFieldSize) {
+        fail(KELVARION_ERROR_SIZE_LIMIT, "name: " + std::to_string(gbk.size()) + " bytes long in GBK; at most 255 fit");
+    }
+    return gbk;
+}
+
+// The byte forms a name is looked up by: its GBK form, then its UTF-8
+// bytes when they differ, as a host that does not convert stores them.
+std::vector<std::string> lookupForms(const char* name) {
+    std::vector<std::string> forms{storedName(name)};
+    if (forms.front() != name && std::strlen(name) < store::kNameFieldSize) forms.emplace_back(name);
+    return forms;
+}
+
+// Characters of Chinese text: UTF-8 Chinese decodes to these, while GBK
+// bytes that happen to be valid UTF-8 decode to Latin, Greek, Cyrillic ...
+bool chineseText(std::string_view bytes) {
+    std::u16string units;
+    Utf8Error error{};
+    if (!utf8ToUtf16(bytes, units, error)) return false;
+    bool chinese = false;
+    for (const char16_t c : units) {
+        if (c < 0x80) continue;
+        const bool cjk = (c >= 0x2E80 && c <= 0x2FDF) || (c >= 0x3000 && c <= 0x303F) || (c >= 0x3400 && c <= 0x9FFF) ||
+                         (c >= 0xD800 && c <= 0xDFFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+        if (!cjk) return false;
+        chinese = true;
+    }
+    return chinese;
 }
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -72,17 +115,19 @@ std::string storeAt(const char* path) {
 
 std::string templateName(const TemplateRecord& record) {
     const std::string_view bytes(record.name, ::strnlen(record.name, sizeof record.name));
-    if (isUtf8(bytes)) return std::string(bytes);
+    // A name stored in UTF-8 (by a host that does not convert) as it is;
+    // the GBK names of every other host converted.
+    if (chineseText(bytes)) return std::string(bytes);
     return utf16ToUtf8(parameters::gbkToUtf16(bytes));
 }
 
 void saveTemplate(SealContext& context, const std::string& path, const char* name, const SealRequest& request) {
-    checkName(name);
+    const std::string stored = storedName(name);
     // The preview comes from the seal itself, rendered as it would be.
     const RenderedSeal rendered = renderRequest(context, request, 1);
     TemplateRecord record;
     std::memset(&record, 0, sizeof record);
-    std::memcpy(record.name, name, std::strlen(name));
+    std::memcpy(record.name, stored.data(), stored.size());
     record.shape = request.shape;
     record.parameters = request.block;
     const store::Preview preview = store::computePreview(rendered.pixels, static_cast<uint32_t>(rendered.width),
@@ -93,29 +138,36 @@ void saveTemplate(SealContext& context, const std::string& path, const char* nam
     std::optional<TemplateStore> opened = TemplateStore::open(path.c_str(), TemplateStore::Mode::Update);
     if (!opened) storeFailure(path, "cannot be opened or created");
     // Found or not, the position is where the record belongs.
-    if (opened->findTemplateRecord(name) == Lookup::Failed) storeFailure(path, "cannot be read");
+    if (opened->findTemplateRecord(stored.c_str()) == Lookup::Failed) storeFailure(path, "cannot be read");
     if (!opened->writeRecord(record)) storeFailure(path, "cannot be written (or would pass 2 GiB)");
     if (opened->created()) store::syncDirectory(store::storeDirectory(path.c_str()));
     if (!opened->close()) storeFailure(path, "cannot be closed");
 }
 
+// Looks the name up in each of its forms; the store's position is then at
+// the record found.
+void lookUp(TemplateStore& opened, const std::string& path, const char* name) {
+    for (const std::string& form : lookupForms(name)) {
+        const Lookup found = opened.findTemplateRecord(form.c_str());
+        if (found == Lookup::Failed) storeFailure(path, "cannot be read");
+        if (found == Lookup::Found) return;
+    }
+    notFound(path, name);
+}
+
 int32_t findTemplate(const std::string& path, const char* name) {
-    checkName(name);
+    lookupForms(name);  // a bad name is refused before the store is looked at
     std::optional<TemplateStore> opened = openForReading(path);
     if (!opened) notFound(path, name);
-    const Lookup found = opened->findTemplateRecord(name);
-    if (found == Lookup::Failed) storeFailure(path, "cannot be read");
-    if (found == Lookup::NotFound) notFound(path, name);
+    lookUp(*opened, path, name);
     return static_cast<int32_t>(opened->position() / static_cast<int64_t>(store::kRecordSize));
 }
 
 StoredTemplate loadTemplate(const std::string& path, const char* name) {
-    checkName(name);
+    lookupForms(name);
     std::optional<TemplateStore> opened = openForReading(path);
     if (!opened) notFound(path, name);
-    const Lookup found = opened->findTemplateRecord(name);
-    if (found == Lookup::Failed) storeFailure(path, "cannot be read");
-    if (found == Lookup::NotFound) notFound(path, name);
+    lookUp(*opened, path, name);
     StoredTemplate stored;
     stored.index = static_cast<int32_t>(opened->position() / static_cast<int64_t>(store::kRecordSize));
     const int64_t read = opened->read(&stored.record, sizeof stored.record);
@@ -143,30 +195,33 @@ std::vector<StoredTemplate> listTemplates(const std::string& path) {
 }
 
 void deleteTemplate(const std::string& path, const char* name) {
-    checkName(name);
-    errno = 0;
-    switch (store::deleteTemplate(path.c_str(), name)) {
-        case store::TemplateChange::Done: return;
-        case store::TemplateChange::NotFound: notFound(path, name);
-        case store::TemplateChange::NameTaken:
-        case store::TemplateChange::Failed: break;
+    for (const std::string& form : lookupForms(name)) {
+        errno = 0;
+        switch (store::deleteTemplate(path.c_str(), form.c_str())) {
+            case store::TemplateChange::Done: return;
+            case store::TemplateChange::NotFound: continue;
+            case store::TemplateChange::NameTaken:
+            case store::TemplateChange::Failed: storeFailure(path, "cannot be rewritten");
+        }
     }
-    storeFailure(path, "cannot be rewritten");
+    notFound(path, name);
 }
 
 void renameTemplate(const std::string& path, const char* from, const char* to) {
-    checkName(from);
-    checkName(to);
-    errno = 0;
-    switch (store::renameTemplate(path.c_str(), from, to)) {
-        case store::TemplateChange::Done: return;
-        case store::TemplateChange::NotFound: notFound(path, from);
-        case store::TemplateChange::NameTaken:
-            fail(KELVARION_ERROR_BAD_ARGUMENT, std::string("to: a template named ") + quoted(to) + " is already in " +
-                                                   quoted(path));
-        case store::TemplateChange::Failed: break;
+    const std::vector<std::string> forms = lookupForms(from);
+    const std::string stored = storedName(to);
+    for (const std::string& form : forms) {
+        errno = 0;
+        switch (store::renameTemplate(path.c_str(), form.c_str(), stored.c_str())) {
+            case store::TemplateChange::Done: return;
+            case store::TemplateChange::NotFound: continue;
+            case store::TemplateChange::NameTaken:
+                fail(KELVARION_ERROR_BAD_ARGUMENT,
+                     std::string("to: a template named ") + quoted(to) + " is already in " + quoted(path));
+            case store::TemplateChange::Failed: storeFailure(path, "cannot be written");
+        }
     }
-    storeFailure(path, "cannot be written");
+    notFound(path, from);
 }
 
 }  // namespace kelvarion::api

@@ -159,18 +159,30 @@ TEST_F(Templates, TheStoreIsTheOneTheFifteenExportsUse) {
     EXPECT_STREQ(list->templates[0].seal->text1, "北");
     EXPECT_EQ(list->templates[0].seal->colour, 0xFF0000u);  // COLORREF 0xFF is red
     EXPECT_STREQ(list->templates[1].name, "公章");
-    // And the old host loads what the new one saved.
+    // And the old host loads what the new one saved, by its GBK name.
     int32_t shape = 0;
     char face[64], t1[512], t2[512], t3[512];
     double m[20];
     uint32_t emblem = 0, colour = 0, dpi = 0;
-    ASSERT_EQ(LoadFromTemplate(&shape, "公章", face, t1, t2, t3, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
+    ASSERT_EQ(LoadFromTemplate(&shape, gbk("公章").c_str(), face, t1, t2, t3, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5], &m[6], &m[7],
                                &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15], &m[16], &m[17], &m[18],
                                &m[19], &emblem, &colour, &dpi),
               1);
     EXPECT_EQ(std::string(t1), gbk("北京星河科技有限公司"));
     EXPECT_EQ(colour, 0x0000FFu);
     EXPECT_EQ(m[0], 42);
+    // A name a host stored in UTF-8, not converted, is still found and listed.
+    ASSERT_EQ(SaveToTemplate(1, "合同章", nullptr, "X", nullptr, nullptr, 10, 10, 0.5, 2, 2, 0, 120, 0, 0, 0, 0,
+                             0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 300, image.data(), 8, 8),
+              1);
+    int32_t index = -1;
+    ASSERT_EQ(kelvarion_template_find(ctx, nullptr, "合同章", &index), KELVARION_OK);
+    EXPECT_EQ(index, 2);
+    kelvarion_template_list* again = nullptr;
+    ASSERT_EQ(kelvarion_template_list_all(ctx, nullptr, &again), KELVARION_OK);
+    const std::unique_ptr<kelvarion_template_list, ListDeleter> ownedAgain(again);
+    ASSERT_EQ(again->count, 3u);
+    EXPECT_STREQ(again->templates[2].name, "合同章");
 }
 
 TEST_F(Templates, BadNamesAndStoresAreReported) {
@@ -181,7 +193,10 @@ TEST_F(Templates, BadNamesAndStoresAreReported) {
     EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), nullptr, &seal), KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), longName.c_str(), &seal), KELVARION_ERROR_SIZE_LIMIT);
     EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), "\xff", &seal), KELVARION_ERROR_BAD_ARGUMENT);
-    EXPECT_STREQ(kelvarion_context_message(ctx), "name: not UTF-8");
+    EXPECT_STREQ(kelvarion_context_message(ctx), "name: not UTF-8 at byte 0");
+    // The store keeps names in GBK, as every host passes them.
+    EXPECT_EQ(kelvarion_template_save(ctx, store_.c_str(), "𠮷", &seal), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_NE(std::string(kelvarion_context_message(ctx)).find("U+20BB7"), std::string::npos);
     EXPECT_EQ(kelvarion_template_save(ctx, "", "a", &seal), KELVARION_ERROR_BAD_ARGUMENT);
     kelvarion_seal bad = seal;
     bad.dpi = 0;
