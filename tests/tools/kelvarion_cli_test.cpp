@@ -1238,4 +1238,40 @@ TEST_F(KelvarionCommand, FontsAreListedAndStandInsSaid) {
     }
 }
 
+// Deleting and renaming change the store atomically: the GBK record of a
+// name (and an earlier version's UTF-8 record when that is all there is).
+TEST_F(KelvarionCommand, TemplatesAreDeletedAndRenamed) {
+    EXPECT_RUN_OK(run({"template", "save", "合同章", "--preset", "contract"}));
+    EXPECT_RUN_OK(run({"template", "save", "公章", "--preset", "company"}));
+    EXPECT_RUN_OK(run({"template", "save", "third", "--preset", "one-line"}));
+    std::string store = readBytes(storePath());
+    store.replace(2 * 6132, 6, "旧章");  // as an earlier version stored it, in UTF-8
+    writeBytes(storePath(), store);
+
+    EXPECT_RUN_OK(run({"template", "rename", "合同章", "合同专用章"}));
+    EXPECT_EQ(readBytes(storePath()).substr(0, 11), "\xba\xcf\xcd\xac\xd7\xa8\xd3\xc3\xd5\xc2" + std::string(1, '\0'));
+    EXPECT_RUN_OK(run({"template", "delete", "公章"}));
+    EXPECT_RUN_OK(run({"template", "rename", "旧章", "新章"}));
+    EXPECT_EQ(run({"template", "list"}).out, "0\t合同专用章\n1\t新章\n");
+    EXPECT_EQ(readBytes(storePath()).size(), 2 * 6132);
+
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;
+    } refused[] = {
+        {{"template", "delete", "公章"}, 1, "no template named \"公章\""},
+        {{"template", "rename", "新章", "合同专用章"}, 2, "the new name: a template named \"合同专用章\""},
+        {{"template", "rename", "新章", "𠮷"}, 2, "U+20BB7"},
+        {{"template", "rename", "新章", ""}, 2, "empty"},
+        {{"template", "delete"}, 2, "name"},
+    };
+    for (const auto& c : refused) {
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(readBytes(storePath()).size(), 2 * 6132);
+}
+
 }  // namespace

@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "cli_error.h"
 #include "commands.h"
 #include "kelvarion.h"
+#include "kelvarion_seal.h"
 #include "output_file.h"
 #include "png_writer.h"
 #include "seal_drawing.h"
@@ -26,6 +28,7 @@ constexpr uint64_t kRecordSize = 6132;  // bytes of one template in the store
 
 struct TemplateOptions {
     std::string name;
+    std::string newName;  // rename
     std::string path;    // a file: the import's text, a backup, a restore
     std::string output = "-";
     std::string previews;
@@ -124,6 +127,27 @@ void restoreStore(const std::string& path) {
     }
 }
 
+// A change through the library's UTF-8 interface, which keeps names in
+// GBK and finds names an earlier version stored in UTF-8 as well.
+void changeTemplate(const std::function<kelvarion_status(kelvarion_context*)>& change) {
+    struct ContextDeleter {
+        void operator()(kelvarion_context* context) const { kelvarion_context_free(context); }
+    };
+    kelvarion_context* made = nullptr;
+    if (kelvarion_context_create(&made) != KELVARION_OK) throw OperationError("out of memory");
+    const std::unique_ptr<kelvarion_context, ContextDeleter> context(made);
+    const kelvarion_status status = change(context.get());
+    if (status == KELVARION_OK) return;
+    // The library names the argument ("name: ...", "to: ...").
+    std::string message = kelvarion_context_message(context.get());
+    for (const auto& [field, said] : {std::pair<std::string, std::string>{"name: ", "the template name: "},
+                                      std::pair<std::string, std::string>{"to: ", "the new name: "}}) {
+        if (message.compare(0, field.size(), field) == 0) message = said + message.substr(field.size());
+    }
+    if (status == KELVARION_ERROR_BAD_ARGUMENT || status == KELVARION_ERROR_SIZE_LIMIT) throw UsageError(message);
+    throw OperationError(message);
+}
+
 CLI::App* addNamed(CLI::App& parent, std::shared_ptr<TemplateOptions> options, const char* name,
                    const char* description) {
     CLI::App* command = parent.add_subcommand(name, description);
@@ -160,6 +184,25 @@ void addTemplateCommand(CLI::App& app, Action& action) {
         action = [options] {
             writeTextOutput(options->output, sealToJson(loadTemplate(options->name)).dump(2) + "\n");
             if (options->output == "-") finishStandardOutput();
+        };
+    });
+
+    CLI::App* remove = addNamed(*group, options, "delete", "remove a stored seal (the ones after it move up)");
+    remove->callback([options, &action] {
+        action = [options] {
+            changeTemplate([&](kelvarion_context* context) {
+                return kelvarion_template_delete(context, nullptr, options->name.c_str());
+            });
+        };
+    });
+
+    CLI::App* rename = addNamed(*group, options, "rename", "give a stored seal another name");
+    rename->add_option("new-name", options->newName, "its new name")->required()->type_name("TEXT");
+    rename->callback([options, &action] {
+        action = [options] {
+            changeTemplate([&](kelvarion_context* context) {
+                return kelvarion_template_rename(context, nullptr, options->name.c_str(), options->newName.c_str());
+            });
         };
     });
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "standin/raster/span_writer.h"
 #include "standin/text/font_cache.h"
