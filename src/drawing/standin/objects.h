@@ -50,6 +50,9 @@ struct Bitmap final : GdiObject {
     std::unique_ptr<uint8_t, FreeDeleter> storage;
     uint8_t* bits = nullptr;
     DeviceContext* selectedInto = nullptr;
+    // Made by CreateStarBitmap: its pixels are the star's outline, which a
+    // vector DC can take instead.
+    bool star = false;
 
     // Memory address of picture row y (0 = top).
     uint8_t* row(int32_t y) const {

@@ -18,27 +18,34 @@ namespace {
 // Sides beyond this make no sharper emblem: the seal's canvas samples it.
 constexpr int32_t kMaxStarSide = 8192;
 
-// A black star on white, point up, its outer points on the circle of the
-// square's inscribed circle. A pixel is ink when its centre lies inside the
-// outline (even-odd), scanned a row at a time.
-HBITMAP createStarBitmap(int32_t side) {
-    if (side <= 0 || side > kMaxStarSide) return nullptr;
-    Bitmap* bitmap = createBitmap(side, side, false, 32, nullptr, 0);
-    if (bitmap == nullptr) return nullptr;
-    bitmap->hostOwned = true;
+constexpr double kPi = 3.14159265358979323846;
 
-    constexpr double kPi = 3.14159265358979323846;
+// The star's ten corners in a square of `side` pixels, outer and inner by
+// turns from the top point: its outer points on the square's inscribed
+// circle, its inner corners where the lines between outer points cross.
+void starCorners(double side, double vx[10], double vy[10]) {
     const double centre = side / 2.0;
     const double outer = side / 2.0;
-    // The inner corners lie where the lines between outer points cross.
     const double inner = outer * std::sin(kPi / 10) / std::sin(3 * kPi / 10);
-    double vx[10], vy[10];
     for (int k = 0; k < 10; ++k) {
         const double angle = -kPi / 2 + k * kPi / 5;
         const double radius = k % 2 == 0 ? outer : inner;
         vx[k] = centre + radius * std::cos(angle);
         vy[k] = centre + radius * std::sin(angle);
     }
+}
+
+// A black star on white, point up. A pixel is ink when its centre lies
+// inside the outline (even-odd), scanned a row at a time.
+HBITMAP createStarBitmap(int32_t side) {
+    if (side <= 0 || side > kMaxStarSide) return nullptr;
+    Bitmap* bitmap = createBitmap(side, side, false, 32, nullptr, 0);
+    if (bitmap == nullptr) return nullptr;
+    bitmap->hostOwned = true;
+    bitmap->star = true;
+
+    double vx[10], vy[10];
+    starCorners(side, vx, vy);
     const SpanWriter paper(*bitmap, RGB(255, 255, 255));
     const SpanWriter ink(*bitmap, RGB(0, 0, 0));
     for (int32_t y = 0; y < side; ++y) {
@@ -65,6 +72,23 @@ HBITMAP createStarBitmap(int32_t side) {
 }
 
 }  // namespace
+
+namespace kelvarion::standin {
+
+bool EmblemOutline(HBITMAP handle, int side, Path& outline, bool& evenOdd) {
+    const Bitmap* bitmap = findBitmap(handle);
+    if (bitmap == nullptr || !bitmap->star || side <= 0) return false;
+    double vx[10], vy[10];
+    starCorners(side, vx, vy);
+    outline.clear();
+    outline.moveTo({vx[0], vy[0]});
+    for (int k = 1; k < 10; ++k) outline.lineTo({vx[k], vy[k]});
+    outline.close();
+    evenOdd = true;
+    return true;
+}
+
+}  // namespace kelvarion::standin
 
 extern "C" KELVARION_API HBITMAP KELVARION_CALL CreateStarBitmap(int32_t side) noexcept {
     return guardedCall<HBITMAP>(nullptr, [&] { return createStarBitmap(side); });
