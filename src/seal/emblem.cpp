@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "drawing/recording.h"
 #include "ink/ink_canvas.h"
 
 namespace kelvarion::seal {
@@ -52,6 +53,12 @@ std::vector<std::pair<int32_t, uint32_t>> visibleRun(int32_t origin, uint32_t si
 
 void stampEmblem(HDC canvasDc, HDC emblemDc, HBITMAP bitmap, uint32_t side, int32_t left,
                  int32_t top) {
+    // A vector DC takes the library's star as its outline, which is what
+    // its pixels would give, sharp at any size.
+    if (side <= static_cast<uint32_t>(INT32_MAX) &&
+        gdi::StampEmblemOutline(canvasDc, bitmap, left, top, static_cast<int>(side))) {
+        return;
+    }
     // The part of the square on the canvas, found before the emblem is
     // selected, so that nothing can fail while it is.
     const BITMAPINFOHEADER canvas = ink::selectedBitmapHeader(canvasDc);

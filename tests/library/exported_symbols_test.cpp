@@ -33,6 +33,8 @@ TEST(ExportedSymbols, AreExactlyTheInterface) {
         // In place of GDI on Linux.
         "CreateHostBitmap", "LoadHostBitmap",   "CreateHostDc",     "GetHostPixel",
         "DeleteHostBitmap", "DeleteHostDc",     "CreateStarBitmap",
+        // Vector documents.
+        "MakeSealVector",   "MakeSignatureVector", "FreeVectorData",
     };
     EXPECT_EQ(definedDynamicSymbols(KELVARION_SHARED_LIBRARY), expected);
 }

@@ -209,7 +209,8 @@ bool lineTo(void* handle, int32_t x, int32_t y, int32_t penWidth, Paint pen) {
         }
         if (continues && !items.empty()) {
             Shape& last = std::get<Shape>(items.back());
-            if (last.paint == pen && last.width == width) {
+            const PathPoint end = last.path.points.back();
+            if (last.paint == pen && last.width == width && end.x == x1 && end.y == y1) {
                 last.path.lineTo({x2, y2});
                 dc->polylineOpen = true;
                 return true;
