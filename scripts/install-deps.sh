@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake g++ pkg-config make libfreetype-dev libfontconfig-dev fontconfig
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk googletest libgtest-dev
-  libbenchmark-dev libpng-dev nlohmann-json3-dev libcli11-dev coreutils)
+  libbenchmark-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev coreutils
+  libqpdf-dev libjpeg-dev qpdf poppler-utils librsvg2-bin)
 
 missing=()
 for p in "${packages[@]}"; do
