@@ -184,6 +184,12 @@ void stampPdf(PdfStamp stamp) {
     pdf.setSuppressWarnings(true);
     try {
         pdf.processFile(stamp.input.c_str());
+    } catch (const QPDFExc& error) {
+        if (error.getErrorCode() == qpdf_e_password) {
+            throw UsageError(inQuotes(stamp.input) + " is encrypted with a password; decrypt it first "
+                             "(qpdf --decrypt --password=...) to stamp it");
+        }
+        throw UsageError(inQuotes(stamp.input) + " is not a PDF that can be read: " + error.what());
     } catch (const std::exception& error) {
         throw UsageError(inQuotes(stamp.input) + " is not a PDF that can be read: " + error.what());
     }
@@ -211,12 +217,11 @@ void stampPdf(PdfStamp stamp) {
         throw UsageError(inQuotes(stamp.input) + ": its pages cannot be read: " + error.what());
     }
     const auto pageCount = static_cast<int32_t>(pages.size());
-    for (const int32_t page : stamp.pages) {
-        if (page < 1 || page > pageCount) {
-            throw UsageError(stamp.pagesOption + ": page " + std::to_string(page) + " is out of range (" +
-                             inQuotes(stamp.input) + " has " + std::to_string(pageCount) +
-                             (pageCount == 1 ? " page)" : " pages)"));
-        }
+    try {
+        stamp.pages = stamp.across ? acrossPages(stamp.pagesText, pageCount)
+                                   : pageList(stamp.pagesText, pageCount, stamp.pagesOption);
+    } catch (const UsageError& error) {
+        throw UsageError(std::string(error.what()) + " in " + inQuotes(stamp.input));
     }
 
     std::set<QPDFObjGen> existing;

@@ -27,9 +27,9 @@ struct PdfStamp {
     std::string input;
     std::string output;
     std::string sealPdf;          // the library's document of the seal
-    std::vector<int32_t> pages;   // 1-based, in order; or the pages across
     std::string pagesOption;      // "--pages" or "--across", for messages
-    std::string pagesText;        // as given
+    std::string pagesText;        // as given: "1,3-5", "all" or "N-M"
+    std::vector<int32_t> pages;   // 1-based, in order, once the document is read
     bool across = false;
     Placement placement;
 };

@@ -135,9 +135,15 @@ void stamp(const StampOptions& options, const CLI::App& command) {
         job.across = across;
         job.pagesOption = across ? "--across" : "--pages";
         job.pagesText = across ? options.across : (options.pages.empty() ? "1" : options.pages);
-        // The page numbers are checked against the document when it is read:
-        // a large number here stands for "any".
-        job.pages = across ? acrossPages(job.pagesText, 1 << 30) : pageList(job.pagesText, 1 << 30, "--pages");
+        // The list's form is checked before the seal is drawn; its pages
+        // against the document once it is read.
+        if (job.pagesText != "all") {
+            if (across) {
+                acrossPages(job.pagesText, 1 << 30);
+            } else {
+                pageList(job.pagesText, 1 << 30, "--pages");
+            }
+        }
         job.sealPdf = signature ? signatureDocument(strokes, KELVARION_VECTOR_PDF)
                                 : sealDocument(seal, emblems.emblemNumber(seal), KELVARION_VECTOR_PDF);
         stampPdf(std::move(job));
