@@ -1,5 +1,9 @@
 // MakeSealVector, MakeSignatureVector and FreeVectorData: a seal or a
 // signature as an SVG or PDF document in a buffer the library allocates.
+// Exports of the Linux library; Kelvarion.dll keeps the fifteen of its
+// module-definition file (the document layer is built there too, for the
+// interface that will offer it).
+#if !defined(_WIN32)
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,3 +81,5 @@ extern "C" KELVARION_API int32_t KELVARION_CALL MakeSignatureVector(int32_t form
 }
 
 extern "C" KELVARION_API void KELVARION_CALL FreeVectorData(uint8_t* data) noexcept { std::free(data); }
+
+#endif
