@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "cli_error.h"
 
@@ -38,15 +39,10 @@ SeenPoint sealCentre(const Placement& p, double width, double height, double uni
     return centre;
 }
 
-std::vector<int32_t> pageList(const std::string& text, int32_t count, const std::string& option) {
-    std::vector<int32_t> pages;
-    if (text == "all") {
-        for (int32_t i = 1; i <= count; ++i) pages.push_back(i);
-        return pages;
-    }
-    std::vector<bool> chosen(static_cast<std::size_t>(count) + 1, false);
+std::vector<std::pair<int32_t, int32_t>> pageRanges(const std::string& text, const std::string& option) {
+    std::vector<std::pair<int32_t, int32_t>> ranges;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    for (;;) {
         const std::size_t comma = text.find(',', start);
         const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::size_t dash = part.find('-');
@@ -57,13 +53,27 @@ std::vector<int32_t> pageList(const std::string& text, int32_t count, const std:
         if (!ok || first < 1 || last < first) {
             throw UsageError(option + ": " + inQuotes(part) + " is not a page or a range of pages (e.g. 1,3-5 or all)");
         }
+        ranges.emplace_back(first, last);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return ranges;
+}
+
+std::vector<int32_t> pageList(const std::string& text, int32_t count, const std::string& option) {
+    std::vector<int32_t> pages;
+    if (text == "all") {
+        for (int32_t i = 1; i <= count; ++i) pages.push_back(i);
+        return pages;
+    }
+    const auto ranges = pageRanges(text, option);
+    std::vector<bool> chosen(static_cast<std::size_t>(count) + 1, false);
+    for (const auto& [first, last] : ranges) {
         if (last > count) {
             throw UsageError(option + ": page " + std::to_string(last) + " is out of range (the document has " +
                              std::to_string(count) + (count == 1 ? " page)" : " pages)"));
         }
         for (int32_t i = first; i <= last; ++i) chosen[static_cast<std::size_t>(i)] = true;
-        if (comma == std::string::npos) break;
-        start = comma + 1;
     }
     for (int32_t i = 1; i <= count; ++i) {
         if (chosen[static_cast<std::size_t>(i)]) pages.push_back(i);
@@ -71,12 +81,16 @@ std::vector<int32_t> pageList(const std::string& text, int32_t count, const std:
     return pages;
 }
 
-std::vector<int32_t> acrossPages(const std::string& text, int32_t count) {
-    std::vector<int32_t> pages = pageList(text, count, "--across");
-    if (text.find(',') != std::string::npos || pages.size() < 2) {
+void checkAcross(const std::string& text) {
+    const auto ranges = pageRanges(text, "--across");
+    if (ranges.size() != 1 || ranges[0].second == ranges[0].first) {
         throw UsageError("--across: " + inQuotes(text) + " is not a range of at least two pages (N-M)");
     }
-    return pages;
+}
+
+std::vector<int32_t> acrossPages(const std::string& text, int32_t count) {
+    checkAcross(text);
+    return pageList(text, count, "--across");
 }
 
 double turnedWidth(double w, double h, double degrees) {

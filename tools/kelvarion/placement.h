@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kelvarion::cli {
@@ -32,11 +33,17 @@ struct SeenPoint {
 // mm * unitsPerMm), for a stamp of seenWidth wide once turned.
 SeenPoint sealCentre(const Placement& placement, double width, double height, double unitsPerMm, double sealSeenWidth);
 
+// The ranges of a list such as "1,3-5" (not "all"), checked only for their
+// form; UsageError naming the option and the part that is no page or range.
+std::vector<std::pair<int32_t, int32_t>> pageRanges(const std::string& text, const std::string& option);
+
 // The page numbers (1-based) of a list such as "1,3-5" or "all"; UsageError
 // naming the option and the value for one that is not a page of `count`.
 std::vector<int32_t> pageList(const std::string& text, int32_t count, const std::string& option);
 
-// "N-M" (or "N"): the pages of a cross-page seal, at least two.
+// "N-M": the pages of a cross-page seal, at least two; checkAcross looks at
+// the form only.
+void checkAcross(const std::string& text);
 std::vector<int32_t> acrossPages(const std::string& text, int32_t count);
 
 // The width of a w x h box turned by `degrees`.

@@ -92,6 +92,7 @@ void stamp(const StampOptions& options, const CLI::App& command) {
     if (across && !options.x.empty()) {
         throw UsageError("--x: a cross-page seal lies at each page's right edge; give only --y");
     }
+    if (options.output == "-") throw UsageError("-o: a stamped document is written to a file, not to standard output");
     if (!across && options.x.empty()) throw UsageError("--x: the distance of the seal's centre from the corner is needed");
     if (options.y.empty()) throw UsageError("--y: the distance of the seal's centre from the corner is needed");
     if (!across) placement.x = numberOption(options.x, "--x", -kMaxLength, kMaxLength);
@@ -137,12 +138,10 @@ void stamp(const StampOptions& options, const CLI::App& command) {
         job.pagesText = across ? options.across : (options.pages.empty() ? "1" : options.pages);
         // The list's form is checked before the seal is drawn; its pages
         // against the document once it is read.
-        if (job.pagesText != "all") {
-            if (across) {
-                acrossPages(job.pagesText, 1 << 30);
-            } else {
-                pageList(job.pagesText, 1 << 30, "--pages");
-            }
+        if (across) {
+            checkAcross(job.pagesText);
+        } else if (job.pagesText != "all") {
+            pageRanges(job.pagesText, "--pages");
         }
         job.sealPdf = signature ? signatureDocument(strokes, KELVARION_VECTOR_PDF)
                                 : sealDocument(seal, emblems.emblemNumber(seal), KELVARION_VECTOR_PDF);
