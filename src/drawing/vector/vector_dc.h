@@ -45,7 +45,9 @@ DcState* state(void* dc);
 const Record* record(void* dc);
 
 // Drawing, with what the platform says of the selected objects. Each
-// returns false for a handle that is not a live vector DC.
+// returns false for a handle that is not a live vector DC. A shortage of
+// memory while recording throws std::bad_alloc, as the stand-in's TextOutW
+// does: a record missing an item must fail as a whole.
 bool fillRect(void* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, Paint paint);
 bool lineTo(void* dc, int32_t x, int32_t y, int32_t penWidth, Paint pen);
 bool rectangle(void* dc, int32_t left, int32_t top, int32_t right, int32_t bottom, int32_t penWidth,
