@@ -228,6 +228,39 @@ KELVARION_API HDC KELVARION_CALL AddLine(uint8_t** pixels, int32_t x1, int32_t y
                                          int32_t y2, int32_t width) KELVARION_NOEXCEPT;
 
 #if !defined(_WIN32)
+/* ---- Vector documents (the Linux library) -------------------------------- */
+
+/* The document formats. */
+enum { KELVARION_VECTOR_SVG = 1, KELVARION_VECTOR_PDF = 2 };
+
+/* Draws a seal as MakeSeal does, as an SVG document (UTF-8 text) or a
+ * one-page PDF, in the seal colour, at the size of MakeSeal's image (its
+ * pixels at `dpi`, in millimetres). The ink is the drawing's, sharp at any
+ * size: strokes, glyph outlines, the star as its outline, other emblems as
+ * images. The PDF page paints the form XObject /Seal with multiply
+ * blending, so that what lies under the seal shows through. Writes a new
+ * buffer and its size in bytes (a zero byte follows it); free it with
+ * FreeVectorData. 1 on success; 0, and nothing written, otherwise. Does
+ * not touch MakeSeal's image. */
+KELVARION_API int32_t KELVARION_CALL MakeSealVector(
+    int32_t format, int32_t shape, const char* face, const char* text1, const char* text2, const char* text3,
+    double width, double height, double borderWidth, double text1CharWidth, double text1CharHeight,
+    double text1Offset, double text1ArcAngle, double innerBorderGap, double emblemSize, double barWidth,
+    double barPenWidth, double barHeight, double barOffset, double text2CharWidth, double text2CharHeight,
+    double text2Offset, double text3CharWidth, double text3CharHeight, double text3Offset, double text3ArcAngle,
+    uint32_t emblemNumber, uint32_t colour, uint32_t dpi, uint8_t** data, uint32_t* size) KELVARION_NOEXCEPT;
+
+/* A signature of width x height image pixels as those documents: `count`
+ * segments of five values each (x1, y1, x2, y2, pen width, image pixels),
+ * each drawn as AddLine draws it. */
+KELVARION_API int32_t KELVARION_CALL MakeSignatureVector(int32_t format, int32_t width, int32_t height,
+                                                         uint32_t colour, uint32_t dpi, const int32_t* segments,
+                                                         int32_t count, uint8_t** data,
+                                                         uint32_t* size) KELVARION_NOEXCEPT;
+
+/* Frees a document; null does nothing. */
+KELVARION_API void KELVARION_CALL FreeVectorData(uint8_t* data) KELVARION_NOEXCEPT;
+
 /* ---- Host functions (in place of GDI on Linux) --------------------------- */
 
 /* A 32-bit bitmap from width x height COLORREFs, top row first; null for

@@ -13,22 +13,28 @@
 
 namespace kelvarion {
 
-// Calls run(y, first, last) for each row y from 0 to side - 1 and each run
-// of ink pixels first <= x < last on it, left to right.
-template <typename Run>
-void forEachStarRun(int32_t side, Run run) {
+// The star's ten corners in a square of `side` pixels, outer and inner by
+// turns from the top point: its outer points on the square's inscribed
+// circle, its inner corners where the lines between outer points cross.
+inline void starCorners(double side, double vx[10], double vy[10]) {
     constexpr double kPi = 3.14159265358979323846;
     const double centre = side / 2.0;
     const double outer = side / 2.0;
-    // The inner corners lie where the lines between outer points cross.
     const double inner = outer * std::sin(kPi / 10) / std::sin(3 * kPi / 10);
-    double vx[10], vy[10];
     for (int k = 0; k < 10; ++k) {
         const double angle = -kPi / 2 + k * kPi / 5;
         const double radius = k % 2 == 0 ? outer : inner;
         vx[k] = centre + radius * std::cos(angle);
         vy[k] = centre + radius * std::sin(angle);
     }
+}
+
+// Calls run(y, first, last) for each row y from 0 to side - 1 and each run
+// of ink pixels first <= x < last on it, left to right.
+template <typename Run>
+void forEachStarRun(int32_t side, Run run) {
+    double vx[10], vy[10];
+    starCorners(side, vx, vy);
     for (int32_t y = 0; y < side; ++y) {
         const double yc = y + 0.5;
         double crossings[10];

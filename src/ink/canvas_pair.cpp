@@ -2,6 +2,7 @@
 // 1-bit canvas of twice its size that is drawn on and reduced into it.
 #include <cstdint>
 
+#include "drawing/recording.h"
 #include "ink/ink_canvas.h"
 
 namespace kelvarion::ink {
@@ -55,6 +56,10 @@ bool createCanvasPair(DrawingContext& context, int32_t imageWidth, int32_t image
 }
 
 BITMAPINFOHEADER selectedBitmapHeader(HDC dc) {
+    // A vector DC has no bitmap; its size is what it clips to.
+    if (const vector::Record* record = gdi::GetVectorRecord(dc)) {
+        return dibDescription(record->width, record->height, 1).bmiHeader;
+    }
     DibDescription info = dibDescription(0, 0, 0);
     const auto bitmap = reinterpret_cast<HBITMAP>(gdi::GetCurrentObject(dc, OBJ_BITMAP));
     if (gdi::GetDIBits(dc, bitmap, 0, 0, nullptr, asBitmapInfo(info), DIB_RGB_COLORS) == 0) {

@@ -45,7 +45,7 @@ bool selectFont(HDC canvasDc, std::u16string_view face, uint32_t width, uint32_t
 
 // The header of the bitmap selected into a DC, as GetDIBits reports it
 // (width, height, negative for top-down rows, bit count); all zero when
-// the DC holds none.
+// the DC holds none. For a vector DC, its size (and 1 bit).
 gdi::BITMAPINFOHEADER selectedBitmapHeader(HDC dc);
 
 // Palette entry i of an image tinted with `colour`: white at 0, the colour

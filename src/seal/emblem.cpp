@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "drawing/recording.h"
 #include "ink/ink_canvas.h"
 
 namespace kelvarion::seal {
@@ -180,14 +181,47 @@ void applyStamp(const EmblemStamp& stamp, uint8_t* canvasBits) {
 
 }  // namespace
 
+namespace {
+
+// Pixel by pixel through the drawing layer, for a DC with no bits of its
+// own to write (a vector DC, which records what is set).
+void stampThroughDc(HDC canvasDc, HDC emblemDc, HBITMAP bitmap, uint32_t side, int32_t left, int32_t top,
+                    const BITMAPINFOHEADER& canvas) {
+    const auto columns = visibleRun(left, side, canvas.biWidth);
+    const auto rows = visibleRun(top, side, canvas.biHeight);
+    const EmblemPixels emblem = readEmblem(emblemDc, bitmap);
+    if (!emblem.words) return;
+    // Nearest-neighbour sampling towards the top left; pure white is paper,
+    // every other colour ink.
+    for (const auto& [cx, x] : columns) {
+        const auto sx = static_cast<std::size_t>(static_cast<uint64_t>(x) * emblem.width / side);
+        for (const auto& [cy, y] : rows) {
+            const auto sy = static_cast<std::size_t>(static_cast<uint64_t>(y) * emblem.height / side);
+            const bool paper = (emblem.words[sy * emblem.width + sx] & 0xFFFFFFu) == 0xFFFFFFu;
+            gdi::SetPixelV(canvasDc, cx, cy, paper ? RGB(255, 255, 255) : RGB(0, 0, 0));
+        }
+    }
+}
+
+}  // namespace
+
 void stampEmblem(HDC canvasDc, uint8_t* canvasBits, HDC emblemDc, HBITMAP bitmap, uint32_t side,
                  int32_t left, int32_t top, EmblemStamp* cache) {
-    const BITMAPINFOHEADER canvas = ink::selectedBitmapHeader(canvasDc);
-    // Only the 1-bit bottom-up canvas of a canvas pair, {black, white}, is
-    // written directly; nothing else is ever stamped on.
-    if (canvasBits == nullptr || canvas.biBitCount != 1 || canvas.biWidth <= 0 || canvas.biHeight <= 0) {
+    // A vector DC takes the library's star as its outline, which is what
+    // its pixels would give, sharp at any size.
+    if (side <= static_cast<uint32_t>(INT32_MAX) &&
+        gdi::StampEmblemOutline(canvasDc, bitmap, left, top, static_cast<int>(side))) {
         return;
     }
+    const BITMAPINFOHEADER canvas = ink::selectedBitmapHeader(canvasDc);
+    if (canvas.biWidth <= 0 || canvas.biHeight <= 0) return;
+    if (canvasBits == nullptr) {
+        stampThroughDc(canvasDc, emblemDc, bitmap, side, left, top, canvas);
+        return;
+    }
+    // Only the 1-bit bottom-up canvas of a canvas pair, {black, white}, is
+    // written directly; nothing else is ever stamped on.
+    if (canvas.biBitCount != 1) return;
     if (cache != nullptr && sameStamp(*cache, bitmap, side, left, top, canvas)) {
         applyStamp(*cache, canvasBits);
         return;

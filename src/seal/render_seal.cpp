@@ -57,6 +57,26 @@ bool selectFont(const SealGeometry& g, uint32_t width, uint32_t height, double a
     return ink::selectFont(g.dc, g.face, width, height, angle, weight);
 }
 
+bool drawSeal(const SealGeometry& geometry, int32_t shape) {
+    const RECT whole{0, 0, geometry.canvasWidth, geometry.canvasHeight};
+    gdi::FillRect(geometry.dc, &whole, reinterpret_cast<HBRUSH>(gdi::GetStockObject(WHITE_BRUSH)));
+    gdi::SetTextAlign(geometry.dc, TA_CENTER | TA_TOP);
+    gdi::SetBkMode(geometry.dc, TRANSPARENT);
+    gdi::SetTextColor(geometry.dc, RGB(0, 0, 0));
+
+    switch (static_cast<SealShape>(shape)) {
+        case SealShape::Round: return drawRoundSeal(geometry);
+        case SealShape::Triangle: return drawTriangleSeal(geometry);
+        case SealShape::Diamond: return drawDiamondSeal(geometry);
+        case SealShape::RectangleOneLine:
+        case SealShape::RectangleTwoLines:
+        case SealShape::RectangleTwoColumns:
+        case SealShape::RectangleThreeLines:
+            return drawRectangleSeal(static_cast<SealShape>(shape), geometry);
+        default: return true;  // unknown shapes give a blank image
+    }
+}
+
 HDC renderSeal(ink::DrawingContext& context, const EmblemList& emblems, int32_t shape,
                const SealParameters& parameters, uint8_t** pixels, int32_t* imageWidth,
                int32_t* imageHeight, EmblemStamp* stampCache) {
@@ -70,26 +90,7 @@ HDC renderSeal(ink::DrawingContext& context, const EmblemList& emblems, int32_t 
     if (!ink::createCanvasPair(context, width, height, parameters.colour)) return nullptr;
     geometry.canvasBits = context.canvasBits;
 
-    const RECT whole{0, 0, geometry.canvasWidth, geometry.canvasHeight};
-    gdi::FillRect(context.canvasDc, &whole,
-                  reinterpret_cast<HBRUSH>(gdi::GetStockObject(WHITE_BRUSH)));
-    gdi::SetTextAlign(context.canvasDc, TA_CENTER | TA_TOP);
-    gdi::SetBkMode(context.canvasDc, TRANSPARENT);
-    gdi::SetTextColor(context.canvasDc, RGB(0, 0, 0));
-
-    bool drawn = true;
-    switch (static_cast<SealShape>(shape)) {
-        case SealShape::Round: drawn = drawRoundSeal(geometry); break;
-        case SealShape::Triangle: drawn = drawTriangleSeal(geometry); break;
-        case SealShape::Diamond: drawn = drawDiamondSeal(geometry); break;
-        case SealShape::RectangleOneLine:
-        case SealShape::RectangleTwoLines:
-        case SealShape::RectangleTwoColumns:
-        case SealShape::RectangleThreeLines:
-            drawn = drawRectangleSeal(static_cast<SealShape>(shape), geometry);
-            break;
-        default: break;  // unknown shapes give a blank image
-    }
+    const bool drawn = drawSeal(geometry, shape);
     if (!drawn) return nullptr;
 
     ink::reduceCanvas(context, static_cast<uint32_t>(geometry.canvasWidth),

@@ -69,6 +69,13 @@ bool selectPen(const SealGeometry& g, uint32_t width);
 bool selectFont(const SealGeometry& g, uint32_t width, uint32_t height, double angle,
                 FontWeight weight);
 
+// Prepares the geometry's DC as every seal's canvas starts (all white,
+// TA_CENTER | TA_TOP, a transparent background, black text) and draws the
+// shape on it; any other shape code draws nothing. False as soon as a pen
+// or font cannot be made. renderSeal draws this way on its canvas, and a
+// vector DC records the same drawing.
+bool drawSeal(const SealGeometry& geometry, int32_t shape);
+
 // Renders a seal in a drawing context, with the emblems of `emblems`:
 // converts the block, creates the canvas pair, whitens the canvas, draws the
 // shape and reduces it. Returns the output DC and writes the image's pixels,

@@ -57,6 +57,8 @@ TEST(ExportedSymbols, AreExactlyTheInterface) {
         "kelvarion_template_rename",
         "kelvarion_template_free",
         "kelvarion_template_list_free",
+        // Vector documents.
+        "MakeSealVector",   "MakeSignatureVector", "FreeVectorData",
     };
     EXPECT_EQ(definedDynamicSymbols(KELVARION_SHARED_LIBRARY), expected);
 }

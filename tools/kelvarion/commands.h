@@ -18,5 +18,6 @@ void addPresetsCommand(CLI::App& app, Action& action);
 void addTemplateCommand(CLI::App& app, Action& action);
 void addSignCommand(CLI::App& app, Action& action);
 void addFontsCommand(CLI::App& app, Action& action);
+void addStampCommand(CLI::App& app, Action& action);
 
 }  // namespace kelvarion::cli

@@ -86,9 +86,26 @@ ImageFormat chooseImageFormat(const std::string& output, const std::string& form
     if (name.empty() || name == "png") return ImageFormat::Png;
     if (name == "bmp") return ImageFormat::Bmp;
     if (name == "base64" || name == "b64" || (!fromOption && name == "txt")) return ImageFormat::Base64;
-    if (fromOption) throw UsageError("--format: unknown format " + inQuotes(formatOption) + " (use png, bmp or base64)");
+    if (name == "svg") return ImageFormat::Svg;
+    if (name == "pdf") return ImageFormat::Pdf;
+    if (fromOption) {
+        throw UsageError("--format: unknown format " + inQuotes(formatOption) + " (use png, bmp, base64, svg or pdf)");
+    }
     throw UsageError("-o: cannot tell the format of " + inQuotes(output) +
-                     " from its extension (use .png, .bmp or .b64, or give --format)");
+                     " from its extension (use .png, .bmp, .b64, .svg or .pdf, or give --format)");
+}
+
+void writeDocument(const std::string& bytes, const std::string& output) {
+    if (output == "-") {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
+            throw OperationError("cannot write to standard output");
+        }
+        finishStandardOutput();
+        return;
+    }
+    OutputFile file(output);
+    std::fwrite(bytes.data(), 1, bytes.size(), file.stream());
+    file.commit();
 }
 
 void writeInkImage(const InkImage& image, const std::string& output, ImageFormat format) {
@@ -112,6 +129,9 @@ void writeInkImage(const InkImage& image, const std::string& output, ImageFormat
             }
             break;
         }
+        case ImageFormat::Svg:
+        case ImageFormat::Pdf:
+            throw OperationError("an ink image has no vector form");
         }
         finishStandardOutput();
         return;
@@ -129,6 +149,9 @@ void writeInkImage(const InkImage& image, const std::string& output, ImageFormat
         std::fwrite(text.data(), 1, text.size(), file.stream());
         break;
     }
+    case ImageFormat::Svg:
+    case ImageFormat::Pdf:
+        throw OperationError("an ink image has no vector form");
     }
     file.commit();
 }

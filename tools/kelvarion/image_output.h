@@ -7,7 +7,10 @@
 
 namespace kelvarion::cli {
 
-enum class ImageFormat { Png, Bmp, Base64 };
+enum class ImageFormat { Png, Bmp, Base64, Svg, Pdf };
+
+// The vector formats, written from the library's MakeSealVector.
+inline bool isVectorFormat(ImageFormat format) { return format == ImageFormat::Svg || format == ImageFormat::Pdf; }
 
 struct InkImage {
     const uint8_t* pixels;
@@ -24,12 +27,15 @@ struct InkImage {
 };
 
 // The format `--format` names, else the one of the output's extension (.png,
-// .bmp, .b64/.base64/.txt), else PNG. UsageError for a name or extension
+// .bmp, .b64/.base64/.txt, .svg, .pdf), else PNG. UsageError for a name or extension
 // that is none of these.
 ImageFormat chooseImageFormat(const std::string& output, const std::string& formatOption);
 
 // Writes the image to `output` ("-": standard output). The PNG is RGBA:
 // every pixel the colour, its alpha the ink level, pHYs the dpi.
 void writeInkImage(const InkImage& image, const std::string& output, ImageFormat format);
+
+// Writes a document's bytes to `output` ("-": standard output), whole or not at all.
+void writeDocument(const std::string& bytes, const std::string& output);
 
 }  // namespace kelvarion::cli

@@ -4,6 +4,7 @@
 //     kelvarion render -c seal.json --text1 "北京星河科技有限公司" -o seal.bmp
 //     kelvarion template save acme --preset contract --name "北京星河科技有限公司"
 //     kelvarion sign strokes.json -o signature.png
+//     kelvarion stamp contract.pdf --preset company --sample --pages 2 --x 45 --y 50 -o signed.pdf
 //
 // Exit codes: 0 success, 1 a failed operation, 2 bad usage or bad input.
 #include <CLI/CLI.hpp>
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     addTemplateCommand(app, action);
     addSignCommand(app, action);
     addFontsCommand(app, action);
+    addStampCommand(app, action);
 
     // A command that only groups others (kelvarion, kelvarion template),
     // given alone, shows what it groups.

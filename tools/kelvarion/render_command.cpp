@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "image_output.h"
+#include "kelvarion.h"
 #include "seal_drawing.h"
 #include "seal_options.h"
 
@@ -22,6 +23,11 @@ void render(const RenderOptions& options) {
     const SealDescription seal = resolveSeal(options.seal);
     checkSealLayout(seal, options.seal);
     EmblemRegistry emblems;
+    if (isVectorFormat(format)) {
+        const int32_t kind = format == ImageFormat::Svg ? KELVARION_VECTOR_SVG : KELVARION_VECTOR_PDF;
+        writeDocument(sealDocument(seal, emblems.emblemNumber(seal), kind), options.output);
+        return;
+    }
     const InkImage image = drawSeal(seal, emblems.emblemNumber(seal));
     writeInkImage(image, options.output, format);
 }
@@ -30,20 +36,22 @@ void render(const RenderOptions& options) {
 
 void addRenderCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<RenderOptions>();
-    CLI::App* command = app.add_subcommand("render", "draw a seal as PNG, BMP or Base64 text");
+    CLI::App* command = app.add_subcommand("render", "draw a seal as PNG, BMP, Base64 text, SVG or PDF");
     command->footer(
         "Fields come from the preset or template, then the --config file, then the preset fields\n"
         "(--name, --title, --code, ...) and the field options. A preset's sample texts are drawn\n"
         "only with --sample. Every drawing is checked for texts that overlap, run into the border\n"
         "or leave the seal (warnings; --strict fails instead); --fit sizes a round seal's arc texts.\n"
-        "PNG (the default) is RGBA: every pixel the seal colour, its alpha the ink.\n"
+        "PNG (the default) is RGBA: every pixel the seal colour, its alpha the ink. SVG and PDF\n"
+        "are the same drawing as vectors, at the image's size in millimetres; the PDF's ink is\n"
+        "blended as multiply, so text under the seal shows through (see `kelvarion stamp`).\n"
         "Example: kelvarion render --preset company --name \"北京星河科技有限公司\" --fit -o seal.png");
     addSealOptions(*command, options->seal);
     command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")
         ->required()
         ->type_name("FILE");
     command->add_option("-f,--format", options->format,
-                        "png, bmp or base64 (the text of the BMP); default: from the output's extension")
+                        "png, bmp, base64 (the text of the BMP), svg or pdf; default: from the output's extension")
         ->type_name("FORMAT");
     command->callback([options, &action] { action = [options] { render(*options); }; });
 }

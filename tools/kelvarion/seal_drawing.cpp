@@ -133,6 +133,23 @@ InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber) {
     return InkImage{pixels, width, height, seal.colour, seal.dpi};
 }
 
+std::string sealDocument(const SealDescription& seal, uint32_t emblemNumber, int32_t format) {
+    const GbkTexts texts = gbkTexts(seal);
+    const auto& m = seal.measurements;
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (MakeSealVector(format, seal.shape, texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
+                       texts.text3.c_str(), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
+                       m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour, seal.dpi,
+                       &data, &size) == 0) {
+        throw OperationError("the library could not draw the seal as " +
+                             std::string(format == KELVARION_VECTOR_SVG ? "SVG" : "PDF"));
+    }
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    FreeVectorData(data);
+    return bytes;
+}
+
 void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,
                   const InkImage& image) {
     const GbkTexts texts = gbkTexts(seal);

@@ -38,6 +38,9 @@ private:
 // Draws the seal with MakeSeal. The image stays valid until the next drawing.
 InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber);
 
+// The seal as an SVG (format 1) or PDF (2) document, from MakeSealVector.
+std::string sealDocument(const SealDescription& seal, uint32_t emblemNumber, int32_t format);
+
 // Stores the seal and its image under `name` (UTF-8; stored in GBK) with
 // SaveToTemplate.
 void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,

@@ -24,6 +24,7 @@
 #include "image_output.h"
 #include "kelvarion.h"
 #include "seal_description.h"
+#include "signature.h"
 
 namespace kelvarion::cli {
 
@@ -38,7 +39,7 @@ struct SignOptions {
     std::string strokesFile;
     std::string output;
     std::string format;
-    std::string width, height, colour, dpi, penWidth;
+    SignatureOverrides overrides;
 };
 
 struct Point {
@@ -196,17 +197,18 @@ nlohmann::json optionValue(const std::string& text, const std::string& label) {
     }
 }
 
-void sign(const SignOptions& options) {
-    const ImageFormat format = chooseImageFormat(options.output, options.format);
-    const std::string source = options.strokesFile == "-" ? "standard input" : options.strokesFile;
-    Signature signature = parseSignature(parseJson(readFile(options.strokesFile, "strokes"), source), source);
+}  // namespace
+
+SignatureDrawing readSignature(const std::string& strokesFile, const SignatureOverrides& overrides) {
+    const std::string source = strokesFile == "-" ? "standard input" : strokesFile;
+    Signature signature = parseSignature(parseJson(readFile(strokesFile, "strokes"), source), source);
     // Options override the file.
-    if (!options.width.empty()) signature.width = wholeNumber(optionValue(options.width, "--width"), "--width", 1, kMaxCoordinate);
-    if (!options.height.empty()) signature.height = wholeNumber(optionValue(options.height, "--height"), "--height", 1, kMaxCoordinate);
-    if (!options.dpi.empty()) signature.dpi = static_cast<uint32_t>(wholeNumber(optionValue(options.dpi, "--dpi"), "--dpi", 1, kMaxDpi));
-    if (!options.colour.empty()) signature.colour = colourValue(options.colour, "--colour");
-    if (!options.penWidth.empty()) {
-        signature.penWidth = decimalNumber(optionValue(options.penWidth, "--penWidth"), "--penWidth", 0, kMaxPenWidth);
+    if (!overrides.width.empty()) signature.width = wholeNumber(optionValue(overrides.width, "--width"), "--width", 1, kMaxCoordinate);
+    if (!overrides.height.empty()) signature.height = wholeNumber(optionValue(overrides.height, "--height"), "--height", 1, kMaxCoordinate);
+    if (!overrides.dpi.empty()) signature.dpi = static_cast<uint32_t>(wholeNumber(optionValue(overrides.dpi, "--dpi"), "--dpi", 1, kMaxDpi));
+    if (!overrides.colour.empty()) signature.colour = colourValue(overrides.colour, "--colour");
+    if (!overrides.penWidth.empty()) {
+        signature.penWidth = decimalNumber(optionValue(overrides.penWidth, "--penWidth"), "--penWidth", 0, kMaxPenWidth);
     }
     if (signature.width == 0 || signature.height == 0) {
         throw UsageError(source + ": the signature needs a width and a height (in the file, or --width and --height)");
@@ -216,13 +218,11 @@ void sign(const SignOptions& options) {
         throw UsageError("width and height: " + std::to_string(signature.width) + " x " +
                          std::to_string(signature.height) + " pixels needs an image of more than 1 GiB");
     }
-
-    uint8_t* pixels = nullptr;
-    const auto width = static_cast<int32_t>(signature.width);
-    const auto height = static_cast<int32_t>(signature.height);
-    if (PrepareWrite(&pixels, width, height, signature.colour) == 0) {
-        throw OperationError("the library could not create the handwriting canvas");
-    }
+    SignatureDrawing drawing;
+    drawing.width = static_cast<int32_t>(signature.width);
+    drawing.height = static_cast<int32_t>(signature.height);
+    drawing.colour = signature.colour;
+    drawing.dpi = signature.dpi;
     for (const Stroke& stroke : signature.strokes) {
         const double pen = stroke.width.value_or(signature.penWidth);
         const auto widthAt = [pen](const Point& p) {
@@ -233,14 +233,49 @@ void sign(const SignOptions& options) {
         if (points.size() == 1) {
             // A dot: a segment of no length, which a wide pen draws round.
             const auto width = static_cast<int32_t>(std::lround(widthAt(points[0])));
-            AddLine(&pixels, points[0].x, points[0].y, points[0].x, points[0].y, width);
+            drawing.segments.push_back({points[0].x, points[0].y, points[0].x, points[0].y, width});
         }
         for (std::size_t i = 1; i < points.size(); ++i) {
             const auto width = static_cast<int32_t>(std::lround((widthAt(points[i - 1]) + widthAt(points[i])) / 2));
-            AddLine(&pixels, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, width);
+            drawing.segments.push_back({points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, width});
         }
     }
-    writeInkImage(InkImage{pixels, width, height, signature.colour, signature.dpi}, options.output, format);
+    return drawing;
+}
+
+InkImage drawSignature(const SignatureDrawing& drawing) {
+    uint8_t* pixels = nullptr;
+    if (PrepareWrite(&pixels, drawing.width, drawing.height, drawing.colour) == 0) {
+        throw OperationError("the library could not create the handwriting canvas");
+    }
+    for (const auto& s : drawing.segments) AddLine(&pixels, s[0], s[1], s[2], s[3], s[4]);
+    return InkImage{pixels, drawing.width, drawing.height, drawing.colour, drawing.dpi};
+}
+
+std::string signatureDocument(const SignatureDrawing& drawing, int32_t format) {
+    uint8_t* data = nullptr;
+    uint32_t size = 0;
+    if (MakeSignatureVector(format, drawing.width, drawing.height, drawing.colour, drawing.dpi,
+                            drawing.segments.empty() ? nullptr : drawing.segments.front().data(),
+                            static_cast<int32_t>(drawing.segments.size()), &data, &size) == 0) {
+        throw OperationError("the library could not draw the signature as vectors");
+    }
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    FreeVectorData(data);
+    return bytes;
+}
+
+namespace {
+
+void sign(const SignOptions& options) {
+    const ImageFormat format = chooseImageFormat(options.output, options.format);
+    const SignatureDrawing drawing = readSignature(options.strokesFile, options.overrides);
+    if (isVectorFormat(format)) {
+        writeDocument(signatureDocument(drawing, format == ImageFormat::Svg ? KELVARION_VECTOR_SVG : KELVARION_VECTOR_PDF),
+                      options.output);
+        return;
+    }
+    writeInkImage(drawSignature(drawing), options.output, format);
 }
 
 }  // namespace
@@ -262,12 +297,12 @@ void addSignCommand(CLI::App& app, Action& action) {
     command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")
         ->required()
         ->type_name("FILE");
-    command->add_option("-f,--format", options->format, "png, bmp or base64; default: from the output's extension")->type_name("FORMAT");
-    command->add_option("--width", options->width, "image width, pixels")->type_name("NUMBER");
-    command->add_option("--height", options->height, "image height, pixels")->type_name("NUMBER");
-    command->add_option("--colour", options->colour, "#RRGGBB or a name (default black)")->type_name("COLOUR");
-    command->add_option("--dpi", options->dpi, "resolution recorded in the image (default 300)")->type_name("NUMBER");
-    command->add_option("--penWidth", options->penWidth, "stroke width, pixels (default 3; the width at full pressure)")->type_name("NUMBER");
+    command->add_option("-f,--format", options->format, "png, bmp, base64, svg or pdf; default: from the output's extension")->type_name("FORMAT");
+    command->add_option("--width", options->overrides.width, "image width, pixels")->type_name("NUMBER");
+    command->add_option("--height", options->overrides.height, "image height, pixels")->type_name("NUMBER");
+    command->add_option("--colour", options->overrides.colour, "#RRGGBB or a name (default black)")->type_name("COLOUR");
+    command->add_option("--dpi", options->overrides.dpi, "resolution recorded in the image (default 300)")->type_name("NUMBER");
+    command->add_option("--penWidth", options->overrides.penWidth, "stroke width, pixels (default 3; the width at full pressure)")->type_name("NUMBER");
     command->callback([options, &action] { action = [options] { sign(*options); }; });
 }
 

@@ -57,6 +57,9 @@ struct Bitmap final : GdiObject {
     // The one DC a (non-stock) bitmap is selected into; taken and given back
     // atomically, so two threads cannot both select it.
     std::atomic<DeviceContext*> selectedInto{nullptr};
+    // Made by CreateStarBitmap: its pixels are the star's outline, which a
+    // vector DC can take instead.
+    bool star = false;
 
     // Memory address of picture row y (0 = top).
     uint8_t* row(int32_t y) const {

@@ -20,7 +20,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "base/path.h"
 #include "kelvarion.h"
 
 struct HGDIOBJ__;
@@ -233,6 +235,23 @@ BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count);
 // GDI_ERROR for a bad DC or arguments; with no usable font at all, every
 // unit is missing.
 DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags);
+
+// The glyphs TextOutW would ink with this font, alignment and reference
+// point, as outlines in device pixels (one path per glyph, with its fill
+// rule), and the four corners of the run's cell: what a vector DC records
+// of a text. False when nothing would be drawn.
+struct TextOutline {
+    std::vector<Path> glyphs;
+    std::vector<uint8_t> evenOdd;  // per glyph
+    PathPoint cell[4];
+};
+bool TextOutlines(const LOGFONTW& font, UINT align, int x, int y, const char16_t* string, int count,
+                  TextOutline& out);
+
+// The outline of a bitmap that has one, scaled to a square of `side`
+// pixels: the star of CreateStarBitmap, whose pixels are exactly the ones
+// whose centres lie inside it. False for every other bitmap.
+bool EmblemOutline(HBITMAP bitmap, int side, Path& outline, bool& evenOdd);
 
 // Casts between the typed handles and HGDIOBJ, as GDI's headers allow.
 inline HGDIOBJ asObject(HBITMAP h) { return reinterpret_cast<HGDIOBJ>(h); }

@@ -17,12 +17,14 @@ namespace {
 // Sides beyond this make no sharper emblem: the seal's canvas samples it.
 constexpr int32_t kMaxStarSide = 8192;
 
-// A black star on white (base/star_shape.h).
+// A black star on white (base/star_shape.h); the stand-in remembers it is
+// the star, so that a vector DC can take its outline instead of its pixels.
 HBITMAP createStarBitmap(int32_t side) {
     if (side <= 0 || side > kMaxStarSide) return nullptr;
     Bitmap* bitmap = createBitmap(side, side, false, 32, nullptr, 0);
     if (bitmap == nullptr) return nullptr;
     bitmap->hostOwned = true;
+    bitmap->star = true;
 
     const SpanWriter paper(*bitmap, RGB(255, 255, 255));
     const SpanWriter ink(*bitmap, RGB(0, 0, 0));
@@ -32,6 +34,23 @@ HBITMAP createStarBitmap(int32_t side) {
 }
 
 }  // namespace
+
+namespace kelvarion::standin {
+
+bool EmblemOutline(HBITMAP handle, int side, Path& outline, bool& evenOdd) {
+    const Bitmap* bitmap = findBitmap(handle);
+    if (bitmap == nullptr || !bitmap->star || side <= 0) return false;
+    double vx[10], vy[10];
+    starCorners(side, vx, vy);
+    outline.clear();
+    outline.moveTo({vx[0], vy[0]});
+    for (int k = 1; k < 10; ++k) outline.lineTo({vx[k], vy[k]});
+    outline.close();
+    evenOdd = true;
+    return true;
+}
+
+}  // namespace kelvarion::standin
 
 extern "C" KELVARION_API HBITMAP KELVARION_CALL CreateStarBitmap(int32_t side) noexcept {
     return guardedCall<HBITMAP>(nullptr, [&] { return createStarBitmap(side); });

@@ -6,6 +6,9 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <vector>
+
+#include "base/path.h"
 
 namespace kelvarion::windows {
 
@@ -68,6 +71,21 @@ inline DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_
 }
 
 inline BOOL GdiFlush() { return ::GdiFlush(); }
+
+// The glyphs TextOutW would draw with this font, alignment and reference
+// point, as outlines in device pixels, through GDI's own paths (one path
+// for the whole run, nonzero). The cell is not measured: the library's
+// texts are drawn on a transparent background. False when GDI gives no path.
+struct TextOutline {
+    std::vector<Path> glyphs;
+    std::vector<uint8_t> evenOdd;
+    PathPoint cell[4];
+};
+bool TextOutlines(const LOGFONTW& font, UINT align, int x, int y, const char16_t* string, int count,
+                  TextOutline& out);
+
+// GDI bitmaps carry no outline: every emblem is stamped pixel by pixel.
+inline bool EmblemOutline(HBITMAP, int, Path&, bool&) { return false; }
 
 // GDI keeps its fonts itself; there is nothing of the library's to free.
 inline void releaseFontCache() {}

@@ -34,76 +34,44 @@ double alongScale(const OpenFace& face, FT_Pos strength, int32_t width, double u
            (face.ideographAdvance + static_cast<double>(strength));
 }
 
-// The text's axes on screen: the pen's start on the baseline, the unit
-// vector along the baseline and the one towards the top of the glyphs.
-struct TextAxes {
-    PointD origin;
-    PointD along;
-    PointD up;
+// Feeds a placed outline to the scan converter.
+struct FillerSink {
+    OutlineFiller& filler;
+    void move(PointD) {}
+    void line(PointD from, PointD to) { filler.addLine(from, to); }
+    void quadratic(PointD from, PointD c, PointD to) { filler.addQuadratic(from, c, to); }
+    void cubic(PointD from, PointD c1, PointD c2, PointD to) { filler.addCubic(from, c1, c2, to); }
 };
 
-PointD at(const TextAxes& f, double alongPx, double upPx) {
-    return {f.origin.x + alongPx * f.along.x + upPx * f.up.x,
-            f.origin.y + alongPx * f.along.y + upPx * f.up.y};
+void drawGlyph(const PlacedGlyph& glyph, Bitmap& bitmap, OutlineFiller& filler, const SpanWriter& ink) {
+    if (glyph.outline->verbs.empty()) return;
+    // Skip glyphs wholly off the bitmap, as most of a huge text is.
+    double xMin, yMin, xMax, yMax;
+    glyph.bounds(xMin, yMin, xMax, yMax);
+    if (!(xMax >= 0 && yMax >= 0 && xMin <= bitmap.width && yMin <= bitmap.height)) return;
+    filler.reset(bitmap.width, bitmap.height);
+    FillerSink sink{filler};
+    glyph.trace(sink);
+    filler.fill(glyph.outline->evenOdd, ink);
 }
 
-void drawGlyph(const ResolvedGlyph& glyph, const TextAxes& axes, double pen, Bitmap& bitmap,
-               OutlineFiller& filler, const SpanWriter& ink) {
-    const GlyphOutline& outline = *glyph.outline;
-    if (outline.verbs.empty()) return;
-    const double sx = glyph.alongScale;
-    const double sy = glyph.upScale;
-    auto map = [&](GlyphOutline::Point p) { return at(axes, pen + p.x * sx, p.y * sy); };
+}  // namespace
 
-    // Skip glyphs wholly off the bitmap, as most of a huge text is.
-    const PointD corners[4] = {map({outline.xMin, outline.yMin}), map({outline.xMax, outline.yMin}),
-                               map({outline.xMin, outline.yMax}), map({outline.xMax, outline.yMax})};
-    double xMin = corners[0].x, xMax = xMin, yMin = corners[0].y, yMax = yMin;
+void PlacedGlyph::bounds(double& xMin, double& yMin, double& xMax, double& yMax) const {
+    const GlyphOutline& o = *outline;
+    const PointD corners[4] = {map({o.xMin, o.yMin}), map({o.xMax, o.yMin}), map({o.xMin, o.yMax}),
+                               map({o.xMax, o.yMax})};
+    xMin = xMax = corners[0].x;
+    yMin = yMax = corners[0].y;
     for (const PointD& c : corners) {
         xMin = std::min(xMin, c.x);
         xMax = std::max(xMax, c.x);
         yMin = std::min(yMin, c.y);
         yMax = std::max(yMax, c.y);
     }
-    if (!(xMax >= 0 && yMax >= 0 && xMin <= bitmap.width && yMin <= bitmap.height)) return;
-
-    filler.reset(bitmap.width, bitmap.height);
-    const GlyphOutline::Point* p = outline.points.data();
-    PointD start{}, current{};
-    for (const uint8_t verb : outline.verbs) {
-        switch (verb) {
-            case GlyphOutline::Move:
-                filler.addLine(current, start);  // close the previous contour
-                start = current = map(*p++);
-                break;
-            case GlyphOutline::Line: {
-                const PointD to = map(*p++);
-                filler.addLine(current, to);
-                current = to;
-                break;
-            }
-            case GlyphOutline::Quadratic: {
-                const PointD control = map(p[0]);
-                const PointD to = map(p[1]);
-                p += 2;
-                filler.addQuadratic(current, control, to);
-                current = to;
-                break;
-            }
-            default: {
-                const PointD c1 = map(p[0]);
-                const PointD c2 = map(p[1]);
-                const PointD to = map(p[2]);
-                p += 3;
-                filler.addCubic(current, c1, c2, to);
-                current = to;
-                break;
-            }
-        }
-    }
-    filler.addLine(current, start);
-    filler.fill(outline.evenOdd, ink);
 }
+
+namespace {
 
 // What one thread needs while it lays out and draws a text, kept between
 // texts so that drawing allocates nothing once warm. Each thread has its
@@ -118,25 +86,23 @@ TextScratch& scratch() {
     return threadScratch;
 }
 
-// Lets go of the outlines a text held once it is drawn.
-struct GlyphsReleased {
-    std::vector<ResolvedGlyph>& glyphs;
-    ~GlyphsReleased() { glyphs.clear(); }
-};
-
 }  // namespace
 
-void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view text) {
-    Bitmap* bitmap = context.bitmap;
-    if (bitmap == nullptr || context.font == nullptr || text.empty()) return;
+// Lets go of the outlines the text held.
+TextLayout::~TextLayout() {
+    if (glyphs_ != nullptr) glyphs_->clear();
+}
+
+bool TextLayout::lay(const FontDescription& font, UINT align, int32_t x, int32_t y, std::u16string_view text) {
+    if (glyphs_ != nullptr) glyphs_->clear();
+    glyphs_ = nullptr;
+    if (text.empty()) return false;
     FontCache* cache = FontCache::get();
-    if (cache == nullptr) return;
-    const FontDescription& font = context.font->description;
-    TextScratch& work = scratch();
-    std::vector<ResolvedGlyph>& glyphs = work.glyphs;
-    const GlyphsReleased released{glyphs};
+    if (cache == nullptr) return false;
+    std::vector<ResolvedGlyph>& glyphs = scratch().glyphs;
+    glyphs_ = &glyphs;
     OpenFace* primary = nullptr;
-    if (!cache->resolveText(font.face, requestedWeight(font.weight), text, glyphs, primary)) return;
+    if (!cache->resolveText(font.face, requestedWeight(font.weight), text, glyphs, primary)) return false;
 
     // Centred and right-aligned text needs the whole advance before the
     // first glyph is placed. Characters no font has take no room.
@@ -147,7 +113,7 @@ void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view 
         glyph.alongScale = alongScale(*glyph.face, glyph.strength, font.width, glyph.upScale);
         advance += glyph.outline->advance * glyph.alongScale;
     }
-    if (glyphs.empty()) return;
+    if (glyphs.empty()) return false;
 
     const double primaryScale = upScale(*primary, font.height);
     const double ascent = primary->ascent * primaryScale;
@@ -155,10 +121,9 @@ void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view 
     // Screen y grows downwards: counter-clockwise on screen turns the
     // baseline towards -y.
     const double angle = (font.escapement % 3600) * kPi / 1800.0;
-    TextAxes axes{{static_cast<double>(x), static_cast<double>(y)},
-                {std::cos(angle), -std::sin(angle)},
-                {-std::sin(angle), -std::cos(angle)}};
-    const UINT align = context.textAlign;
+    axes_ = TextAxes{{static_cast<double>(x), static_cast<double>(y)},
+                     {std::cos(angle), -std::sin(angle)},
+                     {-std::sin(angle), -std::cos(angle)}};
     double startAlong = 0;
     if ((align & TA_CENTER) == TA_CENTER) {
         startAlong = -advance / 2;
@@ -169,22 +134,28 @@ void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view 
     if ((align & TA_BASELINE) != TA_BASELINE) {
         startUp = (align & TA_BOTTOM) ? descent : -ascent;
     }
-    axes.origin = at(axes, startAlong, startUp);
+    axes_.origin = axes_.at(startAlong, startUp);
+    cell_[0] = axes_.at(0, ascent);
+    cell_[1] = axes_.at(advance, ascent);
+    cell_[2] = axes_.at(advance, -descent);
+    cell_[3] = axes_.at(0, -descent);
+    return true;
+}
 
-    OutlineFiller& filler = work.filler;
+void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view text) {
+    Bitmap* bitmap = context.bitmap;
+    if (bitmap == nullptr || context.font == nullptr || text.empty()) return;
+    TextLayout layout;
+    if (!layout.lay(context.font->description, context.textAlign, x, y, text)) return;
+    OutlineFiller& filler = scratch().filler;
     if (context.bkMode == OPAQUE) {
         filler.reset(bitmap->width, bitmap->height);
-        const PointD cell[4] = {at(axes, 0, ascent), at(axes, advance, ascent),
-                                at(axes, advance, -descent), at(axes, 0, -descent)};
+        const PointD* cell = layout.cell();
         for (int i = 0; i < 4; ++i) filler.addLine(cell[i], cell[(i + 1) % 4]);
         filler.fill(false, SpanWriter(*bitmap, kBackground));
     }
     const SpanWriter ink(*bitmap, context.textColour);
-    double pen = 0;
-    for (const ResolvedGlyph& glyph : glyphs) {
-        drawGlyph(glyph, axes, pen, *bitmap, filler, ink);
-        pen += glyph.outline->advance * glyph.alongScale;
-    }
+    layout.forEachGlyph([&](const PlacedGlyph& glyph) { drawGlyph(glyph, *bitmap, filler, ink); });
 }
 
 }  // namespace kelvarion::standin

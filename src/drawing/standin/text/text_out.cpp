@@ -1,5 +1,5 @@
 // TextOutW: draws the units with the DC's font (see text_layout.h for how
-// text is placed and inked).
+// text is placed and inked); TextOutlines: the same glyphs as outlines.
 
 #include <algorithm>
 #include <vector>
@@ -8,6 +8,18 @@
 #include "standin/text/text_layout.h"
 
 namespace kelvarion::standin {
+namespace {
+
+// Collects a placed outline as a path.
+struct PathSink {
+    Path& path;
+    void move(PointD p) { path.moveTo({p.x, p.y}); }
+    void line(PointD, PointD to) { path.lineTo({to.x, to.y}); }
+    void quadratic(PointD, PointD c, PointD to) { path.quadTo({c.x, c.y}, {to.x, to.y}); }
+    void cubic(PointD, PointD c1, PointD c2, PointD to) { path.cubicTo({c1.x, c1.y}, {c2.x, c2.y}, {to.x, to.y}); }
+};
+
+}  // namespace
 
 BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count) {
     DeviceContext* context = findDc(dc);
@@ -43,6 +55,35 @@ DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indi
         if (pair) indices[glyph.unit + 1] = index;
     }
     return static_cast<DWORD>(count);
+}
+
+bool TextOutlines(const LOGFONTW& font, UINT align, int x, int y, const char16_t* string, int count,
+                  TextOutline& out) {
+    out.glyphs.clear();
+    out.evenOdd.clear();
+    if ((string == nullptr && count > 0) || count <= 0) return false;
+    FontDescription description;
+    description.height = font.lfHeight;
+    description.width = font.lfWidth;
+    description.escapement = font.lfEscapement;
+    description.orientation = font.lfOrientation;
+    description.weight = font.lfWeight;
+    const auto* face = font.lfFaceName;
+    description.face.assign(face, std::find(face, face + 32, u'\0'));
+    TextLayout layout;
+    if (!layout.lay(description, align, x, y, std::u16string_view(string, static_cast<std::size_t>(count)))) {
+        return false;
+    }
+    for (int i = 0; i < 4; ++i) out.cell[i] = {layout.cell()[i].x, layout.cell()[i].y};
+    layout.forEachGlyph([&](const PlacedGlyph& glyph) {
+        if (glyph.outline->verbs.empty()) return;
+        Path& path = out.glyphs.emplace_back();
+        PathSink sink{path};
+        glyph.trace(sink);
+        path.close();
+        out.evenOdd.push_back(glyph.outline->evenOdd ? 1 : 0);
+    });
+    return true;
 }
 
 }  // namespace kelvarion::standin

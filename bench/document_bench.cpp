@@ -1,0 +1,158 @@
+// Seals as documents: the company seal as SVG and as PDF from the library,
+// and `kelvarion stamp` as a whole process putting the seal on every page
+// of a 200-page PDF (wall time; the child's peak memory and the input's
+// size as counters).
+//
+//     build-release/kelvarion_bench --benchmark_filter='Document|Stamp'
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kelvarion.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "北京星河科技有限公司", "1101080123456", 宋体: GBK.
+const char* const kName = "\xb1\xb1\xbe\xa9\xd0\xc7\xba\xd3\xbf\xc6\xbc\xbc\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe";
+const char* const kSong = "\xcb\xce\xcc\xe5";
+
+// The command's company preset with its sample texts and the star.
+uint32_t companyStar() {
+    static uint32_t number = 0;
+    if (number == 0 && AddImage(CreateStarBitmap(330)) == 1) number = 1;  // the bench's first emblem
+    return number;
+}
+
+void companySeal(benchmark::State& state, int32_t format) {
+    const uint32_t star = companyStar();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        uint8_t* data = nullptr;
+        uint32_t size = 0;
+        if (MakeSealVector(format, 1, kSong, kName, "", "1101080123456", 42, 42, 1.2, 5.6, 6.5, 0.8, 240, 0, 14, 14,
+                           0.5, 0, 8.5, 0, 0, 0, 2.4, 2.8, 0.6, 70, star, 0x0000FF, 300, &data, &size) == 0) {
+            state.SkipWithError("MakeSealVector failed");
+            return;
+        }
+        bytes = size;
+        FreeVectorData(data);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_DocumentCompanySealSvg(benchmark::State& state) { companySeal(state, KELVARION_VECTOR_SVG); }
+void BM_DocumentCompanySealPdf(benchmark::State& state) { companySeal(state, KELVARION_VECTOR_PDF); }
+BENCHMARK(BM_DocumentCompanySealSvg)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocumentCompanySealPdf)->Unit(benchmark::kMillisecond);
+
+fs::path toolPath() {
+    if (const char* path = std::getenv("KELVARION_TOOL"); path != nullptr && *path != '\0') return path;
+    std::error_code error;
+    return fs::read_symlink("/proc/self/exe", error).parent_path() / "tools" / "kelvarion";
+}
+
+// A document of `pages` A4 pages, each with a page of text (about 4 KB of
+// content) in Helvetica.
+void writeContract(const fs::path& path, int pages) {
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    std::string kids;
+    for (int i = 0; i < pages; ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 0; i < pages; ++i) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+                          "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+        std::string content = "BT /F1 10 Tf 14 TL 60 780 Td\n";
+        for (int line = 0; line < 50; ++line) {
+            content += "(Clause " + std::to_string(line + 1) + " of page " + std::to_string(i + 1) +
+                       ": the parties agree to the terms set out here.) '\n";
+        }
+        content += "ET";
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t n = 0; n < objects.size(); ++n) {
+        offsets.push_back(out.size());
+        out += std::to_string(n + 1) + " 0 obj\n" + objects[n] + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    std::ofstream(path, std::ios::binary) << out;
+}
+
+// Runs the program; its exit status and its peak resident memory (bytes).
+int runTool(const std::vector<std::string>& args, long& maxResident) {
+    const fs::path tool = toolPath();
+    std::vector<char*> argv{const_cast<char*>(tool.c_str())};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return -1;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1;
+    maxResident = usage.ru_maxrss * 1024L;
+    return WEXITSTATUS(status);
+}
+
+void stampProcess(benchmark::State& state, int pages) {
+    char pattern[] = "/tmp/kelvarion-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || !fs::exists(toolPath())) {
+        state.SkipWithError("no scratch directory, or the program is not built");
+        return;
+    }
+    const fs::path dir = pattern;
+    writeContract(dir / "in.pdf", pages);
+    long resident = 0;
+    for (auto _ : state) {
+        if (runTool({"stamp", (dir / "in.pdf").string(), "--preset", "company", "--sample", "--pages", "all", "--x",
+                     "50", "--y", "60", "-o", (dir / "out.pdf").string()},
+                    resident) != 0) {
+            state.SkipWithError("kelvarion stamp failed");
+            break;
+        }
+    }
+    state.counters["input_bytes"] = static_cast<double>(fs::file_size(dir / "in.pdf"));
+    state.counters["output_bytes"] = static_cast<double>(fs::file_size(dir / "out.pdf"));
+    state.counters["peak_resident_bytes"] = static_cast<double>(resident);
+    std::error_code error;
+    fs::remove_all(dir, error);
+}
+
+// The whole process on one page: what starting, drawing the seal and
+// loading the library cost, whatever the document.
+void BM_StampProcessOnePage(benchmark::State& state) { stampProcess(state, 1); }
+void BM_StampProcessEveryPageOf200(benchmark::State& state) { stampProcess(state, 200); }
+BENCHMARK(BM_StampProcessOnePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StampProcessEveryPageOf200)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

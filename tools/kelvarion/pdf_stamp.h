@@ -1,0 +1,45 @@
+// Stamping a PDF with a seal (or a signature) that the library drew as a
+// one-page PDF: its /Seal form XObject is copied into the document once and
+// painted on each chosen page with multiply blending and the opacity, at
+// the seal's true size in millimetres whatever the page's boxes, rotation
+// and user unit, over the page's own content.
+//
+// The document is read and written with QPDF. The stamp is appended as an
+// incremental update: the input's bytes come first, unchanged, then the new
+// objects (the form, the blend state, each page's added content) and the
+// changed page dictionaries, then a cross-reference section of the same
+// kind as the input's last one. Everything else stays as it was, the
+// document's earlier updates included. A document whose cross-reference
+// table QPDF had to rebuild cannot take an update on top of it; it is
+// written anew by QPDF (its objects kept, its history not), and a warning
+// says so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "placement.h"
+
+namespace kelvarion::cli {
+
+struct PdfStamp {
+    std::string input;
+    std::string output;
+    std::string sealPdf;          // the library's document of the seal
+    std::string pagesOption;      // "--pages" or "--across", for messages
+    std::string pagesText;        // as given: "1,3-5", "all" or "N-M"
+    std::vector<int32_t> pages;   // 1-based, in order, once the document is read
+    bool across = false;
+    Placement placement;
+};
+
+// Whether the file starts as a PDF does (%PDF- within its first 1024 bytes).
+bool looksLikePdf(const std::string& head);
+
+// UsageError for input that is not a PDF QPDF can read, an encrypted one, a
+// page out of range, a seal centre off a page; OperationError when the
+// output cannot be written. Nothing is written unless all pages are stamped.
+void stampPdf(PdfStamp stamp);
+
+}  // namespace kelvarion::cli

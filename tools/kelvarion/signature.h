@@ -1,0 +1,36 @@
+// A signature from its JSON file of strokes (see `kelvarion sign --help`),
+// as the segments the library's handwriting canvas draws, and drawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image_output.h"
+
+namespace kelvarion::cli {
+
+// Options that override the file's values; empty: the file's.
+struct SignatureOverrides {
+    std::string width, height, colour, dpi, penWidth;
+};
+
+struct SignatureDrawing {
+    int32_t width = 0;  // image pixels
+    int32_t height = 0;
+    uint32_t colour = 0;
+    uint32_t dpi = 300;
+    std::vector<std::array<int32_t, 5>> segments;  // x1, y1, x2, y2, pen width
+};
+
+// UsageError for a bad file or option, OperationError if it cannot be read.
+SignatureDrawing readSignature(const std::string& strokesFile, const SignatureOverrides& overrides);
+
+// The ink image (PrepareWrite and AddLine); valid until the next drawing.
+InkImage drawSignature(const SignatureDrawing& drawing);
+
+// The SVG (format 1) or PDF (2) document, from MakeSignatureVector.
+std::string signatureDocument(const SignatureDrawing& drawing, int32_t format);
+
+}  // namespace kelvarion::cli
