@@ -7,6 +7,7 @@
 // gives the same results as before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include "kelvarion.h"
-#include "standin/objects.h"
+#include "support/backend_inspection.h"
 #include "support/scratch_store.h"
 
 // The replaced operator new hands out malloc's memory, and delete frees it.
@@ -156,8 +157,15 @@ HDC companySeal(uint8_t** pixels, int32_t* width, int32_t* height) {
 class AllocationFailure : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Emblem 1 is the star, registered once with memory to spare.
+        // Emblem 1 is the star, registered once with memory to spare. On
+        // Windows, which has no star of the library's, a host's bitmap.
+#if defined(_WIN32)
+        std::vector<uint32_t> square(200 * 200, 0xFFFFFF);
+        for (int y = 50; y < 150; ++y) std::fill_n(square.begin() + y * 200 + 50, 100, 0x0000FF);
+        star_ = test::createHostBitmap(200, 200, square.data());
+#else
         star_ = CreateStarBitmap(200);
+#endif
         ASSERT_EQ(AddImage(star_), 1);
     }
     void SetUp() override { ASSERT_TRUE(scratch_.ready()); }
@@ -195,6 +203,7 @@ TEST_F(AllocationFailure, Seals) {
         return Outcome{added == 0, {}};
     }, Outcome{true, {}});
 
+#if !defined(_WIN32)
     sweep("CreateStarBitmap", [](Window& w, long n) {
         w.begin(n);
         const HBITMAP star = CreateStarBitmap(64);
@@ -202,6 +211,7 @@ TEST_F(AllocationFailure, Seals) {
         DeleteHostBitmap(star);
         return Outcome{star == nullptr, {}};
     }, Outcome{true, {}});
+#endif
 }
 
 TEST_F(AllocationFailure, Handwriting) {
@@ -292,7 +302,7 @@ TEST_F(AllocationFailure, TemplatesAndExchange) {
         return Outcome{found == 0, l.outputs()};
     }, Outcome{true, Loaded().outputs()});
 
-    const HDC dc = CreateHostDc(64, 64);
+    const HDC dc = test::createHostDc(64, 64);
     ASSERT_NE(dc, nullptr);
     sweep("GetPreview", [&](Window& w, long n) {
         char name[256];
@@ -302,7 +312,7 @@ TEST_F(AllocationFailure, TemplatesAndExchange) {
         w.end();
         return Outcome{listed == 0, bytes(name, sizeof name)};
     }, Outcome{true, std::string(256, '\x5A')});
-    DeleteHostDc(dc);
+    test::deleteHostDc(dc);
 
     const std::string backup = (scratch_.root() / "backup.dat").string();
     sweep("BackupTemplate", [&](Window& w, long n) {
@@ -383,6 +393,8 @@ TEST_F(AllocationFailure, TemplatesAndExchange) {
     }, Outcome{true, "0"});
 }
 
+// The Linux host functions (Windows hosts have GDI).
+#if !defined(_WIN32)
 TEST_F(AllocationFailure, HostFunctions) {
     const std::vector<uint32_t> colours(40 * 30, 0x123456);
     sweep("CreateHostBitmap", [&](Window& w, long n) {
@@ -433,6 +445,7 @@ TEST_F(AllocationFailure, HostFunctions) {
         return Outcome{false, std::to_string(live - standin::liveObjectCount())};
     }, Outcome{true, {}});
 }
+#endif
 
 }  // namespace
 }  // namespace kelvarion
