@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the library twice (normal, and with AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs the whole test suite on each.
+# UndefinedBehaviorSanitizer) and runs the whole test suite on each; then
+# builds Kelvarion.dll and runs the Windows build's suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -13,3 +14,15 @@ cmake --build build -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKELVARION_SANITIZE=ON -DKELVARION_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 300 -j"$jobs")
+
+# The Windows build, cross-compiled with MinGW-w64; its tests run under Wine
+# in a prefix of their own.
+scripts/install-windows-deps.sh
+prefix=$(scripts/wine-prefix.sh build-windows/wine)
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARION_BENCH=OFF -DKELVARION_TOOL=OFF \
+  -DKELVARION_WINEPREFIX="$prefix" >/dev/null
+cmake --build build-windows -j"$jobs"
+# Test discovery may leave a Wine server behind; the run starts its own.
+scripts/wine-server.sh stop "$prefix"
+(cd build-windows && ctest --output-on-failure --timeout 300 -j"$jobs")
