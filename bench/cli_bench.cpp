@@ -1,9 +1,15 @@
 // The kelvarion command as a whole process: start, load the library, draw
-// the company preset, write the PNG, exit. Wall time, since the work happens
-// in the child.
+// a seal, write the PNG, exit. Wall time, since the work happens in the
+// child.
 //
 // The program is found next to this benchmark in the build tree
-// (tools/kelvarion), or at $KELVARION_TOOL.
+// (tools/kelvarion), or at $KELVARION_TOOL. Set $KELVARION_BASELINE_TOOL to
+// an earlier build of the command (say, main's) to time it side by side in
+// the same run: the Baseline benchmarks then run that program with the same
+// arguments, and every benchmark reports the size of the PNG it wrote:
+//
+//     KELVARION_BASELINE_TOOL=/tmp/main/build/tools/kelvarion
+//         build-release/kelvarion_bench --benchmark_filter=Process
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -27,6 +33,11 @@ fs::path toolPath() {
     return fs::read_symlink("/proc/self/exe", error).parent_path() / "tools" / "kelvarion";
 }
 
+fs::path baselinePath() {
+    const char* path = std::getenv("KELVARION_BASELINE_TOOL");
+    return path != nullptr ? path : "";
+}
+
 // Runs the program with `args` in `directory`; its exit status.
 int runTool(const fs::path& tool, const std::vector<std::string>& args, const fs::path& directory) {
     std::vector<char*> argv{const_cast<char*>(tool.c_str())};
@@ -46,23 +57,95 @@ int runTool(const fs::path& tool, const std::vector<std::string>& args, const fs
     return WEXITSTATUS(status);
 }
 
-void BM_RenderCompanyPresetProcess(benchmark::State& state) {
-    const fs::path tool = toolPath();
-    char pattern[] = "/tmp/kelvarion-bench-XXXXXX";
-    if (!fs::exists(tool) || mkdtemp(pattern) == nullptr) {
-        state.SkipWithError("the kelvarion command is not built (or set KELVARION_TOOL)");
+// A scratch directory for the PNGs, removed at the end.
+class Scratch {
+public:
+    Scratch() {
+        char pattern[] = "/tmp/kelvarion-bench-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~Scratch() {
+        std::error_code error;
+        if (!path_.empty()) fs::remove_all(path_, error);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+void renderProcess(benchmark::State& state, const fs::path& tool, const std::vector<std::string>& args) {
+    const Scratch scratch;
+    if (tool.empty() || !fs::exists(tool) || scratch.path().empty()) {
+        state.SkipWithError("the program is not built (or set KELVARION_TOOL / KELVARION_BASELINE_TOOL)");
         return;
     }
-    const fs::path directory = pattern;
-    const std::vector<std::string> args = {"render", "--preset", "company", "-o", "seal.png"};
     for (auto _ : state) {
-        if (runTool(tool, args, directory) != 0) {
+        if (runTool(tool, args, scratch.path()) != 0) {
             state.SkipWithError("kelvarion render failed");
-            break;
+            return;
         }
     }
-    fs::remove_all(directory);
+    std::error_code error;
+    state.counters["png_bytes"] = static_cast<double>(fs::file_size(scratch.path() / "seal.png", error));
 }
+
+const std::vector<std::string> kCompany = {"render", "--preset", "company", "-o", "seal.png"};
+// The company preset with its sample name and code: the seal earlier
+// versions drew for `--preset company`.
+const std::vector<std::string> kCompanySample = {"render", "--preset", "company", "--sample", "-o", "seal.png"};
+
+void BM_RenderCompanyPresetProcess(benchmark::State& state) { renderProcess(state, toolPath(), kCompany); }
+void BM_RenderCompanyPresetSampleProcess(benchmark::State& state) {
+    renderProcess(state, toolPath(), kCompanySample);
+}
+// An earlier program, whose --preset company drew the sample texts.
+void BM_BaselineRenderCompanyPresetProcess(benchmark::State& state) {
+    renderProcess(state, baselinePath(), kCompany);
+}
+
+// A hundred different seals, one process each, as a shell loop renders them.
+void hundredSeals(benchmark::State& state, const fs::path& tool) {
+    const Scratch scratch;
+    if (tool.empty() || !fs::exists(tool) || scratch.path().empty()) {
+        state.SkipWithError("the program is not built (or set KELVARION_TOOL / KELVARION_BASELINE_TOOL)");
+        return;
+    }
+    const std::vector<std::string> presets = {"company", "contract", "finance", "invoice",
+                                              "foreign-invested", "one-line", "personal-name"};
+    const std::vector<std::string> names = {"北京星河科技有限公司", "上海测试贸易有限公司", "广州印章制作中心",
+                                            "深圳市南山区创新科技有限公司", "天津港物流集团有限公司"};
+    for (auto _ : state) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string& name = names[i % names.size()];
+            const std::string text = name.substr(0, 3 * (4 + i % 8));  // 4 to 11 ideographs
+            char colour[8];
+            std::snprintf(colour, sizeof colour, "#%02x1010", (i * 2) & 0xFF);
+            const std::vector<std::string> args = {"render", "--preset", presets[i % presets.size()], "--text1", text,
+                                                   "--colour", colour, "-o", "seal-" + std::to_string(i) + ".png"};
+            if (runTool(tool, args, scratch.path()) != 0) {
+                state.SkipWithError("kelvarion render failed");
+                return;
+            }
+        }
+    }
+}
+
+void BM_HundredSealsProcess(benchmark::State& state) { hundredSeals(state, toolPath()); }
+void BM_BaselineHundredSealsProcess(benchmark::State& state) { hundredSeals(state, baselinePath()); }
+
 BENCHMARK(BM_RenderCompanyPresetProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20)->Repetitions(5);
+BENCHMARK(BM_RenderCompanyPresetSampleProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(5);
+BENCHMARK(BM_BaselineRenderCompanyPresetProcess)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20)
+    ->Repetitions(5);
+BENCHMARK(BM_HundredSealsProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_BaselineHundredSealsProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace

@@ -90,16 +90,20 @@ enum {
  * text3CharHeight, text3Offset, text3ArcAngle. Returns the DC holding the new
  * 8-bit image and writes its pixels, width and height; null on failure, and
  * then nothing is written. */
-KELVARION_API HDC KELVARION_CALL MakeSeal(int32_t shape, const char* face, const char* text1, const char* text2,
-                           const char* text3, double width, double height, double borderWidth,
-                           double text1CharWidth, double text1CharHeight, double text1Offset,
-                           double text1ArcAngle, double innerBorderGap, double emblemSize,
-                           double barWidth, double barPenWidth, double barHeight, double barOffset,
-                           double text2CharWidth, double text2CharHeight, double text2Offset,
-                           double text3CharWidth, double text3CharHeight, double text3Offset,
-                           double text3ArcAngle, uint32_t emblemNumber, uint32_t colour,
-                           uint32_t dpi, uint8_t** pixels, int32_t* imageWidth,
-                           int32_t* imageHeight) KELVARION_NOEXCEPT;
+KELVARION_API HDC KELVARION_CALL MakeSeal(int32_t shape, const char* face, const char* text1,
+                                          const char* text2, const char* text3, double width,
+                                          double height, double borderWidth, double text1CharWidth,
+                                          double text1CharHeight, double text1Offset,
+                                          double text1ArcAngle, double innerBorderGap,
+                                          double emblemSize, double barWidth, double barPenWidth,
+                                          double barHeight, double barOffset,
+                                          double text2CharWidth, double text2CharHeight,
+                                          double text2Offset, double text3CharWidth,
+                                          double text3CharHeight, double text3Offset,
+                                          double text3ArcAngle, uint32_t emblemNumber,
+                                          uint32_t colour, uint32_t dpi, uint8_t** pixels,
+                                          int32_t* imageWidth,
+                                          int32_t* imageHeight) KELVARION_NOEXCEPT;
 
 /* Registers a bitmap as the next emblem number (1, 2, ...). The host keeps
  * the bitmap alive. 1 on success, 0 if the list cannot grow. */
@@ -109,38 +113,47 @@ KELVARION_API int32_t KELVARION_CALL AddImage(HBITMAP bitmap) KELVARION_NOEXCEPT
 
 /* Saves a seal under a name (at most 255 bytes) with a 64 x 64 preview of the
  * given ink image; an existing name is overwritten in place. 1 on success. */
-KELVARION_API int32_t KELVARION_CALL SaveToTemplate(int32_t shape, const char* name, const char* face,
-                                     const char* text1, const char* text2, const char* text3,
-                                     double width, double height, double borderWidth,
-                                     double text1CharWidth, double text1CharHeight,
-                                     double text1Offset, double text1ArcAngle,
-                                     double innerBorderGap, double emblemSize, double barWidth,
-                                     double barPenWidth, double barHeight, double barOffset,
-                                     double text2CharWidth, double text2CharHeight,
-                                     double text2Offset, double text3CharWidth,
-                                     double text3CharHeight, double text3Offset,
-                                     double text3ArcAngle, uint32_t emblemNumber,
-                                     uint32_t colour, uint32_t dpi, const uint8_t* pixels,
-                                     uint32_t imageWidth, uint32_t imageHeight) KELVARION_NOEXCEPT;
+KELVARION_API int32_t KELVARION_CALL SaveToTemplate(int32_t shape, const char* name,
+                                                    const char* face, const char* text1,
+                                                    const char* text2, const char* text3,
+                                                    double width, double height,
+                                                    double borderWidth, double text1CharWidth,
+                                                    double text1CharHeight, double text1Offset,
+                                                    double text1ArcAngle, double innerBorderGap,
+                                                    double emblemSize, double barWidth,
+                                                    double barPenWidth, double barHeight,
+                                                    double barOffset, double text2CharWidth,
+                                                    double text2CharHeight, double text2Offset,
+                                                    double text3CharWidth, double text3CharHeight,
+                                                    double text3Offset, double text3ArcAngle,
+                                                    uint32_t emblemNumber, uint32_t colour,
+                                                    uint32_t dpi, const uint8_t* pixels,
+                                                    uint32_t imageWidth,
+                                                    uint32_t imageHeight) KELVARION_NOEXCEPT;
 
 /* Loads a stored seal by name into the host's locations (face 64 bytes,
  * texts 512 bytes each, GBK). 1 on success, 0 (nothing written) otherwise. */
-KELVARION_API int32_t KELVARION_CALL LoadFromTemplate(int32_t* shape, const char* name, char* face, char* text1,
-                                       char* text2, char* text3, double* width, double* height,
-                                       double* borderWidth, double* text1CharWidth,
-                                       double* text1CharHeight, double* text1Offset,
-                                       double* text1ArcAngle, double* innerBorderGap,
-                                       double* emblemSize, double* barWidth, double* barPenWidth,
-                                       double* barHeight, double* barOffset,
-                                       double* text2CharWidth, double* text2CharHeight,
-                                       double* text2Offset, double* text3CharWidth,
-                                       double* text3CharHeight, double* text3Offset,
-                                       double* text3ArcAngle, uint32_t* emblemNumber,
-                                       uint32_t* colour, uint32_t* dpi) KELVARION_NOEXCEPT;
+KELVARION_API int32_t KELVARION_CALL LoadFromTemplate(int32_t* shape, const char* name, char* face,
+                                                      char* text1, char* text2, char* text3,
+                                                      double* width, double* height,
+                                                      double* borderWidth, double* text1CharWidth,
+                                                      double* text1CharHeight, double* text1Offset,
+                                                      double* text1ArcAngle,
+                                                      double* innerBorderGap, double* emblemSize,
+                                                      double* barWidth, double* barPenWidth,
+                                                      double* barHeight, double* barOffset,
+                                                      double* text2CharWidth,
+                                                      double* text2CharHeight, double* text2Offset,
+                                                      double* text3CharWidth,
+                                                      double* text3CharHeight, double* text3Offset,
+                                                      double* text3ArcAngle,
+                                                      uint32_t* emblemNumber, uint32_t* colour,
+                                                      uint32_t* dpi) KELVARION_NOEXCEPT;
 
 /* Copies the 256-byte name field of record `index` into `name` and paints
  * its preview, tinted, at (0..63, 0..63) of `dc`. 0 past the end. */
-KELVARION_API int32_t KELVARION_CALL GetPreview(int32_t index, char* name, HDC dc) KELVARION_NOEXCEPT;
+KELVARION_API int32_t KELVARION_CALL GetPreview(int32_t index, char* name,
+                                                HDC dc) KELVARION_NOEXCEPT;
 
 /* Copies the whole store to `path` / takes `path` over as the store.
  * Nonzero on success, 0 on failure. */
@@ -152,65 +165,75 @@ KELVARION_API int32_t KELVARION_CALL RestoreTemplate(const char* path) KELVARION
 /* Writes a seal's shape and parameters as 2376 Base64 characters and a zero
  * byte into `text` (at least 2377 bytes). */
 KELVARION_API void KELVARION_CALL TemplateToBase64(int32_t shape, char* text, const char* face,
-                                    const char* text1, const char* text2, const char* text3,
-                                    double width, double height, double borderWidth,
-                                    double text1CharWidth, double text1CharHeight,
-                                    double text1Offset, double text1ArcAngle,
-                                    double innerBorderGap, double emblemSize, double barWidth,
-                                    double barPenWidth, double barHeight, double barOffset,
-                                    double text2CharWidth, double text2CharHeight,
-                                    double text2Offset, double text3CharWidth,
-                                    double text3CharHeight, double text3Offset,
-                                    double text3ArcAngle, uint32_t emblemNumber, uint32_t colour,
-                                    uint32_t dpi) KELVARION_NOEXCEPT;
+                                                   const char* text1, const char* text2,
+                                                   const char* text3, double width, double height,
+                                                   double borderWidth, double text1CharWidth,
+                                                   double text1CharHeight, double text1Offset,
+                                                   double text1ArcAngle, double innerBorderGap,
+                                                   double emblemSize, double barWidth,
+                                                   double barPenWidth, double barHeight,
+                                                   double barOffset, double text2CharWidth,
+                                                   double text2CharHeight, double text2Offset,
+                                                   double text3CharWidth, double text3CharHeight,
+                                                   double text3Offset, double text3ArcAngle,
+                                                   uint32_t emblemNumber, uint32_t colour,
+                                                   uint32_t dpi) KELVARION_NOEXCEPT;
 
 /* Loads a template text written by TemplateToBase64. 1 on success, 0 (and
  * nothing written) for a text of the wrong length or content. */
-KELVARION_API int32_t KELVARION_CALL LoadFromBase64(int32_t* shape, const char* text, char* face, char* text1,
-                                     char* text2, char* text3, double* width, double* height,
-                                     double* borderWidth, double* text1CharWidth,
-                                     double* text1CharHeight, double* text1Offset,
-                                     double* text1ArcAngle, double* innerBorderGap,
-                                     double* emblemSize, double* barWidth, double* barPenWidth,
-                                     double* barHeight, double* barOffset, double* text2CharWidth,
-                                     double* text2CharHeight, double* text2Offset,
-                                     double* text3CharWidth, double* text3CharHeight,
-                                     double* text3Offset, double* text3ArcAngle,
-                                     uint32_t* emblemNumber, uint32_t* colour, uint32_t* dpi) KELVARION_NOEXCEPT;
+KELVARION_API int32_t KELVARION_CALL LoadFromBase64(int32_t* shape, const char* text, char* face,
+                                                    char* text1, char* text2, char* text3,
+                                                    double* width, double* height,
+                                                    double* borderWidth, double* text1CharWidth,
+                                                    double* text1CharHeight, double* text1Offset,
+                                                    double* text1ArcAngle, double* innerBorderGap,
+                                                    double* emblemSize, double* barWidth,
+                                                    double* barPenWidth, double* barHeight,
+                                                    double* barOffset, double* text2CharWidth,
+                                                    double* text2CharHeight, double* text2Offset,
+                                                    double* text3CharWidth,
+                                                    double* text3CharHeight, double* text3Offset,
+                                                    double* text3ArcAngle, uint32_t* emblemNumber,
+                                                    uint32_t* colour,
+                                                    uint32_t* dpi) KELVARION_NOEXCEPT;
 
 /* The length of every template text: 2376. */
 KELVARION_API int32_t KELVARION_CALL GetTemplateBase64Size(void) KELVARION_NOEXCEPT;
 
 /* Writes an 8-bit ink image as a palettised BMP file. 1 on success. */
-KELVARION_API int32_t KELVARION_CALL SaveImageToBMP(const char* fileName, const uint8_t* pixels, int32_t width,
-                                     int32_t height, uint32_t dpi, uint32_t colour) KELVARION_NOEXCEPT;
+KELVARION_API int32_t KELVARION_CALL SaveImageToBMP(const char* fileName, const uint8_t* pixels,
+                                                    int32_t width, int32_t height, uint32_t dpi,
+                                                    uint32_t colour) KELVARION_NOEXCEPT;
 
 /* Writes the Base64 text of that BMP file and a zero byte into `text`, which
  * holds GetImageBase64Size(width, height) + 1 bytes. */
 KELVARION_API void KELVARION_CALL GetImageBase64(char* text, const uint8_t* pixels, int32_t width,
-                                  int32_t height, uint32_t dpi, uint32_t colour) KELVARION_NOEXCEPT;
+                                                 int32_t height, uint32_t dpi,
+                                                 uint32_t colour) KELVARION_NOEXCEPT;
 
 /* The number of characters GetImageBase64 writes, without the zero byte. */
-KELVARION_API uint32_t KELVARION_CALL GetImageBase64Size(int32_t width, int32_t height) KELVARION_NOEXCEPT;
+KELVARION_API uint32_t KELVARION_CALL GetImageBase64Size(int32_t width,
+                                                         int32_t height) KELVARION_NOEXCEPT;
 
 /* ---- Handwriting -------------------------------------------------------- */
 
 /* Starts a blank handwriting canvas of width x height image pixels in the
  * given colour and writes its pixel address. 1 on success. */
 KELVARION_API int32_t KELVARION_CALL PrepareWrite(uint8_t** pixels, int32_t width, int32_t height,
-                                   uint32_t colour) KELVARION_NOEXCEPT;
+                                                  uint32_t colour) KELVARION_NOEXCEPT;
 
 /* Draws one stroke (image pixels) and brings the image up to date; writes the
  * pixel address again and returns the DC holding the image. */
-KELVARION_API HDC KELVARION_CALL AddLine(uint8_t** pixels, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                          int32_t width) KELVARION_NOEXCEPT;
+KELVARION_API HDC KELVARION_CALL AddLine(uint8_t** pixels, int32_t x1, int32_t y1, int32_t x2,
+                                         int32_t y2, int32_t width) KELVARION_NOEXCEPT;
 
 #if !defined(_WIN32)
 /* ---- Host functions (in place of GDI on Linux) --------------------------- */
 
 /* A 32-bit bitmap from width x height COLORREFs, top row first; null for
  * sizes <= 0 or a null pointer. */
-KELVARION_API HBITMAP KELVARION_CALL CreateHostBitmap(int32_t width, int32_t height, const uint32_t* pixels) KELVARION_NOEXCEPT;
+KELVARION_API HBITMAP KELVARION_CALL CreateHostBitmap(int32_t width, int32_t height,
+                                                      const uint32_t* pixels) KELVARION_NOEXCEPT;
 
 /* A bitmap from an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per
  * pixel; null when the file is missing or malformed. */
@@ -221,12 +244,32 @@ KELVARION_API HDC KELVARION_CALL CreateHostDc(int32_t width, int32_t height) KEL
 
 /* The COLORREF at (x, y) of the bitmap selected into `dc` (any DC of the
  * library, also the one MakeSeal returns); 0xFFFFFFFF outside it. */
-KELVARION_API uint32_t KELVARION_CALL GetHostPixel(HDC dc, int32_t x, int32_t y) KELVARION_NOEXCEPT;
+KELVARION_API uint32_t KELVARION_CALL GetHostPixel(HDC dc, int32_t x,
+                                                   int32_t y) KELVARION_NOEXCEPT;
 
 /* A side x side bitmap of a black five-pointed star on white, point up: the
  * standard emblem of a round seal, to register with AddImage. Free it with
  * DeleteHostBitmap. Null for a side <= 0 or above 8192. */
 KELVARION_API HBITMAP KELVARION_CALL CreateStarBitmap(int32_t side) KELVARION_NOEXCEPT;
+
+/* The installed font family that texts in `face` are drawn with (a Windows
+ * face name such as 宋体 is aliased to a Linux family first): its UTF-8 name
+ * and zero byte into `family` (`size` bytes). Both names are UTF-8 here.
+ * `replaced` (may be null) receives 1 when that family stands in for a face
+ * that is not installed (仿宋 drawn in the Song face, say), else 0. The
+ * name's length, or 0 when no font is found or it does not fit. */
+KELVARION_API int32_t KELVARION_CALL GetFontFamily(const char* face, char* family, int32_t size,
+                                                  int32_t* replaced) KELVARION_NOEXCEPT;
+
+/* The Windows face name number `index` (from 0) that is aliased to a Linux
+ * family, as UTF-8 into `face` (`size` bytes); its length, 0 past the last. */
+KELVARION_API int32_t KELVARION_CALL GetKnownFontFace(int32_t index, char* face,
+                                                     int32_t size) KELVARION_NOEXCEPT;
+
+/* Makes the fonts of a font file (TrueType, OpenType, collections) available
+ * by the family names the file declares, for every later text of the
+ * process. 1 on success, 0 when the file is no font. */
+KELVARION_API int32_t KELVARION_CALL AddFontFile(const char* path) KELVARION_NOEXCEPT;
 
 /* Free them; null does nothing. */
 KELVARION_API void KELVARION_CALL DeleteHostBitmap(HBITMAP bitmap) KELVARION_NOEXCEPT;

@@ -106,8 +106,12 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
                   DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
                   const char16_t* face);
-// The library uses only the header query (bits null, lines 0): the width,
-// height (negative for top-down rows), planes and bit count of the bitmap.
+// Two uses: the header query (bits null): the width, height (negative for
+// top-down rows), planes and bit count of the bitmap; and reading a whole
+// bitmap, which must not be selected into any DC, as 32-bit B G R words
+// (start 0, lines = its height, a header of its own width and height,
+// biBitCount 32, BI_RGB; a negative height asks for top-down rows): emblems
+// are read so once per stamp.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage);
 

@@ -29,10 +29,12 @@ private:
 };
 
 // Stamps `bitmap` into the square of `side` canvas pixels at (left, top) of
-// the canvas selected in `canvasDc`, reading it through `emblemDc`: each
-// pixel samples the bitmap nearest-neighbour; pure white is paper,
-// everything else ink. A handle that is not a live bitmap stamps nothing.
-void stampEmblem(HDC canvasDc, HDC emblemDc, HBITMAP bitmap, uint32_t side, int32_t left,
-                 int32_t top);
+// the 1-bit canvas selected in `canvasDc`, whose pixels are `canvasBits`:
+// each pixel samples the bitmap nearest-neighbour; pure white is paper,
+// everything else ink. The bitmap is read once through `emblemDc` with
+// GetDIBits, never selected, and the square is written straight into the
+// canvas's bits. A handle that is not a live bitmap stamps nothing.
+void stampEmblem(HDC canvasDc, uint8_t* canvasBits, HDC emblemDc, HBITMAP bitmap, uint32_t side,
+                 int32_t left, int32_t top);
 
 }  // namespace kelvarion::seal

@@ -67,6 +67,7 @@ HDC renderSeal(ink::DrawingContext& context, const EmblemList& emblems, int32_t 
     const int32_t width = half(geometry.canvasWidth);
     const int32_t height = half(geometry.canvasHeight);
     if (!ink::createCanvasPair(context, width, height, parameters.colour)) return nullptr;
+    geometry.canvasBits = context.canvasBits;
 
     const RECT whole{0, 0, geometry.canvasWidth, geometry.canvasHeight};
     gdi::FillRect(context.canvasDc, &whole,

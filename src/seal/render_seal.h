@@ -27,7 +27,8 @@ int32_t toCanvasPixels(double millimetres, double dotsPerMillimetre);
 // texts, as every shape drawing receives them, with where it draws.
 struct SealGeometry {
     HDC dc = nullptr;        // the canvas DC
-    HDC emblemDc = nullptr;  // where an emblem bitmap is selected to be read
+    uint8_t* canvasBits = nullptr;  // the pixels of the canvas selected in `dc`
+    HDC emblemDc = nullptr;  // the DC through which emblem bitmaps are read
     const EmblemList* emblems = nullptr;
     const SealParameters* parameters = nullptr;
     std::u16string_view face;  // of every font

@@ -88,7 +88,7 @@ bool drawRoundSeal(const SealGeometry& g) {
     // The emblem overwrites every pixel of its square, border and bar included.
     const int32_t emblemHalf = half(g.emblemSize);
     if (g.emblems != nullptr && p.emblemNumber >= 1 && p.emblemNumber <= g.emblems->size()) {
-        stampEmblem(dc, g.emblemDc, g.emblems->at(p.emblemNumber - 1),
+        stampEmblem(dc, g.canvasBits, g.emblemDc, g.emblems->at(p.emblemNumber - 1),
                     static_cast<uint32_t>(g.emblemSize), wrapSub(cx, emblemHalf),
                     wrapSub(cy, emblemHalf));
     }

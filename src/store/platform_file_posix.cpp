@@ -14,22 +14,6 @@
 
 namespace kelvarion::store {
 
-File::File(File&& other) noexcept : handle_(other.handle_), appended_(other.appended_) {
-    other.handle_ = kNone;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        appended_ = other.appended_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
-File::~File() { close(); }
-
 bool File::valid() const { return handle_ >= 0; }
 
 namespace {
@@ -89,12 +73,6 @@ bool File::writeAt(const void* buffer, std::size_t size, int64_t offset) {
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
-    return true;
-}
-
-bool File::appendAll(const void* buffer, std::size_t size) {
-    if (!writeAt(buffer, size, appended_)) return false;
-    appended_ += static_cast<int64_t>(size);
     return true;
 }
 

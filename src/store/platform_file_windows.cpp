@@ -40,22 +40,6 @@ bool sameFile(HANDLE a, HANDLE b) {
 
 }  // namespace
 
-File::File(File&& other) noexcept : handle_(other.handle_), appended_(other.appended_) {
-    other.handle_ = kNone;
-}
-
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        appended_ = other.appended_;
-        other.handle_ = kNone;
-    }
-    return *this;
-}
-
-File::~File() { close(); }
-
 bool File::valid() const { return handle_ != kNone && handle_ != 0; }
 
 File File::openExisting(const char* path, bool writable, Failure* failure) {
@@ -109,12 +93,6 @@ bool File::writeAt(const void* buffer, std::size_t size, int64_t offset) {
         if (!::WriteFile(native(handle_), bytes + done, wanted, &n, &position) || n == 0) return false;
         done += n;
     }
-    return true;
-}
-
-bool File::appendAll(const void* buffer, std::size_t size) {
-    if (!writeAt(buffer, size, appended_)) return false;
-    appended_ += static_cast<int64_t>(size);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "kelvarion.h"
+#include "library/library.h"
 #include "support/backend_inspection.h"
 #include "support/scratch_store.h"
 
@@ -27,15 +29,58 @@
 
 namespace {
 
+// The allocations made inside a window (one call of an export) that are not
+// freed yet, in an open-addressed table of its own memory.
+class WindowAllocations {
+public:
+    void clear() {
+        for (std::size_t i = 0; i < kSlots; ++i) slots_[i] = nullptr;
+        count_ = 0;
+    }
+    void add(void* p) {
+        if (count_ + 1 >= kSlots) return;  // more than a window ever makes
+        std::size_t i = slot(p);
+        while (slots_[i] != nullptr) i = (i + 1) % kSlots;
+        slots_[i] = p;
+        ++count_;
+    }
+    void remove(void* p) {
+        if (count_ == 0) return;
+        for (std::size_t i = slot(p); slots_[i] != nullptr; i = (i + 1) % kSlots) {
+            if (slots_[i] != p) continue;
+            // Backward-shift deletion keeps every probe chain unbroken.
+            std::size_t hole = i;
+            for (std::size_t j = (i + 1) % kSlots; slots_[j] != nullptr; j = (j + 1) % kSlots) {
+                const std::size_t home = slot(slots_[j]);
+                if ((j > hole && (home <= hole || home > j)) || (j < hole && home <= hole && home > j)) {
+                    slots_[hole] = slots_[j];
+                    hole = j;
+                }
+            }
+            slots_[hole] = nullptr;
+            --count_;
+            return;
+        }
+    }
+    std::size_t count() const { return count_; }
+
+private:
+    static constexpr std::size_t kSlots = 1 << 16;
+    static std::size_t slot(void* p) { return (reinterpret_cast<std::uintptr_t>(p) >> 4) % kSlots; }
+    void* slots_[kSlots] = {};
+    std::size_t count_ = 0;
+};
+
 // The allocation counter behind the replaced operator new. Only calls made
-// between arm() and disarm() count towards the failure.
+// in a window count towards the failure.
 struct Allocations {
-    long live = 0;        // allocations not yet freed
+    bool inWindow = false;
     long countdown = 0;   // > 0: the countdown-th allocation from now fails
-    long made = 0;        // allocations made while armed
+    long made = 0;        // allocations made in the window
     bool failed = false;  // the armed failure happened
 };
 Allocations g_allocations;
+WindowAllocations g_windowAllocations;
 
 void* allocate(std::size_t size) noexcept {
     if (g_allocations.countdown > 0) {
@@ -46,13 +91,13 @@ void* allocate(std::size_t size) noexcept {
         }
     }
     void* p = std::malloc(size == 0 ? 1 : size);
-    if (p != nullptr) ++g_allocations.live;
+    if (p != nullptr && g_allocations.inWindow) g_windowAllocations.add(p);
     return p;
 }
 
 void release(void* p) noexcept {
     if (p == nullptr) return;
-    --g_allocations.live;
+    g_windowAllocations.remove(p);
     std::free(p);
 }
 
@@ -97,19 +142,34 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
 // begin() and end() of its Window, prefilling its outputs with sentinels.
 struct Window {
     void begin(long failAt) {
-        liveBefore_ = g_allocations.live;
-        g_allocations = {g_allocations.live, failAt, 0, false};
+        g_windowAllocations.clear();
+        g_allocations = {true, failAt, 0, false};
     }
     void end() {
         g_allocations.countdown = 0;
-        liveAfter_ = g_allocations.live;
+        g_allocations.inWindow = false;
     }
-    long liveBefore_ = 0, liveAfter_ = 0;
 };
 
 using Call = std::function<Outcome(Window& window, long failAt)>;
 
 std::string bytes(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
+
+// How many allocations of the last window are still live once the library
+// has freed everything it keeps (its drawing context, emblem list and the
+// backend's caches): those are leaked. The library is loaded again
+// afterwards, with the star as emblem 1.
+HBITMAP g_star = nullptr;
+std::size_t keptWhenUnloaded() {
+    char storePath[store::kMaxPath];
+    std::memcpy(storePath, library::g_library.storePath, sizeof storePath);
+    library::processNotification(library::kProcessDetach);
+    const std::size_t kept = g_windowAllocations.count();
+    library::processNotification(library::kProcessAttach);
+    std::memcpy(library::g_library.storePath, storePath, sizeof storePath);  // the scratch store
+    AddImage(g_star);
+    return kept;
+}
 
 // Runs the sweep for one export; `failureOutcome` is what a failed call
 // leaves (its failure value with untouched outputs).
@@ -127,6 +187,7 @@ void sweep(const char* name, const Call& call, const Outcome& failureOutcome,
         prepare();
         const Outcome outcome = call(window, n);
         const bool injected = g_allocations.failed;
+        const std::size_t kept = injected ? keptWhenUnloaded() : 0;
         if (!injected) {
             EXPECT_EQ(outcome, baseline) << "the call made only " << g_allocations.made << " allocations";
             if (std::getenv("SWEEP_VERBOSE")) std::printf("%s: %ld allocations\n", name, n - 1);
@@ -135,7 +196,10 @@ void sweep(const char* name, const Call& call, const Outcome& failureOutcome,
         SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
         EXPECT_TRUE(outcome == failureOutcome || outcome == baseline)
             << "failed: " << outcome.failed << " outputs changed: " << (outcome.outputs != failureOutcome.outputs);
-        EXPECT_EQ(window.liveAfter_, window.liveBefore_) << "allocations kept by the failed call";
+        // Caches may keep what the call put in them (and some objects, such
+        // as a seal's new canvas, stay by design): only what outlives the
+        // library's own state is a leak.
+        EXPECT_EQ(kept, 0u) << "allocations kept by the failed call";
         prepare();
         EXPECT_EQ(call(window, 0), baseline) << "the library does not work as before";
         if (::testing::Test::HasFailure()) return;
@@ -157,8 +221,9 @@ HDC companySeal(uint8_t** pixels, int32_t* width, int32_t* height) {
 class AllocationFailure : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        // Emblem 1 is the star, registered once with memory to spare. On
-        // Windows, which has no star of the library's, a host's bitmap.
+        // Emblem 1 is the star, registered with memory to spare (again at
+        // every reload of the library). On Windows, which has no star of
+        // the library's, a host's bitmap.
 #if defined(_WIN32)
         std::vector<uint32_t> square(200 * 200, 0xFFFFFF);
         for (int y = 50; y < 150; ++y) std::fill_n(square.begin() + y * 200 + 50, 100, 0x0000FF);
@@ -166,6 +231,9 @@ protected:
 #else
         star_ = CreateStarBitmap(200);
 #endif
+        g_star = star_;
+        library::processNotification(library::kProcessDetach);
+        library::processNotification(library::kProcessAttach);
         ASSERT_EQ(AddImage(star_), 1);
     }
     void SetUp() override { ASSERT_TRUE(scratch_.ready()); }

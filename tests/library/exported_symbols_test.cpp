@@ -32,7 +32,8 @@ TEST(ExportedSymbols, AreExactlyTheInterface) {
         "GetImageBase64Size", "PrepareWrite",   "AddLine",
         // In place of GDI on Linux.
         "CreateHostBitmap", "LoadHostBitmap",   "CreateHostDc",     "GetHostPixel",
-        "DeleteHostBitmap", "DeleteHostDc",     "CreateStarBitmap",
+        "DeleteHostBitmap", "DeleteHostDc",     "CreateStarBitmap", "GetFontFamily",
+        "AddFontFile",      "GetKnownFontFace",
     };
     EXPECT_EQ(definedDynamicSymbols(KELVARION_SHARED_LIBRARY), expected);
 }

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -67,6 +69,7 @@ protected:
     }
 
     fs::path work() const { return dir_ / "work"; }
+    fs::path storePath() const { return dir_ / "data" / "kelvarion" / "ZUMKelvarion.dat"; }
     fs::path path(const std::string& name) const { return work() / name; }
 
     // Runs the program with `args` in work(), standard input from `input`.
@@ -294,7 +297,9 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
     EXPECT_RUN_OK(list);
     std::vector<std::string> names;
     std::istringstream lines(list.out);
-    for (std::string line; std::getline(lines, line);) names.push_back(line.substr(0, line.find(' ')));
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] != ' ') names.push_back(line.substr(0, line.find(' ')));  // not a field's line
+    }
     const std::vector<std::string> expected = {"company", "contract", "finance", "foreign-invested",
                                                "invoice", "one-line", "personal-name"};
     EXPECT_EQ(names, expected);
@@ -305,7 +310,7 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const ToolRun shown = run({"presets", name});
+        const ToolRun shown = run({"presets", name, "--sample"});
         EXPECT_RUN_OK(shown);
         const nlohmann::json seal = nlohmann::json::parse(shown.out);
         if (sizes.count(name) != 0) {
@@ -315,7 +320,7 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
         EXPECT_EQ(seal["colour"], "#FF0000");
         EXPECT_FALSE(seal["text1"].get<std::string>().empty());
 
-        EXPECT_RUN_OK(run({"render", "--preset", name, "-o", name + ".png"}));
+        EXPECT_RUN_OK(run({"render", "--preset", name, "--sample", "-o", name + ".png"}));
         Png png;
         ASSERT_TRUE(decodePng(readBytes(path(name + ".png")), png));
         const uint32_t dpi = seal["dpi"].get<uint32_t>();
@@ -333,6 +338,205 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
         EXPECT_TRUE(onlyLevels);
         EXPECT_GT(full, png.rgba.size() / 4 / 20) << "too little ink for a seal";
     }
+}
+
+// ---- Preset fields ---------------------------------------------------------
+
+TEST_F(KelvarionCommand, PresetFieldsGoToThePresetsTexts) {
+    // The same option names the same thing in every preset: each render is
+    // the seal of the plain text options.
+    struct Case {
+        std::string preset;
+        std::vector<std::string> named;
+        std::vector<std::string> plain;
+    };
+    const std::vector<Case> cases = {
+        {"company", {"--name", "上海测试有限公司", "--code", "3101"}, {"--text1", "上海测试有限公司", "--text3", "3101"}},
+        {"contract", {"--name", "上海测试有限公司"}, {"--text1", "上海测试有限公司", "--text2", "合同专用章"}},
+        {"contract", {"--name", "上海测试有限公司", "--title", "销售专用章"},
+         {"--text1", "上海测试有限公司", "--text2", "销售专用章"}},
+        {"invoice", {"--name", "上海测试有限公司", "--tax-number", "913101"},
+         {"--text1", "上海测试有限公司", "--text2", "913101", "--text3", "发票专用章"}},
+        {"foreign-invested", {"--name", "测试贸易有限公司", "--english-name", "TEST TRADING"},
+         {"--text1", "测试贸易有限公司", "--text3", "TEST TRADING"}},
+        {"personal-name", {"--name", "张三丰印"}, {"--text1", "张三", "--text2", "丰印"}},
+        {"personal-name", {"--name", "王五印"}, {"--text1", "王五", "--text2", "印"}},
+        {"one-line", {"--title", "银行付讫"}, {"--text1", "银行付讫"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.preset + " " + c.named[1]);
+        std::vector<std::string> named = {"render", "--preset", c.preset, "-o", "named.png"};
+        named.insert(named.end(), c.named.begin(), c.named.end());
+        std::vector<std::string> plain = {"render", "--preset", c.preset, "-o", "plain.png"};
+        plain.insert(plain.end(), c.plain.begin(), c.plain.end());
+        EXPECT_RUN_OK(run(named));
+        EXPECT_RUN_OK(run(plain));
+        EXPECT_TRUE(readBytes(path("named.png")) == readBytes(path("plain.png")));
+    }
+}
+
+TEST_F(KelvarionCommand, SampleTextsOnlyWhenAskedFor) {
+    // Without --sample a field not given is empty, and the command says so.
+    ToolRun r = run({"render", "--preset", "invoice", "--name", "上海测试有限公司", "-o", "a.png"});
+    EXPECT_RUN_OK(r);
+    EXPECT_NE(r.err.find("warning: the invoice preset's --tax-number"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("--name"), std::string::npos) << r.err;
+    EXPECT_RUN_OK(run({"render", "--preset", "invoice", "--text1", "上海测试有限公司", "--text3", "发票专用章",
+                       "-o", "b.png"}));
+    EXPECT_TRUE(readBytes(path("a.png")) == readBytes(path("b.png")));
+    // An optional field (the code) is not worth a warning.
+    r = run({"render", "--preset", "company", "--name", "上海测试有限公司", "-o", "c.png"});
+    EXPECT_EQ(r.err, "");
+
+    // --sample fills in only the fields that were not given.
+    EXPECT_RUN_OK(run({"render", "--preset", "invoice", "--sample", "--name", "上海测试有限公司", "-o", "d.png"}));
+    EXPECT_RUN_OK(run({"render", "--preset", "invoice", "--text1", "上海测试有限公司", "--text2", "91110108MA01A2B3C4",
+                       "-o", "e.png"}));
+    EXPECT_TRUE(readBytes(path("d.png")) == readBytes(path("e.png")));
+
+    // `presets` shows each preset's fields and samples; `presets NAME` leaves the samples out.
+    const std::string list = run({"presets"}).out;
+    EXPECT_NE(list.find("    --tax-number    the taxpayer identification number, across the middle; sample: "
+                        "91110108MA01A2B3C4\n"),
+              std::string::npos)
+        << list;
+    EXPECT_EQ(nlohmann::json::parse(run({"presets", "invoice"}).out)["text2"], "");
+    EXPECT_EQ(nlohmann::json::parse(run({"presets", "invoice"}).out)["text3"], "发票专用章");
+    EXPECT_EQ(nlohmann::json::parse(run({"presets", "invoice", "--sample"}).out)["text2"], "91110108MA01A2B3C4");
+}
+
+TEST_F(KelvarionCommand, PresetFieldMistakes) {
+    writeBytes(path("seal.json"), R"({"width": 40, "height": 40})");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--preset", "company", "--tax-number", "9131"},
+         "--tax-number: the preset \"company\" has no such field (its fields are --name, --code)"},
+        {{"-c", "seal.json", "--name", "上海"}, "--name: the named fields come with a --preset"},
+        {{"--preset", "company", "--name", "上海", "--text1", "北京"},
+         "--name and --text1 both give text1 of the preset \"company\""},
+        {{"-c", "seal.json", "--sample"}, "--sample: only a --preset has sample texts"},
+        {{"--preset", "company", "--name", "上海😀"}, "--name: the character \"😀\" (U+1F600) has no GBK form"},
+        {{"--preset", "personal-name", "--name", "李\xff"}, "--name: the text is not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"render"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.insert(args.end(), {"-o", "seal.png"});
+        const ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(workFiles(), std::set<std::string>{"seal.json"});
+}
+
+// ---- Layout check ------------------------------------------------------------
+
+TEST_F(KelvarionCommand, PresetsPassTheLayoutCheck) {
+    for (const char* preset : {"company", "contract", "finance", "invoice", "foreign-invested", "one-line",
+                               "personal-name"}) {
+        SCOPED_TRACE(preset);
+        const ToolRun r = run({"render", "--preset", preset, "--sample", "--strict", "-o", "seal.png"});
+        EXPECT_RUN_OK(r);
+        // (The invoice preset's 仿宋 is said to stand in: not a layout matter.)
+        EXPECT_EQ(r.err.find("layout:"), std::string::npos) << r.err;
+    }
+}
+
+TEST_F(KelvarionCommand, LayoutProblemsAreReported) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        // 42 mm, 240 degrees: eleven characters of 5.6 mm stand apart, twelve touch.
+        {{"--preset", "company", "--name", "北京星河科技有限公司测试"},
+         "layout: text1: 11 pairs of characters overlap (the first: \"北\" and \"京\")"},
+        {{"--preset", "company", "--sample", "--text1Offset", "25"},
+         "layout: text1 lies outside the seal: text1Offset 25 mm leaves its arc no room inside the border"},
+        {{"--preset", "company", "--sample", "--text1Offset", "-0.8"}, "layout: text1 runs into the border"},
+        {{"--preset", "company", "--sample", "--borderWidth", "30"},
+         "layout: the border (borderWidth 30 mm) is wider than a quarter of the seal (10.5 mm)"},
+        {{"--preset", "company", "--sample", "--emblemSize", "100"},
+         "layout: the emblem (emblemSize 100 mm) is larger than the space inside the border"},
+        {{"--preset", "company", "--sample", "--text3ArcAngle", "20"}, "layout: text3: 12 pairs of characters overlap"},
+        // The tax number given as the invoice seal's title: too wide for the oval.
+        {{"--preset", "invoice", "--sample", "--text3", "91110108MA01A2B3C4"},
+         "layout: text3 runs outside the seal at character 1 (\"9\")"},
+        {{"--preset", "invoice", "--sample", "--text3Offset", "-3"}, "layout: text2 and text3 overlap"},
+        {{"--preset", "one-line", "--title", "现金收讫现金收讫"}, "layout: text1 runs outside the seal"},
+        {{"--preset", "personal-name", "--name", "欧阳明远之印"}, "layout: text1 runs outside the seal"},
+        {{"--preset", "personal-name", "--sample", "--text1Offset", "1.5"}, "layout: text1 runs into the border"},
+        {{"--shape", "triangle", "--width", "40", "--height", "35", "--borderWidth", "1", "--text1", "测试",
+          "--text1CharWidth", "20", "--text1CharHeight", "5"},
+         "layout: text1 runs outside the seal"},
+        {{"--shape", "diamond", "--width", "40", "--height", "24", "--borderWidth", "1", "--text2", "测试测试",
+          "--text2CharWidth", "6", "--text2CharHeight", "6", "--barHeight", "4"},
+         "layout: text2 runs outside the seal at character 1 (\"测\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = {"render", "-o", "seal.png"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        // Reported, and drawn all the same.
+        const ToolRun r = run(args);
+        EXPECT_RUN_OK(r);
+        EXPECT_NE(r.err.find("kelvarion: warning: " + c.message), std::string::npos) << r.err;
+        EXPECT_EQ(workFiles(), std::set<std::string>{"seal.png"});
+        fs::remove(path("seal.png"));
+        // --strict: exit 1 and no file.
+        args.push_back("--strict");
+        const ToolRun strict = run(args);
+        EXPECT_EQ(strict.exitCode, 1);
+        EXPECT_NE(strict.err.find(c.message), std::string::npos) << strict.err;
+        EXPECT_NE(strict.err.find("(--strict): nothing was written"), std::string::npos) << strict.err;
+        EXPECT_TRUE(workFiles().empty());
+    }
+    // --fit has nothing to fit in other shapes, and says so.
+    EXPECT_NE(run({"render", "--preset", "one-line", "--fit", "-o", "seal.png"}).err.find(
+                  "--fit: only a round seal has arc texts to fit; the rectangle-one-line seal is drawn as given"),
+              std::string::npos);
+    fs::remove(path("seal.png"));
+    // Eleven characters do not touch.
+    EXPECT_EQ(run({"render", "--preset", "company", "--name", "北京星河科技有限公司测", "-o", "seal.png"}).err, "");
+    // template save runs the check too.
+    const ToolRun save = run({"template", "save", "x", "--preset", "company", "--sample", "--borderWidth", "30",
+                              "--strict"});
+    EXPECT_EQ(save.exitCode, 1);
+    EXPECT_FALSE(fs::exists(storePath()));
+}
+
+TEST_F(KelvarionCommand, FitKeepsNamesOfAnyLengthReadable) {
+    const std::string name = "北京星河科技有限公司测试印章制作中心上海分部广州分公司深圳分公司天津分公司";
+    const auto first = [&](std::size_t characters) { return name.substr(0, characters * 3); };  // 3 bytes each
+    for (const char* preset : {"company", "contract", "finance", "invoice", "foreign-invested"}) {
+        for (const std::size_t length : {2u, 5u, 12u, 19u, 30u, 40u}) {
+            SCOPED_TRACE(std::string(preset) + ", " + std::to_string(length) + " characters");
+            const ToolRun r = run({"render", "--preset", preset, "--sample", "--name", first(length), "--fit",
+                                   "--strict", "-o", "seal.png"});
+            EXPECT_RUN_OK(r);
+            EXPECT_EQ(r.err.find("layout:"), std::string::npos) << r.err;
+        }
+    }
+    // A lower arc text is fitted as well.
+    EXPECT_RUN_OK(run({"render", "--preset", "foreign-invested", "--sample", "--english-name",
+                       "XINGHE INTERNATIONAL TRADING AND TECHNOLOGY CO. LTD.", "--fit", "--strict", "-o", "seal.png"}));
+
+    // What --fit chose is what a template keeps.
+    EXPECT_RUN_OK(run({"template", "save", "long", "--preset", "company", "--sample", "--name", first(30), "--fit"}));
+    const nlohmann::json stored = nlohmann::json::parse(run({"template", "load", "long"}).out);
+    EXPECT_LT(stored["text1CharWidth"].get<double>(), 5.6);
+    EXPECT_GT(stored["text1ArcAngle"].get<double>(), 240);
+    EXPECT_LE(stored["text1ArcAngle"].get<double>(), 360 - stored["text3ArcAngle"].get<double>() - 40);
+    // A short name keeps its characters and takes a narrower arc.
+    EXPECT_RUN_OK(run({"template", "save", "short", "--preset", "company", "--sample", "--name", first(2), "--fit"}));
+    const nlohmann::json shortName = nlohmann::json::parse(run({"template", "load", "short"}).out);
+    EXPECT_EQ(shortName["text1CharWidth"].get<double>(), 5.6);
+    EXPECT_EQ(shortName["text1CharHeight"].get<double>(), 6.5);
+    EXPECT_LT(shortName["text1ArcAngle"].get<double>(), 90);
 }
 
 // ---- Emblems --------------------------------------------------------------
@@ -404,8 +608,8 @@ TEST_F(KelvarionCommand, StarAndBitmapEmblemsFillTheCentre) {
 // ---- Templates ------------------------------------------------------------
 
 TEST_F(KelvarionCommand, TemplateSaveLoadRenderGivesTheSameImage) {
-    EXPECT_RUN_OK(run({"render", "--preset", "company", "-o", "direct.png"}));
-    EXPECT_RUN_OK(run({"template", "save", "星河公章", "--preset", "company"}));
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--sample", "-o", "direct.png"}));
+    EXPECT_RUN_OK(run({"template", "save", "星河公章", "--preset", "company", "--sample"}));
     EXPECT_RUN_OK(run({"template", "save", "invoice", "--preset", "invoice", "--text1", "上海测试有限公司"}));
 
     EXPECT_RUN_OK(run({"render", "--template", "星河公章", "-o", "stored.png"}));
@@ -447,6 +651,82 @@ TEST_F(KelvarionCommand, TemplateSaveLoadRenderGivesTheSameImage) {
     EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\tinvoice\n2\tcopy\n3\tlater\n");
     EXPECT_RUN_OK(run({"template", "restore", "store.bak"}));
     EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\tinvoice\n2\tcopy\n");
+}
+
+// The store file of the child processes, and a record's name field in it.
+constexpr std::size_t kRecordSize = 6132;
+constexpr std::size_t kNameField = 256;
+
+TEST_F(KelvarionCommand, TemplateNamesAreGbkInTheStore) {
+    // 星河公章 is stored as its GBK bytes, where a host's LoadFromTemplate looks.
+    EXPECT_RUN_OK(run({"template", "save", "星河公章", "--preset", "company"}));
+    EXPECT_RUN_OK(run({"template", "save", "host", "--preset", "invoice"}));
+    EXPECT_RUN_OK(run({"template", "save", "legacy", "--preset", "one-line"}));
+    std::string store = readBytes(storePath());
+    ASSERT_EQ(store.size(), 3 * kRecordSize);
+    EXPECT_EQ(std::string(store.c_str()), "\xd0\xc7\xba\xd3\xb9\xab\xd5\xc2");
+
+    // A host's record (GBK 发票专用章) and one an earlier version of the
+    // command wrote (UTF-8 旧公章), made by renaming records 1 and 2.
+    const auto rename = [&](std::size_t index, const std::string& bytes) {
+        std::string field(kNameField, '\0');
+        field.replace(0, bytes.size(), bytes);
+        store.replace(index * kRecordSize, kNameField, field);
+    };
+    rename(1, "\xb7\xa2\xc6\xb1\xd7\xa8\xd3\xc3\xd5\xc2");
+    rename(2, "旧公章");
+    writeBytes(storePath(), store);
+
+    EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\t发票专用章\n2\t旧公章\n");
+    const ToolRun host = run({"template", "load", "发票专用章"});
+    EXPECT_RUN_OK(host);
+    EXPECT_EQ(nlohmann::json::parse(host.out)["fontFace"], "仿宋");
+    const ToolRun legacy = run({"template", "load", "旧公章"});
+    EXPECT_RUN_OK(legacy);
+    EXPECT_EQ(nlohmann::json::parse(legacy.out)["shape"], "rectangle-one-line");
+    EXPECT_RUN_OK(run({"template", "export", "旧公章"}));
+
+    // Saving the legacy name again writes a GBK record, which load finds first.
+    const ToolRun resaved = run({"template", "save", "旧公章", "--preset", "company"});
+    EXPECT_RUN_OK(resaved);
+    EXPECT_NE(resaved.err.find("earlier record of \"旧公章\" with its name in UTF-8"), std::string::npos) << resaved.err;
+    EXPECT_EQ(nlohmann::json::parse(run({"template", "load", "旧公章"}).out)["shape"], "round");
+    EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\t发票专用章\n2\t旧公章\n3\t旧公章\n");
+
+    // Bytes that are neither GBK nor UTF-8, and a tab, list as escapes.
+    store = readBytes(storePath());
+    rename(0, "a\tb\xff");
+    writeBytes(storePath(), store);
+    EXPECT_EQ(run({"template", "list"}).out.substr(0, 13), "0\ta\\x09b\\xFF\n");
+}
+
+TEST_F(KelvarionCommand, TemplateNameLimitIsCountedInGbk) {
+    // 127 ideographs: 254 bytes in GBK (381 in UTF-8) fit; 128 do not.
+    std::string fits, tooLong;
+    for (int i = 0; i < 127; ++i) fits += "印";
+    tooLong = fits + "印";
+    EXPECT_RUN_OK(run({"template", "save", fits, "--preset", "company"}));
+    EXPECT_RUN_OK(run({"template", "load", fits}));
+    ToolRun r = run({"template", "save", tooLong, "--preset", "company"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the template name is 256 bytes long in GBK, at most 255 fit"), std::string::npos) << r.err;
+    r = run({"template", "save", "印😀", "--preset", "company"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the template name: the character \"😀\" (U+1F600) has no GBK form"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(run({"template", "load", "印😀"}).exitCode, 1);  // no such record (nor a UTF-8 one)
+    r = run({"template", "save", "", "--preset", "company"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the template name is empty"), std::string::npos) << r.err;
+}
+
+TEST_F(KelvarionCommand, SavingAPictureEmblemWarns) {
+    writeBytes(path("black.bmp"), solidBmp(8, 0));
+    const ToolRun r = run({"template", "save", "picture", "--preset", "company", "--emblem", "black.bmp"});
+    EXPECT_RUN_OK(r);
+    EXPECT_NE(r.err.find("warning: the template store cannot keep the picture \"black.bmp\""), std::string::npos)
+        << r.err;
+    EXPECT_EQ(run({"template", "save", "star", "--preset", "company", "--sample"}).err, "");
 }
 
 TEST_F(KelvarionCommand, TemplateFailures) {
@@ -580,6 +860,116 @@ TEST_F(KelvarionCommand, UnwritableOutputKeepsWhatWasThere) {
     EXPECT_EQ(workFiles(), std::set<std::string>{"seal.png"});
 }
 
+// Every kind of thing an output path can name: what is there afterwards,
+// and where the PNG went.
+TEST_F(KelvarionCommand, OutputPathsAreWrittenAsCpWrites) {
+    EXPECT_RUN_OK(run({"render", "--preset", "one-line", "-o", "expected.png"}));
+    const std::string png = readBytes(path("expected.png"));
+    const std::vector<std::string> args = {"render", "--preset", "one-line", "-o"};
+    const auto render = [&](const std::string& output) {
+        std::vector<std::string> a = args;
+        a.push_back(output);
+        return run(a);
+    };
+    const auto modeOf = [](const fs::path& p) {
+        struct stat s {};
+        EXPECT_EQ(stat(p.c_str(), &s), 0) << p;
+        return s.st_mode & 07777;
+    };
+
+    // A new file: the umask's permissions. The child inherits this umask.
+    const mode_t mask = umask(027);
+    EXPECT_RUN_OK(render("new.png"));
+    EXPECT_EQ(modeOf(path("new.png")), 0640u);
+    umask(mask);
+
+    // A regular file keeps its permissions.
+    writeBytes(path("regular.png"), "old");
+    chmod(path("regular.png").c_str(), 0604);
+    EXPECT_RUN_OK(render("regular.png"));
+    EXPECT_TRUE(readBytes(path("regular.png")) == png);
+    EXPECT_EQ(modeOf(path("regular.png")), 0604u);
+
+    // A file this process may not write is left alone, as cp leaves it;
+    // root may write it, and replaces it keeping its permissions.
+    writeBytes(path("readonly.png"), "old");
+    chmod(path("readonly.png").c_str(), 0444);
+    const ToolRun readOnly = render("readonly.png");
+    if (geteuid() == 0) {
+        EXPECT_RUN_OK(readOnly);
+        EXPECT_TRUE(readBytes(path("readonly.png")) == png);
+        EXPECT_EQ(modeOf(path("readonly.png")), 0444u);
+    } else {
+        EXPECT_EQ(readOnly.exitCode, 1);
+        EXPECT_NE(readOnly.err.find("cannot write \"readonly.png\": Permission denied"), std::string::npos);
+        EXPECT_EQ(readBytes(path("readonly.png")), "old");
+    }
+
+    // A symbolic link (to a link, relative, into another directory) stays a
+    // link; its target is replaced and keeps its permissions.
+    fs::create_directory(path("sub"));
+    writeBytes(path("sub/target.png"), "old");
+    chmod(path("sub/target.png").c_str(), 0600);
+    fs::create_symlink("sub/target.png", path("link1.png"));
+    fs::create_symlink("link1.png", path("link2.png"));
+    EXPECT_RUN_OK(render("link2.png"));
+    EXPECT_TRUE(fs::is_symlink(path("link1.png")) && fs::is_symlink(path("link2.png")));
+    EXPECT_TRUE(readBytes(path("sub/target.png")) == png);
+    EXPECT_EQ(modeOf(path("sub/target.png")), 0600u);
+    std::set<std::string> sub;
+    for (const auto& e : fs::directory_iterator(path("sub"))) sub.insert(e.path().filename().string());
+    EXPECT_EQ(sub, std::set<std::string>{"target.png"}) << "a temporary file was left beside the target";
+
+    // A dangling link gets its target created.
+    fs::create_symlink("sub/created.png", path("dangling.png"));
+    EXPECT_RUN_OK(render("dangling.png"));
+    EXPECT_TRUE(fs::is_symlink(path("dangling.png")));
+    EXPECT_TRUE(readBytes(path("sub/created.png")) == png);
+
+    // A hard link: written in place, so both names see the new seal.
+    writeBytes(path("first.png"), "old");
+    fs::create_hard_link(path("first.png"), path("second.png"));
+    EXPECT_RUN_OK(render("second.png"));
+    EXPECT_EQ(fs::hard_link_count(path("first.png")), 2u);
+    EXPECT_TRUE(readBytes(path("first.png")) == png);
+
+    // A FIFO with a reader gets the PNG through it and stays a FIFO.
+    ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);
+    std::string received;
+    std::thread reader([&] { received = readBytes(path("pipe")); });
+    EXPECT_RUN_OK(render("pipe"));
+    reader.join();
+    EXPECT_TRUE(received == png);
+    EXPECT_TRUE(fs::is_fifo(path("pipe")));
+
+    // Devices are written through: /dev/null takes it, /dev/full reports a full disk.
+    EXPECT_RUN_OK(render("/dev/null"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    const ToolRun full = render("/dev/full");
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_NE(full.err.find("cannot write \"/dev/full\": No space left on device"), std::string::npos) << full.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+
+    // A directory, also behind a link, is an error and is left alone.
+    fs::create_symlink("sub", path("dirlink"));
+    for (const std::string& directory : {std::string("sub"), std::string("dirlink")}) {
+        const ToolRun r = render(directory);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find("cannot write \"" + directory + "\": it is a directory"), std::string::npos) << r.err;
+    }
+    // A loop of links.
+    fs::create_symlink("loop-b", path("loop-a"));
+    fs::create_symlink("loop-a", path("loop-b"));
+    const ToolRun loop = render("loop-a");
+    EXPECT_EQ(loop.exitCode, 1);
+    EXPECT_NE(loop.err.find("Too many levels of symbolic links"), std::string::npos) << loop.err;
+
+    const std::set<std::string> expected = {"expected.png", "new.png", "regular.png", "readonly.png", "sub", "link1.png",
+                                            "link2.png", "dangling.png", "first.png", "second.png", "pipe",
+                                            "dirlink", "loop-a", "loop-b"};
+    EXPECT_EQ(workFiles(), expected);
+}
+
 TEST_F(KelvarionCommand, OptionsOverrideTheFileWhichOverridesThePreset) {
     writeBytes(path("seal.json"), R"({"width": 30, "height": 20, "dpi": 254})");
     EXPECT_RUN_OK(run({"render", "--preset", "company", "-c", "seal.json", "--height", "25", "-o", "s.png"}));
@@ -625,6 +1015,36 @@ TEST_F(KelvarionCommand, SignDrawsTheStrokes) {
     EXPECT_EQ(readBytes(path("list.bmp")).size(), 1078u + 60u * 20u);
 }
 
+TEST_F(KelvarionCommand, SignTakesDecimalCoordinatesAndAWidthPerPoint) {
+    // Decimal coordinates round to the nearest pixel: this is the stroke of
+    // the integer file below, pixel for pixel.
+    writeBytes(path("decimal.json"), R"({"width": 60, "height": 30, "penWidth": 4,
+        "strokes": [[[9.6, 10.4], [50.49, 10.5]]]})");
+    writeBytes(path("whole.json"), R"({"width": 60, "height": 30, "penWidth": 4, "strokes": [[[10, 10], [50, 11]]]})");
+    EXPECT_RUN_OK(run({"sign", "decimal.json", "-o", "decimal.png"}));
+    EXPECT_RUN_OK(run({"sign", "whole.json", "-o", "whole.png"}));
+    EXPECT_TRUE(readBytes(path("decimal.png")) == readBytes(path("whole.png")));
+
+    // Pressure scales the pen (8 here): a segment takes the mean of its ends.
+    // Full pressure to full pressure is 8 pixels thick, 0.25 to 0.25 is 2,
+    // and an explicit width of 6 beside a pressure of 0.5 (4) gives 5.
+    writeBytes(path("pressure.json"), R"({"width": 100, "height": 60, "penWidth": 8, "strokes": [
+        [[10, 10, 1], [90, 10, 1]],
+        [[10, 30, 0.25], [90, 30, 0.25]],
+        [{"x": 10, "y": 50, "width": 6}, {"x": 90, "y": 50, "pressure": 0.5}]]})");
+    EXPECT_RUN_OK(run({"sign", "pressure.json", "-o", "pressure.png"}));
+    Png png;
+    ASSERT_TRUE(decodePng(readBytes(path("pressure.png")), png));
+    const auto thickness = [&](uint32_t around) {  // the ink across the stroke, in pixels
+        double ink = 0;
+        for (uint32_t y = around - 7; y <= around + 7; ++y) ink += png.pixel(50, y)[3] / 255.0;
+        return static_cast<int>(std::lround(ink));
+    };
+    EXPECT_EQ(thickness(10), 8);
+    EXPECT_EQ(thickness(30), 2);
+    EXPECT_EQ(thickness(50), 5);
+}
+
 TEST_F(KelvarionCommand, SignRejectsBadStrokes) {
     struct Case {
         std::string json;
@@ -633,8 +1053,14 @@ TEST_F(KelvarionCommand, SignRejectsBadStrokes) {
     };
     const std::vector<Case> cases = {
         {R"([[[0, 0], [1, 1]]])", {}, "needs a width and a height"},
-        {R"({"width": 10, "height": 10, "strokes": [[[0, 0, 1]]]})", {}, "strokes[0][0]: expected a point"},
-        {R"({"width": 10, "height": 10, "strokes": [[[0.5, 0]]]})", {}, "is not a whole number"},
+        {R"({"width": 10, "height": 10, "strokes": [[[0, 0, 1, 2]]]})", {}, "strokes[0][0]: expected a point"},
+        {R"({"width": 10, "height": 10, "strokes": [[[0.5, 0, 1.5]]]})", {}, "strokes[0][0][2] (pressure): 1.5 is out of range (0 to 1)"},
+        {R"({"width": 10, "height": 10, "strokes": [[[1e7, 0]]]})", {}, "strokes[0][0][0]: 10000000.0 is out of range"},
+        {R"({"width": 10, "height": 10, "strokes": [[{"x": 1}]]})", {}, "strokes[0][0]: a point needs \"x\" and \"y\""},
+        {R"({"width": 10, "height": 10, "strokes": [[{"x": 1, "y": 2, "width": 2, "pressure": 1}]]})", {},
+         "not both"},
+        {R"({"width": 10, "height": 10, "strokes": [[{"x": 1, "y": 2, "force": 1}]]})", {}, "unknown key \"force\""},
+        {R"({"width": 10, "height": 10, "strokes": [[{"x": 1, "y": 2, "width": -1}]]})", {}, ".width: -1 is out of range"},
         {R"({"width": 10, "height": 10, "strokes": [], "pen": 3})", {}, "unknown key \"pen\""},
         {R"({"width": 0, "height": 10, "strokes": []})", {}, "width: 0 is out of range"},
         {R"({"width": 10, "height": 10, "strokes": []})", {"--colour", "rose"}, "unknown colour"},
@@ -681,10 +1107,135 @@ TEST_F(KelvarionCommand, EveryCommandHasHelpAndBadUsageExitsWithTwo) {
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
     }
-    EXPECT_EQ(run({}).exitCode, 2);
     EXPECT_EQ(run({"stamp"}).exitCode, 2);
     EXPECT_EQ(run({"render", "--preset", "company"}).exitCode, 2);  // no -o
-    EXPECT_EQ(run({"template"}).exitCode, 2);
+
+    // A command that only groups others, given alone, prints its help.
+    for (const std::vector<std::string>& bare : {std::vector<std::string>{}, std::vector<std::string>{"template"}}) {
+        const ToolRun r = run(bare);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out, run([&] { auto a = bare; a.push_back("--help"); return a; }()).out);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST_F(KelvarionCommand, HelpShowsWhatEachOptionTakes) {
+    const std::string render = run({"render", "--help"}).out;
+    for (const char* shown : {"--width NUMBER", "--text1ArcAngle NUMBER", "--dpi NUMBER", "--text1 TEXT",
+                              "--fontFace TEXT", "--colour COLOUR", "--shape SHAPE", "-o,--output FILE"}) {
+        EXPECT_NE(render.find(shown), std::string::npos) << shown;
+    }
+    const std::string sign = run({"sign", "--help"}).out;
+    EXPECT_NE(sign.find("--penWidth NUMBER"), std::string::npos) << sign;
+    EXPECT_NE(sign.find("--colour COLOUR"), std::string::npos) << sign;
+}
+
+TEST_F(KelvarionCommand, MisspeltNamesGetTheNearestValidOne) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"rendr"}, "kelvarion: unknown command \"rendr\"; did you mean \"render\"?"},
+        {{"Presets"}, "did you mean \"presets\"?"},
+        {{"template", "lsit"}, "kelvarion template: unknown command \"lsit\"; did you mean \"list\"?"},
+        {{"render", "--preset", "company", "--widht", "3", "-o", "x.png"},
+         "kelvarion render: unknown option \"--widht\"; did you mean \"--width\"?"},
+        {{"render", "--text1charwidth=4", "-o", "x.png"}, "did you mean \"--text1CharWidth\"?"},
+        {{"render", "--colour", "red", "--color", "red", "-o", "x.png"}, "did you mean \"--colour\"?"},
+        {{"sign", "s.json", "--pen", "3"}, "did you mean \"--penWidth\"?"},
+        {{"template", "save", "x", "--prest", "company"}, "did you mean \"--preset\"?"},
+        {{"render", "--qqqqqq", "-o", "x.png"}, "unknown option \"--qqqqqq\" (see `kelvarion render --help`)"},
+        {{"render", "-z", "-o", "x.png"}, "unknown option \"-z\" (see `kelvarion render --help`)"},
+        {{"xyzzy"}, "unknown command \"xyzzy\" (see `kelvarion --help`)"},
+        // A flag takes no value.
+        {{"render", "--preset", "company", "--fit=maybe", "-o", "x.png"},
+         "kelvarion render: --fit takes no value (given \"maybe\")"},
+        {{"render", "--preset", "company", "--sample=2", "-o", "x.png"}, "--sample takes no value (given \"2\")"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    // A value that looks like an option's name is still a value.
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--text2Offset", "-1.5", "-o", "x.png"}));
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--text2", "--width", "-o", "x.png"}));
+    EXPECT_EQ(workFiles(), std::set<std::string>{"x.png"});
+}
+
+bool validUtf8(const std::string& s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        const std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k) {
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+TEST_F(KelvarionCommand, MessagesNeverCarryBrokenBytes) {
+    // JSON in GBK (北京 is B1 B1 BE A9), a sequence cut by the end of the
+    // file, and a broken name on the command line.
+    const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+        {"{\"text1\": \"\xb1\xb1\xbe\xa9\"}", {"render", "--preset", "company", "-c", "seal.json", "-o", "x.png"}},
+        {"{\"text1\": \"\xe5\x8c", {"render", "--preset", "company", "-c", "seal.json", "-o", "x.png"}},
+        {"", {"render", "--preset", "compan\xff", "-o", "x.png"}},
+        {"", {"render", "--wid\xe5th", "-o", "x.png"}},
+        {"", {"template", "load", "\xff\xfe"}},
+        {"", {"render", "--preset", "company", "--emblem", "\xe5\x8c.bmp", "-o", "x.png"}},
+    };
+    for (const auto& [json, args] : cases) {
+        SCOPED_TRACE(args[2]);
+        if (!json.empty()) writeBytes(path("seal.json"), json);
+        const ToolRun r = run(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_FALSE(r.err.empty());
+        EXPECT_TRUE(validUtf8(r.err)) << r.err;
+    }
+    writeBytes(path("seal.json"), cases[0].first);
+    const ToolRun gbk = run(cases[0].second);
+    EXPECT_NE(gbk.err.find("ill-formed UTF-8 byte; last read: '\"\\xB1'"), std::string::npos) << gbk.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The fonts subcommand lists the Windows names with the installed family of
+// each and marks stand-ins; a render warns of a face that is not installed;
+// a font file of the user's own is taken, anything else refused.
+TEST_F(KelvarionCommand, FontsAreListedAndStandInsSaid) {
+    const ToolRun all = run({"fonts"});
+    EXPECT_RUN_OK(all);
+    EXPECT_NE(all.out.find("宋体"), std::string::npos);
+    EXPECT_NE(all.out.find("AR PL UMing CN"), std::string::npos);
+    const ToolRun given = run({"fonts", "楷体", "仿宋"});
+    EXPECT_RUN_OK(given);
+    EXPECT_NE(given.out.find("AR PL UKai CN"), std::string::npos);
+    EXPECT_NE(given.out.find("stands in"), std::string::npos);
+
+    const ToolRun fangsong = run({"render", "--preset", "company", "--sample", "--fontFace", "仿宋", "-o", "s.png"});
+    EXPECT_RUN_OK(fangsong);
+    EXPECT_NE(fangsong.err.find("\"仿宋\" is not installed"), std::string::npos) << fangsong.err;
+    const ToolRun song = run({"render", "--preset", "company", "--sample", "-o", "s.png"});
+    EXPECT_EQ(song.err.find("not installed"), std::string::npos) << song.err;
+
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--sample", "--font-file",
+                       "/usr/share/fonts/truetype/arphic/ukai.ttc", "-o", "k.png"}));
+    writeBytes(path("not-a-font.ttf"), "no font here");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", "--preset", "company", "--font-file", "not-a-font.ttf", "-o", "x.png"},
+          std::vector<std::string>{"fonts", "--font-file", "missing.ttf"}}) {
+        const ToolRun refused = run(args);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_NE(refused.err.find("--font-file"), std::string::npos) << refused.err;
+        EXPECT_FALSE(fs::exists(path("x.png")));
+    }
 }
 
 }  // namespace

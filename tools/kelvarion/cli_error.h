@@ -22,6 +22,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A warning on standard error: the command goes on.
+void warn(const std::string& message);
+
 // "text" in double quotes, for messages.
 inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
 

@@ -17,5 +17,6 @@ void addRenderCommand(CLI::App& app, Action& action);
 void addPresetsCommand(CLI::App& app, Action& action);
 void addTemplateCommand(CLI::App& app, Action& action);
 void addSignCommand(CLI::App& app, Action& action);
+void addFontsCommand(CLI::App& app, Action& action);
 
 }  // namespace kelvarion::cli

@@ -131,4 +131,73 @@ std::string gbkToUtf8(const std::string& gbk) {
     return out;
 }
 
+std::optional<std::string> strictGbkToUtf8(const std::string& gbk) {
+    if (gbk.empty()) return std::string();
+    Converter cd = openConverter("UTF-8", "CP936");
+    std::string out;
+    char buffer[1024];
+    char* in = const_cast<char*>(gbk.data());
+    std::size_t inLeft = gbk.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer;
+        std::size_t outLeft = sizeof buffer;
+        const std::size_t result = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer, sizeof buffer - outLeft);
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> tryUtf8ToGbk(const std::string& utf8) {
+    try {
+        return utf8ToGbk(utf8, "");
+    } catch (const UsageError&) {
+        return std::nullopt;
+    }
+}
+
+bool isUtf8(const std::string& bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t n = decodeUtf8(bytes, i, cp);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::u32string utf8CodePoints(const std::string& utf8) {
+    std::u32string points;
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        const std::size_t n = decodeUtf8(utf8, i, cp);
+        if (n == 0) {
+            cp = 0xFFFD;
+            ++i;
+        } else {
+            i += n;
+        }
+        points.push_back(cp);
+    }
+    return points;
+}
+
+std::string printable(const std::string& bytes, bool keepLineBreaks) {
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        char32_t cp = 0;
+        const std::size_t n = decodeUtf8(bytes, i, cp);
+        if (n == 0 || ((cp < 0x20 || cp == 0x7F) && !(keepLineBreaks && cp == '\n'))) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(bytes[i]));
+            out += escape;
+            ++i;
+        } else {
+            out.append(bytes, i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
 }  // namespace kelvarion::cli

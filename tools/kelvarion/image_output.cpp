@@ -99,9 +99,7 @@ void writeInkImage(const InkImage& image, const std::string& output, ImageFormat
             break;
         case ImageFormat::Bmp: {
             // The library writes BMP files by name: write one aside, then pass it on.
-            const char* tmp = std::getenv("TMPDIR");
-            const std::filesystem::path directory = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-            OutputFile scratch((directory / "kelvarion.bmp").string());
+            OutputFile scratch{OutputFile::Scratch{}};
             const std::string path = scratch.releaseToPath();
             saveBmp(image, path, "standard output");
             copyToStandardOutput(path);

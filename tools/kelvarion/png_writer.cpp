@@ -1,6 +1,7 @@
 #include "png_writer.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -50,6 +51,15 @@ bool encode(PngJob& job) {
         return false;
     }
     png_init_io(png, job.file);
+    // Every pixel has the seal's colour and most have no ink or full ink:
+    // the left-neighbour filter turns that into runs of zeros, which
+    // run-length deflate at its fastest level packs nearly as small as the
+    // default settings do (a tenth to a third larger for the presets) in a
+    // fifth of the time.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_buffer_size(png, 65536);
     png_set_IHDR(png, info, static_cast<png_uint_32>(job.width), static_cast<png_uint_32>(job.height), 8,
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

@@ -6,22 +6,39 @@
 #include "commands.h"
 #include "output_file.h"
 #include "presets.h"
+#include "cli_error.h"
+#include <algorithm>
 #include "seal_options.h"
 
 namespace kelvarion::cli {
 
 namespace {
 
-void listPresets(const std::string& name) {
+std::string padded(std::string text, std::size_t width) {
+    text.resize(std::max<std::size_t>(text.size() + 2, width), ' ');
+    return text;
+}
+
+void listPresets(const std::string& name, bool sample) {
     if (!name.empty()) {
-        writeTextOutput("-", sealToJson(presetSeal(name)).dump(2) + "\n");
+        Preset preset = loadPreset(name);
+        if (sample) {
+            for (const PresetField& field : preset.fields) {
+                if (!field.sample.empty()) setFieldText(preset.seal, field, field.sample, "preset " + inQuotes(name));
+            }
+        }
+        writeTextOutput("-", sealToJson(preset.seal).dump(2) + "\n");
     } else {
+        // Each preset, then its fields: the option, what it holds, the sample.
         std::string text;
-        for (const PresetFile& preset : presetFiles()) {
-            const SealDescription seal = presetSeal(preset.name);
-            std::string line = preset.name;
-            line.resize(std::max<std::size_t>(line.size() + 2, 18), ' ');
-            text += line + seal.description + "\n";
+        for (const PresetFile& file : presetFiles()) {
+            const Preset preset = loadPreset(file.name);
+            text += padded(preset.name, 18) + preset.seal.description + "\n";
+            for (const PresetField& field : preset.fields) {
+                std::string line = "    " + padded("--" + field.option, 16) + field.help;
+                if (!field.sample.empty()) line += "; sample: " + field.sample;
+                text += line + "\n";
+            }
         }
         writeTextOutput("-", text);
     }
@@ -32,10 +49,15 @@ void listPresets(const std::string& name) {
 
 void addPresetsCommand(CLI::App& app, Action& action) {
     auto name = std::make_shared<std::string>();
+    auto sample = std::make_shared<bool>(false);
     CLI::App* command = app.add_subcommand("presets", "list the preset seals, or show one as JSON");
-    command->add_option("name", *name, "a preset to print in full, as a JSON description");
-    command->footer("Example: kelvarion presets invoice > my-invoice.json");
-    command->callback([name, &action] { action = [name] { listPresets(*name); }; });
+    command->add_option("name", *name, "a preset to print in full, as a JSON description")->type_name("NAME");
+    command->add_flag("--sample", *sample, "with a name: fill in the preset's sample texts")->disable_flag_override();
+    command->footer(
+        "A preset's fields (--name, --title, --code, ...) are options of render and template save;\n"
+        "its samples are drawn only with --sample.\n"
+        "Example: kelvarion presets invoice > my-invoice.json");
+    command->callback([name, sample, &action] { action = [name, sample] { listPresets(*name, *sample); }; });
 }
 
 }  // namespace kelvarion::cli

@@ -20,6 +20,7 @@ struct RenderOptions {
 void render(const RenderOptions& options) {
     const ImageFormat format = chooseImageFormat(options.output, options.format);
     const SealDescription seal = resolveSeal(options.seal);
+    checkSealLayout(seal, options.seal);
     EmblemRegistry emblems;
     const InkImage image = drawSeal(seal, emblems.emblemNumber(seal));
     writeInkImage(image, options.output, format);
@@ -31,13 +32,19 @@ void addRenderCommand(CLI::App& app, Action& action) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand("render", "draw a seal as PNG, BMP or Base64 text");
     command->footer(
-        "Fields come from the preset or template, then the --config file, then the field options.\n"
+        "Fields come from the preset or template, then the --config file, then the preset fields\n"
+        "(--name, --title, --code, ...) and the field options. A preset's sample texts are drawn\n"
+        "only with --sample. Every drawing is checked for texts that overlap, run into the border\n"
+        "or leave the seal (warnings; --strict fails instead); --fit sizes a round seal's arc texts.\n"
         "PNG (the default) is RGBA: every pixel the seal colour, its alpha the ink.\n"
-        "Example: kelvarion render --preset company --text1 \"北京星河科技有限公司\" -o seal.png");
+        "Example: kelvarion render --preset company --name \"北京星河科技有限公司\" --fit -o seal.png");
     addSealOptions(*command, options->seal);
-    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")->required();
+    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")
+        ->required()
+        ->type_name("FILE");
     command->add_option("-f,--format", options->format,
-                        "png, bmp or base64 (the text of the BMP); default: from the output's extension");
+                        "png, bmp or base64 (the text of the BMP); default: from the output's extension")
+        ->type_name("FORMAT");
     command->callback([options, &action] { action = [options] { render(*options); }; });
 }
 

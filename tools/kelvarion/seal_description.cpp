@@ -133,6 +133,7 @@ std::string resolveEmblem(const std::string& value, const FieldSource& source) {
 }  // namespace
 
 std::string FieldSource::label(const std::string& key) const {
+    if (!optionLabel.empty()) return optionLabel;
     if (commandLine) return "--" + key;
     return name + ": " + key;
 }

@@ -38,10 +38,28 @@ inline constexpr std::array<MeasurementField, 20> kMeasurementFields = {{
     {"text3Offset", MeasurementKind::Offset},   {"text3ArcAngle", MeasurementKind::Angle},
 }};
 
+// Their places in that order.
 enum Measurement : std::size_t {
-    kWidth = 0,
-    kHeight = 1,
-    kEmblemSize = 8,
+    kWidth,
+    kHeight,
+    kBorderWidth,
+    kText1CharWidth,
+    kText1CharHeight,
+    kText1Offset,
+    kText1ArcAngle,
+    kInnerBorderGap,
+    kEmblemSize,
+    kBarWidth,
+    kBarPenWidth,
+    kBarHeight,
+    kBarOffset,
+    kText2CharWidth,
+    kText2CharHeight,
+    kText2Offset,
+    kText3CharWidth,
+    kText3CharHeight,
+    kText3Offset,
+    kText3ArcAngle,
 };
 
 inline constexpr double kMaxLength = 10000.0;  // mm: keeps every pixel count far inside 32 bits
@@ -70,6 +88,7 @@ struct FieldSource {
     std::string name;          // "company preset", "seal.json", "the command line"
     bool commandLine = false;  // keys are shown as options (--width)
     std::filesystem::path baseDirectory;  // relative emblem paths start here
+    std::string optionLabel;  // when set, every key is shown as this (--name for text1)
 
     std::string label(const std::string& key) const;
 };

@@ -10,6 +10,7 @@
 #include "colour.h"
 #include "gbk_text.h"
 #include "kelvarion.h"
+#include "template_names.h"
 
 namespace kelvarion::cli {
 
@@ -60,20 +61,24 @@ SealDescription sealFromFields(const LoadedFields& fields, const std::string& so
     object["colour"] = formatColour(fields.colour);
     object["dpi"] = fields.dpi;
     SealDescription seal;
-    applySealJson(seal, object, FieldSource{sourceName, false, {}});
+    applySealJson(seal, object, FieldSource{sourceName, false, {}, {}});
     return seal;
 }
 
-LoadedFields loadStoredFields(const std::string& name) {
-    checkTemplateName(name);
-    LoadedFields f;
+bool loadStoredBytes(const std::string& storedName, LoadedFields& f) {
     double* m = f.measurements;
-    if (LoadFromTemplate(&f.shape, name.c_str(), f.face, f.text1, f.text2, f.text3, &m[0], &m[1], &m[2], &m[3],
-                         &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15],
-                         &m[16], &m[17], &m[18], &m[19], &f.emblemNumber, &f.colour, &f.dpi) == 0) {
-        throw OperationError("no template named " + inQuotes(name) + " in " + inQuotes(storeLocation()));
+    return LoadFromTemplate(&f.shape, storedName.c_str(), f.face, f.text1, f.text2, f.text3, &m[0], &m[1], &m[2],
+                            &m[3], &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14],
+                            &m[15], &m[16], &m[17], &m[18], &m[19], &f.emblemNumber, &f.colour, &f.dpi) != 0;
+}
+
+// The GBK name first; then the UTF-8 bytes an earlier version stored.
+LoadedFields loadStoredFields(const std::string& name) {
+    LoadedFields f;
+    for (const std::string& form : templateNameForms(name)) {
+        if (loadStoredBytes(form, f)) return f;
     }
-    return f;
+    throw OperationError("no template named " + inQuotes(name) + " in " + inQuotes(storeLocation()));
 }
 
 int32_t starSide(const SealDescription& seal) {
@@ -99,10 +104,7 @@ uint32_t EmblemRegistry::add(HBITMAP__* bitmap) {
 uint32_t EmblemRegistry::emblemNumber(const SealDescription& seal) {
     if (seal.emblem.empty() || seal.shape != KELVARION_SEAL_ROUND) return 0;
     if (seal.emblem == kStarEmblem) {
-        const int32_t side = starSide(seal);
-        std::vector<uint32_t> pixels(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
-        drawStar(side, pixels.data());
-        HBITMAP bitmap = CreateHostBitmap(side, side, pixels.data());
+        HBITMAP bitmap = CreateStarBitmap(starSide(seal));
         if (bitmap == nullptr) throw OperationError("emblem: cannot create the star bitmap");
         return add(bitmap);
     }
@@ -116,44 +118,6 @@ uint32_t EmblemRegistry::emblemNumber(const SealDescription& seal) {
                              " (not an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per pixel)");
     }
     return add(bitmap);
-}
-
-void drawStar(int32_t side, uint32_t* pixels) {
-    constexpr double kPi = 3.14159265358979323846;
-    const double centre = side / 2.0;
-    const double outer = side / 2.0;
-    // The inner corners lie where the lines between outer points cross.
-    const double inner = outer * std::sin(kPi / 10) / std::sin(3 * kPi / 10);
-    double vx[10], vy[10];
-    for (int k = 0; k < 10; ++k) {
-        const double angle = -kPi / 2 + k * kPi / 5;
-        const double radius = k % 2 == 0 ? outer : inner;
-        vx[k] = centre + radius * std::cos(angle);
-        vy[k] = centre + radius * std::sin(angle);
-    }
-    std::fill(pixels, pixels + static_cast<std::size_t>(side) * static_cast<std::size_t>(side), 0xFFFFFFu);
-    // Scan lines through pixel centres: a pixel is ink when its centre lies
-    // inside the outline (even-odd).
-    for (int32_t y = 0; y < side; ++y) {
-        const double yc = y + 0.5;
-        double crossings[10];
-        int n = 0;
-        for (int k = 0; k < 10; ++k) {
-            const int j = (k + 1) % 10;
-            if ((vy[k] <= yc && yc < vy[j]) || (vy[j] <= yc && yc < vy[k])) {
-                crossings[n++] = vx[k] + (yc - vy[k]) * (vx[j] - vx[k]) / (vy[j] - vy[k]);
-            }
-        }
-        for (int i = 1; i < n; ++i) {  // at most ten: insertion sort
-            for (int j = i; j > 0 && crossings[j - 1] > crossings[j]; --j) std::swap(crossings[j - 1], crossings[j]);
-        }
-        uint32_t* row = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(side);
-        for (int i = 0; i + 1 < n; i += 2) {
-            const auto first = static_cast<int32_t>(std::ceil(crossings[i] - 0.5));
-            const auto last = static_cast<int32_t>(std::ceil(crossings[i + 1] - 0.5));  // exclusive
-            for (int32_t x = std::max(first, 0); x < std::min(last, side); ++x) row[x] = 0;
-        }
-    }
 }
 
 InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber) {
@@ -173,7 +137,8 @@ void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t
                   const InkImage& image) {
     const GbkTexts texts = gbkTexts(seal);
     const auto& m = seal.measurements;
-    if (SaveToTemplate(seal.shape, name.c_str(), texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
+    const std::string storedName = storedTemplateName(name);
+    if (SaveToTemplate(seal.shape, storedName.c_str(), texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
                        texts.text3.c_str(), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10],
                        m[11], m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour,
                        seal.dpi, image.pixels, static_cast<uint32_t>(image.width),
@@ -242,11 +207,10 @@ std::string storeLocation() {
     return (base / "kelvarion" / "ZUMKelvarion.dat").string();
 }
 
-void checkTemplateName(const std::string& name) {
-    if (name.empty()) throw UsageError("the template name is empty");
-    if (name.size() > 255) {
-        throw UsageError("the template name is " + std::to_string(name.size()) + " bytes long, at most 255 fit");
-    }
+bool hasLegacyTemplate(const std::string& name) {
+    const std::string legacy = legacyTemplateName(name);
+    LoadedFields f;
+    return !legacy.empty() && loadStoredBytes(legacy, f);
 }
 
 }  // namespace kelvarion::cli

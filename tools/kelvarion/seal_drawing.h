@@ -34,18 +34,17 @@ private:
     uint32_t count_ = 0;
 };
 
-// The five-pointed star, point up, black on white, its outer points on the
-// circle inscribed in a side x side square: COLORREFs, top row first.
-void drawStar(int32_t side, uint32_t* pixels);
 
 // Draws the seal with MakeSeal. The image stays valid until the next drawing.
 InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber);
 
-// Stores the seal and its image under `name` with SaveToTemplate.
+// Stores the seal and its image under `name` (UTF-8; stored in GBK) with
+// SaveToTemplate.
 void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,
                   const InkImage& image);
 
-// Loads a stored template by name; OperationError if there is none.
+// Loads a stored template by name (UTF-8), also one an earlier version
+// stored under the UTF-8 bytes; OperationError if there is none.
 SealDescription loadTemplate(const std::string& name);
 
 // The template's Base64 text (TemplateToBase64), and back (LoadFromBase64).
@@ -57,7 +56,8 @@ SealDescription sealFromTemplateText(const std::string& text, const std::string&
 // Where the library keeps its store, for messages.
 std::string storeLocation();
 
-// A template name: 1 to 255 bytes, as the store holds it.
-void checkTemplateName(const std::string& name);
+// Whether the store holds a record under the name's UTF-8 bytes, as earlier
+// versions of this command stored names.
+bool hasLegacyTemplate(const std::string& name);
 
 }  // namespace kelvarion::cli

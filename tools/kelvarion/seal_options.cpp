@@ -1,14 +1,20 @@
 #include "seal_options.h"
 
+#include "font_faces.h"
+
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "cli_error.h"
 #include "colour.h"
 #include "presets.h"
+#include "kelvarion.h"
+#include "layout_check.h"
 #include "seal_drawing.h"
 
 namespace kelvarion::cli {
@@ -79,44 +85,91 @@ nlohmann::json optionNumber(const std::string& key, const std::string& text, boo
     return value;
 }
 
+// How --help shows the value an option takes.
+const char* fieldKind(const std::string& key) {
+    if (isMeasurement(key) || key == "dpi") return "NUMBER";
+    if (key == "colour") return "COLOUR";
+    if (key == "shape") return "SHAPE";
+    if (key == "emblem") return "star|none|FILE";
+    return "TEXT";
+}
+
 }  // namespace
 
 void addSealOptions(CLI::App& command, SealOptions& options) {
     CLI::Option* preset = command.add_option("-p,--preset", options.preset,
-                                             "start from a preset seal (see `kelvarion presets`)");
+                                             "start from a preset seal (see `kelvarion presets`)")
+                              ->type_name("NAME");
     CLI::Option* stored = command.add_option("-t,--template", options.templateName,
-                                             "start from a template in the store");
+                                             "start from a template in the store")
+                              ->type_name("NAME");
     preset->excludes(stored);
     command.add_option("-c,--config", options.config,
-                       "a JSON file of seal fields (keys as the options below; \"-\": standard input)");
+                       "a JSON file of seal fields (keys as the options below; \"-\": standard input)")
+        ->type_name("FILE");
+    command.add_flag("--fit", options.fit,
+                     "round seals: choose the character width and arc of text1 (and of text3 on the lower arc) "
+                     "so that the text stands readable inside the border")->disable_flag_override();
+    command.add_flag("--strict", options.strict, "fail (exit 1, no file written) when the layout check finds a problem")->disable_flag_override();
+    command.add_option("--font-file", options.fontFiles,
+                       "a font file whose faces the seal may name (by the family names the file declares)")
+        ->type_name("FILE");
+    command.add_flag("--sample", options.sample,
+                     "draw the preset's sample texts for the fields not given (see `kelvarion presets`)")->disable_flag_override();
+    for (const FieldOption& field : fieldOptions()) {
+        CLI::Option* option =
+            command.add_option(std::string("--") + field.option, options.named[field.option], field.help);
+        option->group("Preset fields (which preset has which: kelvarion presets)")->type_name("TEXT");
+        options.namedGiven.emplace_back(field.option, option);
+    }
     for (const FieldHelp& field : kFieldHelp) {
         CLI::Option* option = command.add_option(std::string("--") + field.key, options.fields[field.key], field.help);
-        option->group("Seal fields");
+        option->group("Seal fields")->type_name(fieldKind(field.key));
         options.given.emplace_back(field.key, option);
     }
 }
 
-SealDescription presetSeal(const std::string& name) {
-    const PresetFile* preset = findPreset(name);
-    if (preset == nullptr) {
-        throw UsageError("--preset: unknown preset " + inQuotes(name) + " (the presets are " + presetNames() + ")");
-    }
-    SealDescription seal;
-    const std::string source = "preset " + inQuotes(name);
-    applySealJson(seal, parseJson(preset->json, source), FieldSource{source, false, {}});
-    return seal;
-}
-
 SealDescription resolveSeal(const SealOptions& options) {
     SealDescription seal;
-    if (!options.preset.empty()) seal = presetSeal(options.preset);
+    std::optional<Preset> preset;
+    if (!options.preset.empty()) {
+        preset = loadPreset(options.preset);
+        seal = preset->seal;
+    }
+    // The named fields belong to a preset: check them before anything is loaded.
+    std::vector<std::pair<const PresetField*, std::string>> named;
+    for (const auto& [option, given] : options.namedGiven) {
+        if (given->count() == 0) continue;
+        if (!preset) {
+            throw UsageError("--" + option + ": the named fields come with a --preset (or give --text1 to --text3)");
+        }
+        const PresetField* field = preset->field(option);
+        if (field == nullptr) {
+            throw UsageError("--" + option + ": the preset " + inQuotes(preset->name) + " has no such field (its fields are " +
+                             preset->fieldOptions() + ")");
+        }
+        for (const auto& [key, fieldOption] : options.given) {
+            const bool same = std::find(field->texts.begin(), field->texts.end(), key) != field->texts.end();
+            if (same && fieldOption->count() != 0) {
+                throw UsageError("--" + option + " and --" + key + " both give " + key + " of the preset " +
+                                 inQuotes(preset->name) + "; give one of them");
+            }
+        }
+        named.emplace_back(field, options.named.at(option));
+    }
+    if (options.sample) {
+        if (!preset) throw UsageError("--sample: only a --preset has sample texts");
+        for (const PresetField& field : preset->fields) {
+            if (!field.sample.empty()) setFieldText(seal, field, field.sample, "preset " + inQuotes(preset->name));
+        }
+    }
     if (!options.templateName.empty()) seal = loadTemplate(options.templateName);
     if (!options.config.empty()) {
         const std::string text = readFile(options.config, "--config");
         const std::string name = options.config == "-" ? "standard input" : options.config;
         std::filesystem::path base = options.config == "-" ? std::filesystem::path()
                                                              : std::filesystem::path(options.config).parent_path();
-        applySealJson(seal, parseJson(text, name), FieldSource{name, false, base});
+        applySealJson(seal, parseJson(text, name), FieldSource{name, false, base, {}});
     }
     nlohmann::json fields = nlohmann::json::object();
     for (const auto& [key, option] : options.given) {
@@ -130,9 +183,41 @@ SealDescription resolveSeal(const SealOptions& options) {
             fields[key] = text;
         }
     }
-    applySealJson(seal, fields, FieldSource{"the command line", true, {}});
+    for (const auto& [field, value] : named) setFieldText(seal, *field, value, "--" + field->option);
+    applySealJson(seal, fields, FieldSource{"the command line", true, {}, {}});
     validateSeal(seal);
+    if (options.fit) {
+        if (seal.shape == KELVARION_SEAL_ROUND) {
+            fitArcTexts(seal);
+        } else {
+            warn("--fit: only a round seal has arc texts to fit; the " + shapeName(seal.shape) + " seal is drawn as given");
+        }
+    }
+    if (preset) {
+        for (const PresetField& field : preset->fields) {
+            bool empty = true;
+            for (const std::string& text : field.texts) {
+                const std::string& value = text == "text1" ? seal.text1 : text == "text2" ? seal.text2 : seal.text3;
+                empty = empty && value.empty();
+            }
+            if (empty && !field.optional) {
+                warn("the " + preset->name + " preset's --" + field.option + " (" + field.help +
+                     ") is not given, so the seal has none (--sample draws the preset's sample)");
+            }
+        }
+    }
     return seal;
+}
+
+void checkSealLayout(const SealDescription& seal, const SealOptions& options) {
+    addFontFiles(options.fontFiles);
+    reportFontFace(seal.fontFace);
+    const std::vector<std::string> problems = checkLayout(seal);
+    for (const std::string& problem : problems) warn("layout: " + problem);
+    if (options.strict && !problems.empty()) {
+        throw OperationError("the layout check found " + std::to_string(problems.size()) +
+                             (problems.size() == 1 ? " problem" : " problems") + " (--strict): nothing was written");
+    }
 }
 
 }  // namespace kelvarion::cli

@@ -3,9 +3,14 @@
 //
 // The file is either a list of strokes or an object:
 //     {"width": 400, "height": 150, "colour": "black", "dpi": 300, "penWidth": 3,
-//      "strokes": [[[20, 100], [60, 40], [100, 110]], {"width": 5, "points": [[130, 60]]}]}
-// A stroke is a list of [x, y] points in image pixels (top left is 0, 0),
-// or an object with its own pen width; a single point is a dot.
+//      "strokes": [[[20, 100], [60.5, 40.25], [100, 110]], {"width": 5, "points": [[130, 60]]},
+//                  [[10, 10, 0.4], [20, 12, 0.9]], [{"x": 5, "y": 5, "width": 2}, {"x": 9, "y": 5, "width": 6}]]}
+// A stroke is a list of points in image pixels (top left is 0, 0), or an
+// object with its own pen width; a single point is a dot. A point is
+// [x, y], [x, y, pressure] or {"x", "y", and "pressure" or "width"}:
+// coordinates may have decimals, as signature pads write them, and are
+// rounded to the nearest pixel; a pressure (0 to 1) scales the pen width,
+// and a segment is drawn with the mean width of its two ends, rounded.
 #include <CLI/CLI.hpp>
 
 #include <cmath>
@@ -36,9 +41,16 @@ struct SignOptions {
     std::string width, height, colour, dpi, penWidth;
 };
 
+struct Point {
+    int32_t x = 0;
+    int32_t y = 0;
+    std::optional<double> width;     // a width of its own, pixels
+    std::optional<double> pressure;  // or a pressure, 0 to 1
+};
+
 struct Stroke {
-    std::optional<int64_t> width;  // none: the signature's pen width
-    std::vector<std::pair<int32_t, int32_t>> points;
+    std::optional<double> width;  // none: the signature's pen width
+    std::vector<Point> points;
 };
 
 struct Signature {
@@ -46,7 +58,7 @@ struct Signature {
     int64_t height = 0;
     uint32_t colour = 0x000000;  // black
     uint32_t dpi = 300;
-    int64_t penWidth = 3;
+    double penWidth = 3;
     std::vector<Stroke> strokes;
 };
 
@@ -61,6 +73,56 @@ int64_t wholeNumber(const nlohmann::json& value, const std::string& label, int64
     return static_cast<int64_t>(number);
 }
 
+double decimalNumber(const nlohmann::json& value, const std::string& label, double low, double high) {
+    if (!value.is_number() || value.is_boolean()) throw UsageError(label + ": expected a number, got " + value.dump());
+    const double number = value.get<double>();
+    if (!(number >= low && number <= high)) {
+        throw UsageError(label + ": " + value.dump() + " is out of range (" + formatNumber(low) + " to " +
+                         formatNumber(high) + ")");
+    }
+    return number;
+}
+
+// A coordinate rounded to the nearest pixel (halves away from zero).
+int32_t coordinate(const nlohmann::json& value, const std::string& label) {
+    const double number = decimalNumber(value, label, -static_cast<double>(kMaxCoordinate),
+                                        static_cast<double>(kMaxCoordinate));
+    return static_cast<int32_t>(std::lround(number));
+}
+
+Point parsePoint(const nlohmann::json& point, const std::string& at) {
+    Point p;
+    if (point.is_array() && (point.size() == 2 || point.size() == 3)) {
+        p.x = coordinate(point[0], at + "[0]");
+        p.y = coordinate(point[1], at + "[1]");
+        if (point.size() == 3) p.pressure = decimalNumber(point[2], at + "[2] (pressure)", 0, 1);
+        return p;
+    }
+    if (!point.is_object()) {
+        throw UsageError(at + ": expected a point [x, y], [x, y, pressure] or {\"x\": ..., \"y\": ...}, got " +
+                         point.dump());
+    }
+    bool hasX = false, hasY = false;
+    for (const auto& [key, item] : point.items()) {
+        if (key == "x") {
+            p.x = coordinate(item, at + ".x");
+            hasX = true;
+        } else if (key == "y") {
+            p.y = coordinate(item, at + ".y");
+            hasY = true;
+        } else if (key == "pressure") {
+            p.pressure = decimalNumber(item, at + ".pressure", 0, 1);
+        } else if (key == "width") {
+            p.width = decimalNumber(item, at + ".width", 0, kMaxPenWidth);
+        } else {
+            throw UsageError(at + ": unknown key " + inQuotes(key) + " (a point has x, y, and pressure or width)");
+        }
+    }
+    if (!hasX || !hasY) throw UsageError(at + ": a point needs \"x\" and \"y\"");
+    if (p.pressure && p.width) throw UsageError(at + ": give a point \"pressure\" or \"width\", not both");
+    return p;
+}
+
 Stroke parseStroke(const nlohmann::json& value, const std::string& label) {
     Stroke stroke;
     const nlohmann::json* points = &value;
@@ -68,7 +130,7 @@ Stroke parseStroke(const nlohmann::json& value, const std::string& label) {
         points = nullptr;
         for (const auto& [key, item] : value.items()) {
             if (key == "width") {
-                stroke.width = wholeNumber(item, label + ".width", 0, kMaxPenWidth);
+                stroke.width = decimalNumber(item, label + ".width", 0, kMaxPenWidth);
             } else if (key == "points") {
                 points = &item;
             } else {
@@ -79,11 +141,7 @@ Stroke parseStroke(const nlohmann::json& value, const std::string& label) {
     }
     if (!points->is_array()) throw UsageError(label + ": expected a list of [x, y] points");
     for (std::size_t i = 0; i < points->size(); ++i) {
-        const nlohmann::json& point = (*points)[i];
-        const std::string at = label + "[" + std::to_string(i) + "]";
-        if (!point.is_array() || point.size() != 2) throw UsageError(at + ": expected a point [x, y], got " + point.dump());
-        stroke.points.emplace_back(static_cast<int32_t>(wholeNumber(point[0], at, -kMaxCoordinate, kMaxCoordinate)),
-                                   static_cast<int32_t>(wholeNumber(point[1], at, -kMaxCoordinate, kMaxCoordinate)));
+        stroke.points.push_back(parsePoint((*points)[i], label + "[" + std::to_string(i) + "]"));
     }
     return stroke;
 }
@@ -113,7 +171,7 @@ Signature parseSignature(const nlohmann::json& document, const std::string& sour
             } else if (key == "dpi") {
                 signature.dpi = static_cast<uint32_t>(wholeNumber(value, label, 1, kMaxDpi));
             } else if (key == "penWidth") {
-                signature.penWidth = wholeNumber(value, label, 0, kMaxPenWidth);
+                signature.penWidth = decimalNumber(value, label, 0, kMaxPenWidth);
             } else if (key == "strokes") {
                 strokes = &value;
             } else {
@@ -148,7 +206,7 @@ void sign(const SignOptions& options) {
     if (!options.dpi.empty()) signature.dpi = static_cast<uint32_t>(wholeNumber(optionValue(options.dpi, "--dpi"), "--dpi", 1, kMaxDpi));
     if (!options.colour.empty()) signature.colour = colourValue(options.colour, "--colour");
     if (!options.penWidth.empty()) {
-        signature.penWidth = wholeNumber(optionValue(options.penWidth, "--penWidth"), "--penWidth", 0, kMaxPenWidth);
+        signature.penWidth = decimalNumber(optionValue(options.penWidth, "--penWidth"), "--penWidth", 0, kMaxPenWidth);
     }
     if (signature.width == 0 || signature.height == 0) {
         throw UsageError(source + ": the signature needs a width and a height (in the file, or --width and --height)");
@@ -166,14 +224,20 @@ void sign(const SignOptions& options) {
         throw OperationError("the library could not create the handwriting canvas");
     }
     for (const Stroke& stroke : signature.strokes) {
-        const auto pen = static_cast<int32_t>(stroke.width.value_or(signature.penWidth));
+        const double pen = stroke.width.value_or(signature.penWidth);
+        const auto widthAt = [pen](const Point& p) {
+            if (p.width) return *p.width;
+            return p.pressure ? pen * *p.pressure : pen;
+        };
         const auto& points = stroke.points;
         if (points.size() == 1) {
             // A dot: a segment of no length, which a wide pen draws round.
-            AddLine(&pixels, points[0].first, points[0].second, points[0].first, points[0].second, pen);
+            const auto width = static_cast<int32_t>(std::lround(widthAt(points[0])));
+            AddLine(&pixels, points[0].x, points[0].y, points[0].x, points[0].y, width);
         }
         for (std::size_t i = 1; i < points.size(); ++i) {
-            AddLine(&pixels, points[i - 1].first, points[i - 1].second, points[i].first, points[i].second, pen);
+            const auto width = static_cast<int32_t>(std::lround((widthAt(points[i - 1]) + widthAt(points[i])) / 2));
+            AddLine(&pixels, points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, width);
         }
     }
     writeInkImage(InkImage{pixels, width, height, signature.colour, signature.dpi}, options.output, format);
@@ -186,17 +250,24 @@ void addSignCommand(CLI::App& app, Action& action) {
     CLI::App* command = app.add_subcommand("sign", "draw a signature from a JSON list of strokes");
     command->footer(
         "The file is a list of strokes, or an object with \"width\", \"height\" (pixels), \"colour\",\n"
-        "\"dpi\", \"penWidth\" and \"strokes\". A stroke is a list of [x, y] points, or\n"
-        "{\"width\": W, \"points\": [...]}; one point alone is a dot.\n"
+        "\"dpi\", \"penWidth\" and \"strokes\". A stroke is a list of points, or\n"
+        "{\"width\": W, \"points\": [...]}; one point alone is a dot. A point is [x, y],\n"
+        "[x, y, pressure] or {\"x\": X, \"y\": Y, \"pressure\": P or \"width\": W}: decimal\n"
+        "coordinates are rounded to the nearest pixel, a pressure (0 to 1) scales the pen width,\n"
+        "and each segment takes the mean width of its ends.\n"
         "Example: kelvarion sign strokes.json --width 400 --height 150 -o signature.png");
-    command->add_option("strokes", options->strokesFile, "the JSON file of strokes, \"-\" for standard input")->required();
-    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")->required();
-    command->add_option("-f,--format", options->format, "png, bmp or base64; default: from the output's extension");
-    command->add_option("--width", options->width, "image width, pixels");
-    command->add_option("--height", options->height, "image height, pixels");
-    command->add_option("--colour", options->colour, "#RRGGBB or a name (default black)");
-    command->add_option("--dpi", options->dpi, "resolution recorded in the image (default 300)");
-    command->add_option("--penWidth", options->penWidth, "stroke width, pixels (default 3)");
+    command->add_option("strokes", options->strokesFile, "the JSON file of strokes, \"-\" for standard input")
+        ->required()
+        ->type_name("FILE");
+    command->add_option("-o,--output", options->output, "the image file, \"-\" for standard output")
+        ->required()
+        ->type_name("FILE");
+    command->add_option("-f,--format", options->format, "png, bmp or base64; default: from the output's extension")->type_name("FORMAT");
+    command->add_option("--width", options->width, "image width, pixels")->type_name("NUMBER");
+    command->add_option("--height", options->height, "image height, pixels")->type_name("NUMBER");
+    command->add_option("--colour", options->colour, "#RRGGBB or a name (default black)")->type_name("COLOUR");
+    command->add_option("--dpi", options->dpi, "resolution recorded in the image (default 300)")->type_name("NUMBER");
+    command->add_option("--penWidth", options->penWidth, "stroke width, pixels (default 3; the width at full pressure)")->type_name("NUMBER");
     command->callback([options, &action] { action = [options] { sign(*options); }; });
 }
 

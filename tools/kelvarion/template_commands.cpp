@@ -14,6 +14,8 @@
 #include "png_writer.h"
 #include "seal_drawing.h"
 #include "seal_options.h"
+#include "template_names.h"
+#include "gbk_text.h"
 
 namespace kelvarion::cli {
 
@@ -31,11 +33,22 @@ struct TemplateOptions {
 };
 
 void saveSeal(const std::string& name, const SealDescription& seal) {
-    checkTemplateName(name);
+    storedTemplateName(name);  // a bad name is bad usage before anything is drawn
     EmblemRegistry emblems;
     const uint32_t number = emblems.emblemNumber(seal);
     const InkImage image = drawSeal(seal, number);
+    const bool legacy = hasLegacyTemplate(name);
     saveTemplate(name, seal, number, image);
+    if (number != 0 && seal.emblem != kStarEmblem) {
+        // The store keeps an emblem as a number only.
+        warn("the template store cannot keep the picture " + inQuotes(printable(seal.emblem)) +
+             ": the template keeps only an emblem number and comes back with the star (give --emblem again "
+             "when drawing it)");
+    }
+    if (legacy) {
+        warn("the store also holds an earlier record of " + inQuotes(name) +
+             " with its name in UTF-8; the new record, in GBK, is the one found from now on");
+    }
 }
 
 struct HostDc {
@@ -62,7 +75,7 @@ void listTemplates(const TemplateOptions& options) {
     char name[256];
     for (int32_t index = 0; GetPreview(index, name, preview.dc) != 0; ++index) {
         name[sizeof name - 1] = '\0';
-        std::string line = std::to_string(index) + "\t" + name;
+        std::string line = std::to_string(index) + "\t" + readableTemplateName(name);
         if (previews) {
             const std::string path =
                 (std::filesystem::path(options.previews) / (std::to_string(index) + ".png")).string();
@@ -114,7 +127,9 @@ void restoreStore(const std::string& path) {
 CLI::App* addNamed(CLI::App& parent, std::shared_ptr<TemplateOptions> options, const char* name,
                    const char* description) {
     CLI::App* command = parent.add_subcommand(name, description);
-    command->add_option("name", options->name, "the template's name (at most 255 bytes)")->required();
+    command->add_option("name", options->name, "the template's name (at most 255 bytes in GBK)")
+        ->required()
+        ->type_name("TEXT");
     return command;
 }
 
@@ -125,17 +140,22 @@ void addTemplateCommand(CLI::App& app, Action& action) {
     CLI::App* group = app.add_subcommand("template", "keep seals by name in the template store");
     group->require_subcommand(1);
     group->footer("The store is $XDG_DATA_HOME/kelvarion/ZUMKelvarion.dat (default ~/.local/share/...).\n"
+                  "Names are kept in GBK, as the library's other hosts keep them.\n"
                   "It keeps an emblem only as a number: a round seal stored with an emblem comes\n"
                   "back with the star; give --emblem again for a picture of your own.");
 
     CLI::App* save = addNamed(*group, options, "save", "draw a seal and store it under a name (replacing one of that name)");
     addSealOptions(*save, options->seal);
     save->callback([options, &action] {
-        action = [options] { saveSeal(options->name, resolveSeal(options->seal)); };
+        action = [options] {
+            const SealDescription seal = resolveSeal(options->seal);
+            checkSealLayout(seal, options->seal);
+            saveSeal(options->name, seal);
+        };
     });
 
     CLI::App* load = addNamed(*group, options, "load", "print a stored seal as a JSON description");
-    load->add_option("-o,--output", options->output, "the JSON file (default: standard output)");
+    load->add_option("-o,--output", options->output, "the JSON file (default: standard output)")->type_name("FILE");
     load->callback([options, &action] {
         action = [options] {
             writeTextOutput(options->output, sealToJson(loadTemplate(options->name)).dump(2) + "\n");
@@ -145,11 +165,12 @@ void addTemplateCommand(CLI::App& app, Action& action) {
 
     CLI::App* list = group->add_subcommand("list", "list the stored seals: index and name");
     list->add_option("--previews", options->previews,
-                     "also write each 64 x 64 preview as DIR/INDEX.png");
+                     "also write each 64 x 64 preview as DIR/INDEX.png")
+        ->type_name("DIR");
     list->callback([options, &action] { action = [options] { listTemplates(*options); }; });
 
     CLI::App* exportText = addNamed(*group, options, "export", "print a stored seal as template Base64 text");
-    exportText->add_option("-o,--output", options->output, "the text file (default: standard output)");
+    exportText->add_option("-o,--output", options->output, "the text file (default: standard output)")->type_name("FILE");
     exportText->callback([options, &action] {
         action = [options] {
             writeTextOutput(options->output, storedTemplateText(options->name) + "\n");
@@ -158,23 +179,24 @@ void addTemplateCommand(CLI::App& app, Action& action) {
     });
 
     CLI::App* importText = addNamed(*group, options, "import", "store a seal given as template Base64 text");
-    importText->add_option("file", options->path, "the text file, \"-\" for standard input")->required();
+    importText->add_option("file", options->path, "the text file, \"-\" for standard input")->required()->type_name("FILE");
     importText->callback([options, &action] {
         action = [options] {
             const std::string source = options->path == "-" ? "standard input" : options->path;
-            checkTemplateName(options->name);
+            storedTemplateName(options->name);
             const SealDescription seal = sealFromTemplateText(readFile(options->path, "import"), source);
             validateSeal(seal);
+            checkSealLayout(seal, options->seal);
             saveSeal(options->name, seal);
         };
     });
 
     CLI::App* backup = group->add_subcommand("backup", "copy the whole store to a file");
-    backup->add_option("file", options->path, "the copy to write")->required();
+    backup->add_option("file", options->path, "the copy to write")->required()->type_name("FILE");
     backup->callback([options, &action] { action = [options] { backupStore(options->path); }; });
 
     CLI::App* restore = group->add_subcommand("restore", "replace the whole store with a copy");
-    restore->add_option("file", options->path, "a copy made by backup")->required();
+    restore->add_option("file", options->path, "a copy made by backup")->required()->type_name("FILE");
     restore->callback([options, &action] { action = [options] { restoreStore(options->path); }; });
 }
 

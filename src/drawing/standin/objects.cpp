@@ -2,11 +2,14 @@
 // objects, device contexts, DIB sections, pens, fonts and selection.
 #include "standin/objects.h"
 
+#include "standin/raster/span_writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <unordered_set>
 
@@ -19,14 +22,27 @@ namespace {
 
 // --- Registry ------------------------------------------------------------
 //
-// The set exists only while objects are alive, so nothing of it is left
-// over once the library has freed its objects, and no static destructor has
-// to run in a particular order at process exit. The last handle found is
-// remembered: drawing calls look up the same DC over and over.
+// The live handles, in shards chosen by the handle's address, each with its
+// own lock. A shard's set exists only while it holds objects, so nothing of
+// the registry is left over once the library has freed its objects, and no
+// static destructor has to run in a particular order at process exit (a
+// mutex needs none).
 
-std::unordered_set<const void*>* g_live = nullptr;
-// The two handles found last: stamping alternates between two DCs.
-const void* g_lastFound[2] = {};
+constexpr std::size_t kShardCount = 64;
+
+struct Shard {
+    std::mutex mutex;
+    std::unordered_set<const void*>* live = nullptr;
+};
+
+constinit Shard g_shards[kShardCount];
+
+Shard& shardOf(const void* handle) {
+    // Objects are heap blocks at least 16 bytes apart: the low bits carry
+    // nothing, and the next ones spread consecutive allocations.
+    const auto address = reinterpret_cast<std::uintptr_t>(handle);
+    return g_shards[(address >> 4 ^ address >> 10) % kShardCount];
+}
 
 // Stock objects are created once and live for the whole process, as they do
 // in GDI; they are not in the registry and deleting them does nothing.
@@ -81,6 +97,15 @@ bool isStock(const void* handle) {
 
 HDC handleOf(DeviceContext* dc) { return reinterpret_cast<HDC>(static_cast<GdiObject*>(dc)); }
 
+// A pen, font or brush going into or out of a DC; stock objects, shared by
+// every thread, are not counted.
+void holdSelection(GdiObject* object) {
+    if (object != nullptr && !object->stock) object->selections.fetch_add(1, std::memory_order_relaxed);
+}
+void releaseSelection(GdiObject* object) {
+    if (object != nullptr && !object->stock) object->selections.fetch_sub(1, std::memory_order_relaxed);
+}
+
 template <typename T>
 HGDIOBJ objectHandle(T* object) {
     return reinterpret_cast<HGDIOBJ>(static_cast<GdiObject*>(object));
@@ -89,14 +114,16 @@ HGDIOBJ objectHandle(T* object) {
 }  // namespace
 
 bool registerObject(GdiObject* object) {
+    Shard& shard = shardOf(object);
+    const std::lock_guard lock(shard.mutex);
     try {
-        if (g_live == nullptr) g_live = new std::unordered_set<const void*>;
-        g_live->insert(object);
+        if (shard.live == nullptr) shard.live = new std::unordered_set<const void*>;
+        shard.live->insert(object);
         return true;
     } catch (const std::bad_alloc&) {
-        if (g_live != nullptr && g_live->empty()) {
-            delete g_live;
-            g_live = nullptr;
+        if (shard.live != nullptr && shard.live->empty()) {
+            delete shard.live;
+            shard.live = nullptr;
         }
         delete object;
         return false;
@@ -104,14 +131,13 @@ bool registerObject(GdiObject* object) {
 }
 
 void unregisterObject(GdiObject* object) {
-    for (const void*& recent : g_lastFound) {
-        if (recent == object) recent = nullptr;
-    }
-    if (g_live == nullptr) return;
-    g_live->erase(object);
-    if (g_live->empty()) {
-        delete g_live;
-        g_live = nullptr;
+    Shard& shard = shardOf(object);
+    const std::lock_guard lock(shard.mutex);
+    if (shard.live == nullptr) return;
+    shard.live->erase(object);
+    if (shard.live->empty()) {
+        delete shard.live;
+        shard.live = nullptr;
     }
 }
 
@@ -119,18 +145,23 @@ GdiObject* findObject(const void* handle) {
     if (handle == nullptr) return nullptr;
     // A registered handle is a pointer the layer made from a live object, so
     // converting it back is safe; nothing else is ever converted.
-    if (handle == g_lastFound[0] || handle == g_lastFound[1]) {
-        return static_cast<GdiObject*>(const_cast<void*>(handle));
-    }
-    if ((g_live != nullptr && g_live->count(handle) != 0) || isStock(handle)) {
-        g_lastFound[1] = g_lastFound[0];
-        g_lastFound[0] = handle;
+    if (isStock(handle)) return static_cast<GdiObject*>(const_cast<void*>(handle));
+    Shard& shard = shardOf(handle);
+    const std::lock_guard lock(shard.mutex);
+    if (shard.live != nullptr && shard.live->count(handle) != 0) {
         return static_cast<GdiObject*>(const_cast<void*>(handle));
     }
     return nullptr;
 }
 
-std::size_t liveObjectCount() { return g_live == nullptr ? 0 : g_live->size(); }
+std::size_t liveObjectCount() {
+    std::size_t count = 0;
+    for (Shard& shard : g_shards) {
+        const std::lock_guard lock(shard.mutex);
+        if (shard.live != nullptr) count += shard.live->size();
+    }
+    return count;
+}
 
 Bitmap* createBitmap(int32_t width, int32_t height, bool topDown, uint16_t bitCount,
                      const RGBQUAD* colours, uint16_t colourCount) {
@@ -223,8 +254,11 @@ BOOL DeleteDC(HDC dc) {
     if (context == nullptr || context->stock) return FALSE;
     // The objects selected in it stay alive and become free to select
     // elsewhere; deleting them is their owner's job.
-    if (context->bitmap != nullptr) context->bitmap->selectedInto = nullptr;
     unregisterObject(context);
+    if (context->bitmap != nullptr && !context->bitmap->stock) context->bitmap->selectedInto = nullptr;
+    for (GdiObject* held : std::initializer_list<GdiObject*>{context->pen, context->font, context->brush}) {
+        releaseSelection(held);
+    }
     delete context;
     return TRUE;
 }
@@ -287,13 +321,18 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
     switch (object->kind) {
         case ObjectKind::Bitmap: {
             auto* bitmap = static_cast<Bitmap*>(object);
-            if (bitmap->selectedInto == context) return objectHandle(bitmap);
-            // A bitmap can be selected into one DC at a time.
-            if (bitmap->selectedInto != nullptr && !bitmap->stock) return nullptr;
+            if (bitmap->stock) {
+                if (context->bitmap == bitmap) return objectHandle(bitmap);
+            } else {
+                // A bitmap can be selected into one DC at a time.
+                DeviceContext* holder = nullptr;
+                if (!bitmap->selectedInto.compare_exchange_strong(holder, context)) {
+                    return holder == context ? objectHandle(bitmap) : nullptr;
+                }
+            }
             previous = context->bitmap;
-            if (context->bitmap != nullptr) context->bitmap->selectedInto = nullptr;
+            if (context->bitmap != nullptr && !context->bitmap->stock) context->bitmap->selectedInto = nullptr;
             context->bitmap = bitmap;
-            if (!bitmap->stock) bitmap->selectedInto = context;
             break;
         }
         case ObjectKind::Pen:
@@ -311,6 +350,10 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle) {
         case ObjectKind::DeviceContext:
             return nullptr;
     }
+    if (object->kind != ObjectKind::Bitmap && previous != object) {
+        holdSelection(object);
+        releaseSelection(previous);
+    }
     return reinterpret_cast<HGDIOBJ>(previous);
 }
 
@@ -320,16 +363,9 @@ namespace {
 // leave the DC pointing at freed memory, so the layer refuses.
 bool isSelectedAnywhere(const GdiObject* object) {
     if (object->kind == ObjectKind::Bitmap) {
-        return static_cast<const Bitmap*>(object)->selectedInto != nullptr;
+        return static_cast<const Bitmap*>(object)->selectedInto.load() != nullptr;
     }
-    if (g_live == nullptr) return false;
-    for (const void* handle : *g_live) {
-        const auto* o = static_cast<const GdiObject*>(handle);
-        if (o->kind != ObjectKind::DeviceContext) continue;
-        const auto* dc = static_cast<const DeviceContext*>(o);
-        if (dc->pen == object || dc->font == object || dc->brush == object) return true;
-    }
-    return false;
+    return object->selections.load() != 0;
 }
 
 }  // namespace
@@ -392,23 +428,55 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
     return reinterpret_cast<HFONT>(static_cast<GdiObject*>(font.release()));
 }
 
-int GetDIBits(HDC dc, HBITMAP handle, UINT /*start*/, UINT lines, void* bits, BITMAPINFO* info,
+int GetDIBits(HDC dc, HBITMAP handle, UINT start, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage) {
     Bitmap* bitmap = findBitmap(handle);
     if (findDc(dc) == nullptr || bitmap == nullptr || info == nullptr ||
         info->bmiHeader.biSize < sizeof(BITMAPINFOHEADER) || usage != DIB_RGB_COLORS) {
         return 0;
     }
-    // Only the header query is offered: the library reads pixels with GetPixel.
-    if (bits != nullptr || lines != 0) return 0;
     BITMAPINFOHEADER& header = info->bmiHeader;
-    header.biWidth = bitmap->width;
-    header.biHeight = bitmap->topDown ? -bitmap->height : bitmap->height;
-    header.biPlanes = 1;
-    header.biBitCount = bitmap->bitCount;
-    header.biCompression = BI_RGB;
-    header.biSizeImage = static_cast<uint32_t>(bitmap->stride * static_cast<std::size_t>(bitmap->height));
-    return 1;
+    if (bits == nullptr) {
+        // The header query: the bitmap's own description.
+        header.biWidth = bitmap->width;
+        header.biHeight = bitmap->topDown ? -bitmap->height : bitmap->height;
+        header.biPlanes = 1;
+        header.biBitCount = bitmap->bitCount;
+        header.biCompression = BI_RGB;
+        header.biSizeImage = static_cast<uint32_t>(bitmap->stride * static_cast<std::size_t>(bitmap->height));
+        return 1;
+    }
+    // Reading pixels: into rows of 32-bit B G R words (each pixel the colour
+    // GetPixel reports; the fourth byte 0, or as stored in a 32-bit bitmap), bottom-up or top-down as the header's height
+    // says. The header must describe the bitmap's own size; scan lines are
+    // counted in the destination's memory order. No scaling, no other format.
+    if (header.biBitCount != 32 || header.biCompression != BI_RGB || header.biWidth != bitmap->width ||
+        (header.biHeight != bitmap->height && header.biHeight != -bitmap->height)) {
+        return 0;
+    }
+    const bool topDown = header.biHeight < 0;
+    if (start >= static_cast<UINT>(bitmap->height)) return 0;
+    const UINT count = std::min<UINT>(lines, static_cast<UINT>(bitmap->height) - start);
+    auto* out = static_cast<uint8_t*>(bits);
+    const std::size_t outStride = 4 * static_cast<std::size_t>(bitmap->width);
+    for (UINT line = 0; line < count; ++line) {
+        const auto memoryRow = static_cast<int32_t>(start + line);
+        const int32_t y = topDown ? memoryRow : bitmap->height - 1 - memoryRow;
+        uint8_t* row = out + static_cast<std::size_t>(line) * outStride;
+        if (bitmap->bitCount == 32) {
+            // The words as they are, the fourth byte as stored, as GDI copies them.
+            std::memcpy(row, bitmap->row(y), outStride);
+            continue;
+        }
+        for (int32_t x = 0; x < bitmap->width; ++x) {
+            const COLORREF c = readPixel(*bitmap, x, y);
+            row[4 * x] = GetBValue(c);
+            row[4 * x + 1] = GetGValue(c);
+            row[4 * x + 2] = GetRValue(c);
+            row[4 * x + 3] = 0;
+        }
+    }
+    return static_cast<int>(count);
 }
 
 int GetObjectW(HGDIOBJ handle, int size, void* buffer) {

@@ -3,6 +3,7 @@
 // sources include this header.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +26,10 @@ struct GdiObject {
     ObjectKind kind;
     bool stock = false;
     bool hostOwned = false;  // made by a host function; only those free it
+    // How many DCs hold this pen, font or brush (stock objects are not
+    // counted): one that is held cannot be deleted. Atomic because a host
+    // may select one object into DCs that different threads use.
+    std::atomic<uint32_t> selections{0};
 };
 
 struct FreeDeleter {
@@ -49,7 +54,9 @@ struct Bitmap final : GdiObject {
     uint8_t inkIndex = 0;
     std::unique_ptr<uint8_t, FreeDeleter> storage;
     uint8_t* bits = nullptr;
-    DeviceContext* selectedInto = nullptr;
+    // The one DC a (non-stock) bitmap is selected into; taken and given back
+    // atomically, so two threads cannot both select it.
+    std::atomic<DeviceContext*> selectedInto{nullptr};
 
     // Memory address of picture row y (0 = top).
     uint8_t* row(int32_t y) const {
@@ -114,6 +121,13 @@ struct DeviceContext final : GdiObject {
 // dereferences a handle that is not registered. Registering fails only when
 // memory is short; the object is then deleted and false returned, so a
 // creator hands out null as GDI does.
+//
+// Threads: any number of threads may create, use and delete objects at
+// once, each drawing through DCs of its own. The registry is split into
+// shards by handle, each behind its own lock held only for the lookup, so
+// threads drawing at the same time seldom wait for each other. An object
+// itself is not guarded: a DC (and what is selected into it) is used by one
+// thread at a time, as in GDI; stock objects are never changed.
 bool registerObject(GdiObject* object);
 void unregisterObject(GdiObject* object);
 GdiObject* findObject(const void* handle);

@@ -191,8 +191,14 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
                   DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
                   DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
                   const char16_t* face);
-// Header-only query (bits null, lines 0): fills width, height, planes and
-// bit count of the bitmap into info->bmiHeader and returns nonzero.
+// With bits null: fills width, height, planes and bit count of the bitmap
+// into info->bmiHeader and returns nonzero. With bits: copies `lines` scan
+// lines from `start` (counted in the destination's memory order) as 32-bit
+// B G R words, each the colour GetPixel reports (the fourth byte 0, or
+// as stored in a 32-bit bitmap), bottom-up or top-down as
+// the header's height says; the header must give the bitmap's own width
+// and height and biBitCount 32, BI_RGB. Returns the lines copied, 0 when
+// the request is anything else.
 int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
               UINT usage);
 

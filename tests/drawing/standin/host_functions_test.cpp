@@ -396,3 +396,59 @@ TEST_F(HostFunctions, DeletingFreesOnlyLiveHostObjects) {
 
 }  // namespace
 }  // namespace kelvarion::standin
+
+namespace kelvarion::standin {
+namespace {
+
+TEST(HostFonts, FaceNamesResolveToTheInstalledFamiliesTheyAreDrawnWith) {
+    // No FangSong face covering simplified Chinese is installed: the Song
+    // face stands in, and says so.
+    const struct {
+        const char* face;
+        const char* family;
+        int32_t replaced;
+    } cases[] = {
+        {"宋体", "AR PL UMing CN", 0},          {"", "AR PL UMing CN", 0},
+        {nullptr, "AR PL UMing CN", 0},         {"楷体", "AR PL UKai CN", 0},
+        {"黑体", "Noto Sans CJK SC", 0},        {"Noto Serif CJK SC", "Noto Serif CJK SC", 0},
+        {"方正小标宋简体", "AR PL UMing CN", 1}, {"仿宋", "AR PL UMing CN", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face == nullptr ? "null" : c.face);
+        char family[64];
+        int32_t replaced = -1;
+        EXPECT_EQ(GetFontFamily(c.face, family, sizeof family, &replaced),
+                  static_cast<int32_t>(std::strlen(c.family)));
+        EXPECT_STREQ(family, c.family);
+        EXPECT_EQ(replaced, c.replaced);
+    }
+    char tiny[4] = "xyz";
+    EXPECT_EQ(GetFontFamily("宋体", tiny, sizeof tiny, nullptr), 0);  // does not fit
+    EXPECT_EQ(GetFontFamily("宋体", nullptr, 64, nullptr), 0);
+    // The aliased names, in their usual spelling.
+    std::vector<std::string> known;
+    char face[64];
+    for (int32_t i = 0; GetKnownFontFace(i, face, sizeof face) > 0; ++i) known.emplace_back(face);
+    EXPECT_EQ(known.size(), 16u);
+    EXPECT_EQ(known.front(), "宋体");
+    EXPECT_NE(std::find(known.begin(), known.end(), "Microsoft YaHei"), known.end());
+}
+
+TEST(HostFonts, AFontFileIsTakenAndAnythingElseRefused) {
+    const std::string notAFont = (std::filesystem::temp_directory_path() /
+                                  ("kelvarion-not-a-font-" + std::to_string(::getpid()))).string();
+    {
+        std::ofstream out(notAFont);
+        out << "not a font\n";
+    }
+    EXPECT_EQ(AddFontFile(notAFont.c_str()), 0);
+    EXPECT_EQ(AddFontFile(nullptr), 0);
+    EXPECT_EQ(AddFontFile("/usr/share/fonts/truetype/arphic/ukai.ttc"), 1);
+    char family[64];
+    EXPECT_GT(GetFontFamily("楷体", family, sizeof family, nullptr), 0);  // lookups work again afterwards
+    EXPECT_STREQ(family, "AR PL UKai CN");
+    std::remove(notAFont.c_str());
+}
+
+}  // namespace
+}  // namespace kelvarion::standin

@@ -131,6 +131,13 @@ TEST_F(Text, WindowsFaceNamesFindTheirLinuxFamilies) {
         {u"仿宋", "AR PL UMing CN"},        {u"FangSong", "AR PL UMing CN"},
         {u"仿宋_GB2312", "AR PL UMing CN"},
         {u"Noto Serif CJK SC", "Noto Serif CJK SC"},
+        // Faces that are not installed fall to the face of the style their
+        // name gives.
+        {u"方正小标宋简体", "AR PL UMing CN"}, {u"华文中宋", "AR PL UMing CN"},
+        {u"STSong", "AR PL UMing CN"},       {u"FZShuSong-Z01", "AR PL UMing CN"},
+        {u"方正仿宋_GBK", "AR PL UMing CN"},  {u"华文楷体", "AR PL UKai CN"},
+        {u"STKaiti", "AR PL UKai CN"},       {u"方正黑体简体", "Noto Sans CJK SC"},
+        {u"STHeiti", "Noto Sans CJK SC"},
     };
     for (const auto& c : cases) {
         FontChain& chain = cache->chain(c.face, FW_NORMAL);

@@ -25,37 +25,70 @@ struct Alias {
 
 // Face names compare without regard to ASCII case, as GDI's do.
 constexpr std::array kAliases{
-    Alias{u"宋体", Style::Song},          Alias{u"simsun", Style::Song},
-    Alias{u"新宋体", Style::Song},        Alias{u"nsimsun", Style::Song},
-    Alias{u"黑体", Style::Hei},           Alias{u"simhei", Style::Hei},
-    Alias{u"微软雅黑", Style::Hei},       Alias{u"microsoft yahei", Style::Hei},
-    Alias{u"楷体", Style::Kai},           Alias{u"kaiti", Style::Kai},
-    Alias{u"楷体_gb2312", Style::Kai},    Alias{u"kaiti_gb2312", Style::Kai},
-    Alias{u"仿宋", Style::FangSong},      Alias{u"fangsong", Style::FangSong},
-    Alias{u"仿宋_gb2312", Style::FangSong}, Alias{u"fangsong_gb2312", Style::FangSong},
+    Alias{u"宋体", Style::Song},          Alias{u"SimSun", Style::Song},
+    Alias{u"新宋体", Style::Song},        Alias{u"NSimSun", Style::Song},
+    Alias{u"黑体", Style::Hei},           Alias{u"SimHei", Style::Hei},
+    Alias{u"微软雅黑", Style::Hei},       Alias{u"Microsoft YaHei", Style::Hei},
+    Alias{u"楷体", Style::Kai},           Alias{u"KaiTi", Style::Kai},
+    Alias{u"楷体_GB2312", Style::Kai},    Alias{u"KaiTi_GB2312", Style::Kai},
+    Alias{u"仿宋", Style::FangSong},      Alias{u"FangSong", Style::FangSong},
+    Alias{u"仿宋_GB2312", Style::FangSong}, Alias{u"FangSong_GB2312", Style::FangSong},
 };
+
+constexpr char16_t lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
 
 bool sameName(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char16_t c = a[i];
-        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-        if (c != b[i]) return false;
+        if (lower(a[i]) != lower(b[i])) return false;
     }
     return true;
 }
 
 FaceRequest requestFor(Style style) {
     switch (style) {
-        case Style::Song: return {songFamilies(), "serif"};
-        case Style::Hei: return {{"Noto Sans CJK SC"}, "sans-serif"};
-        case Style::Kai: return {withSong({"AR PL UKai CN"}), "serif"};
+        case Style::Song: return {songFamilies(), "serif", songFamilies().size()};
+        case Style::Hei: return {{"Noto Sans CJK SC"}, "sans-serif", 1};
+        case Style::Kai: return {withSong({"AR PL UKai CN"}), "serif", 1};
         case Style::FangSong:
             return {withSong({"FangSong", "仿宋", "FangSong_GB2312", "仿宋_GB2312", "STFangsong",
                               "华文仿宋"}),
-                    "serif"};
+                    "serif", 6};
     }
-    return {songFamilies(), "serif"};
+    return {songFamilies(), "serif", songFamilies().size()};
+}
+
+// Whether `name` holds `part`, ASCII letters compared without case.
+bool contains(std::u16string_view name, std::u16string_view part) {
+    if (part.size() > name.size()) return false;
+    for (std::size_t i = 0; i + part.size() <= name.size(); ++i) {
+        if (sameName(name.substr(i, part.size()), part)) return true;
+    }
+    return false;
+}
+
+// The style a face name that is no alias says it has: foundries name their
+// Song faces 方正小标宋简体, 华文中宋, STSong, FZShuSong ..., their Hei, Kai
+// and FangSong faces alike. A FangSong name says 宋 too, so it is asked first.
+bool styleOfName(std::u16string_view face, Style& style) {
+    const struct {
+        std::u16string_view part;
+        Style style;
+    } marks[] = {
+        {u"仿宋", Style::FangSong}, {u"fangsong", Style::FangSong}, {u"宋", Style::Song},
+        {u"song", Style::Song},     {u"sung", Style::Song},         {u"明", Style::Song},
+        {u"ming", Style::Song},     {u"楷", Style::Kai},            {u"kai", Style::Kai},
+        {u"黑", Style::Hei},        {u"hei", Style::Hei},
+    };
+    for (const auto& mark : marks) {
+        if (contains(face, mark.part)) {
+            style = mark.style;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -65,7 +98,22 @@ FaceRequest faceRequest(std::u16string_view face) {
     for (const Alias& alias : kAliases) {
         if (sameName(face, alias.name)) return requestFor(alias.style);
     }
-    return {{toUtf8(face)}, {}};
+    // A face that is not installed falls to the installed face of its style,
+    // not to whatever fontconfig would pick (a sans face, for most names).
+    Style style;
+    if (styleOfName(face, style)) {
+        FaceRequest request = requestFor(style);
+        request.families.insert(request.families.begin(), toUtf8(face));
+        request.ownFamilies = 1;
+        return request;
+    }
+    return {{toUtf8(face)}, {}, 1};
+}
+
+std::vector<std::u16string> knownFaceNames() {
+    std::vector<std::u16string> names;
+    for (const Alias& alias : kAliases) names.emplace_back(alias.name);
+    return names;
 }
 
 std::string toUtf8(std::u16string_view text) {

@@ -15,11 +15,18 @@ struct FaceRequest {
     // For an aliased name, the generic family ("serif", "sans-serif") that
     // stands in when none of `families` is installed; empty otherwise.
     std::string generic;
+    // How many of `families`, from the first, are faces of the name's own
+    // style; those after them stand in for it (the Song face for a FangSong
+    // face that is not installed, say).
+    std::size_t ownFamilies = 0;
 };
 
 // The request for a face name: an alias's families (the Song face for an
 // empty name), else the name itself.
 FaceRequest faceRequest(std::u16string_view face);
+
+// The Windows face names that are aliased, in their usual spelling.
+std::vector<std::u16string> knownFaceNames();
 
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string toUtf8(std::u16string_view text);

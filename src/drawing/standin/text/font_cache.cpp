@@ -1,7 +1,11 @@
 #include "standin/text/font_cache.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include FT_TRUETYPE_TABLES_H
@@ -13,7 +17,9 @@
 namespace kelvarion::standin {
 namespace {
 
-FontCache* g_cache = nullptr;
+std::atomic<FontCache*> g_cache{nullptr};
+// Guards building and freeing the cache (not its use).
+constinit std::mutex g_cacheMutex;
 
 // Outlines kept before the store is emptied: a few seals' worth of
 // characters, a few megabytes.
@@ -64,25 +70,71 @@ OpenFace::~OpenFace() {
 }
 
 FontCache* FontCache::get() {
-    if (g_cache == nullptr) {
-        g_cache = new (std::nothrow) FontCache;
-        if (g_cache == nullptr) return nullptr;
-        g_cache->usable_ = g_cache->start();
+    FontCache* cache = g_cache.load(std::memory_order_acquire);
+    if (cache == nullptr) {
+        const std::lock_guard lock(g_cacheMutex);
+        cache = g_cache.load(std::memory_order_relaxed);
+        if (cache == nullptr) {
+            cache = new (std::nothrow) FontCache;
+            if (cache == nullptr) return nullptr;
+            cache->usable_ = cache->start();
+            g_cache.store(cache, std::memory_order_release);
+        }
     }
-    return g_cache->usable_ ? g_cache : nullptr;
+    return cache->usable_ ? cache : nullptr;
 }
 
 FontCache::~FontCache() = default;
 
+namespace {
+
+// The font directories and caches of a Debian system (and of most others),
+// without the configuration rules: reading the fifty-odd files of conf.d
+// takes some 8 ms, the fonts themselves half a millisecond from the caches.
+constexpr const char* kFontDirectories = R"(<?xml version="1.0"?>
+<fontconfig>
+  <dir>/usr/share/fonts</dir>
+  <dir>/usr/local/share/fonts</dir>
+  <dir prefix="xdg">fonts</dir>
+  <dir>~/.fonts</dir>
+  <cachedir>/var/cache/fontconfig</cachedir>
+  <cachedir prefix="xdg">fontconfig</cachedir>
+  <cachedir>~/.fontconfig</cachedir>
+</fontconfig>)";
+
+}  // namespace
+
 bool FontCache::start() {
-    // A configuration of our own, not fontconfig's global one: the host may
+    // Configurations of our own, not fontconfig's global one: the host may
     // use fontconfig too, and unloading must free only what we made.
-    config_.reset(FcInitLoadConfigAndFonts());
-    if (!config_) return false;
+    // A configuration file named in the environment is the user's choice of
+    // fonts: then it alone is used.
+    const bool chosen = std::getenv("FONTCONFIG_FILE") != nullptr || std::getenv("FONTCONFIG_SYSROOT") != nullptr;
+    if (!chosen) fontsConfig_.reset(FcConfigCreate());
+    if (!fontsConfig_ ||
+        !FcConfigParseAndLoadFromMemory(fontsConfig_.get(), reinterpret_cast<const FcChar8*>(kFontDirectories),
+                                        FcFalse) ||
+        !FcConfigBuildFonts(fontsConfig_.get())) {
+        // No such directories: the system's configuration knows where they
+        // are.
+        fontsConfig_.reset(FcInitLoadConfigAndFonts());
+    }
+    if (!fontsConfig_) return false;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return false;
     library_.reset(library);
     return true;
+}
+
+FcConfig* FontCache::systemConfig() {
+    if (!systemConfig_) {
+        systemConfig_.reset(FcInitLoadConfigAndFonts());
+        if (!systemConfig_) return fontsConfig_.get();
+        for (const std::string& file : addedFiles_) {
+            FcConfigAppFontAddFile(systemConfig_.get(), reinterpret_cast<const FcChar8*>(file.c_str()));
+        }
+    }
+    return systemConfig_.get();
 }
 
 bool FontCache::installed(const std::string& family) {
@@ -92,18 +144,31 @@ bool FontCache::installed(const std::string& family) {
     Pattern pattern(FcPatternCreate());
     std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
     if (pattern && objects && FcPatternAddString(pattern.get(), FC_FAMILY, fc(family))) {
-        const FontSet list(FcFontList(config_.get(), pattern.get(), objects.get()));
+        const FontSet list(FcFontList(fontsConfig_.get(), pattern.get(), objects.get()));
         found = list && list->nfont > 0;
     }
     installed_.emplace(family, found);
     return found;
 }
 
-FontChain& FontCache::chain(std::u16string_view face, int weight) {
+namespace {
+
+std::u16string chainKey(std::u16string_view face, int weight) {
     std::u16string key(face);
     key.push_back(u'\0');
     key.push_back(static_cast<char16_t>(weight));
-    auto& slot = chains_[key];
+    return key;
+}
+
+}  // namespace
+
+FontChain& FontCache::chain(std::u16string_view face, int weight) {
+    const std::unique_lock lock(mutex_);
+    return chainLocked(face, weight);
+}
+
+FontChain& FontCache::chainLocked(std::u16string_view face, int weight) {
+    auto& slot = chains_[chainKey(face, weight)];
     if (!slot) {
         auto chain = std::make_unique<FontChain>();
         chain->weight = weight;
@@ -135,10 +200,13 @@ void FontCache::build(FontChain& chain, std::u16string_view face) {
     // Chinese seals: every match prefers fonts covering simplified Chinese.
     FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
     FcPatternAddDouble(pattern.get(), FC_WEIGHT, FcWeightFromOpenTypeDouble(chain.weight));
-    FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
+    // An aliased name asks for installed families by name and needs no rules;
+    // any other name is matched as the system's configuration matches it.
+    FcConfig* config = request.generic.empty() ? systemConfig() : fontsConfig_.get();
+    FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    const FontSet sorted(FcFontSort(config_.get(), pattern.get(), FcTrue, nullptr, &result));
+    const FontSet sorted(FcFontSort(config, pattern.get(), FcTrue, nullptr, &result));
     if (!sorted) return;
     for (int i = 0; i < sorted->nfont; ++i) {
         const FcPattern* font = sorted->fonts[i];
@@ -215,10 +283,61 @@ OpenFace* FontCache::open(ChainFont& font) {
 }
 
 OpenFace* FontCache::primaryFace(FontChain& chain) {
-    for (ChainFont& font : chain.fonts) {
-        if (OpenFace* face = open(font)) return face;
+    const std::unique_lock lock(mutex_);
+    return primaryLocked(chain);
+}
+
+OpenFace* FontCache::primaryLocked(FontChain& chain) {
+    if (!chain.primaryKnown) {
+        chain.primary = nullptr;
+        for (ChainFont& font : chain.fonts) {
+            if (OpenFace* face = open(font)) {
+                chain.primary = face;
+                break;
+            }
+        }
+        chain.primaryKnown = true;
     }
-    return nullptr;
+    return chain.primary;
+}
+
+std::string FontCache::primaryFamily(std::u16string_view face, int weight, bool& replaced) {
+    replaced = false;
+    const std::unique_lock lock(mutex_);
+    FontChain& chain = chainLocked(face, weight);
+    if (primaryLocked(chain) == nullptr) return {};
+    std::string family;
+    for (const ChainFont& font : chain.fonts) {
+        if (font.face == chain.primary) {
+            family = font.family;
+            break;
+        }
+    }
+    const FaceRequest request = faceRequest(face);
+    replaced = true;
+    for (std::size_t i = 0; i < request.ownFamilies && i < request.families.size(); ++i) {
+        const std::string& own = request.families[i];
+        if (own.size() == family.size() &&
+            std::equal(own.begin(), own.end(), family.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            })) {
+            replaced = false;
+        }
+    }
+    return family;
+}
+
+bool FontCache::addFontFile(const char* path) {
+    const std::unique_lock lock(mutex_);
+    if (FcConfigAppFontAddFile(fontsConfig_.get(), reinterpret_cast<const FcChar8*>(path)) != FcTrue) {
+        return false;
+    }
+    if (systemConfig_) FcConfigAppFontAddFile(systemConfig_.get(), reinterpret_cast<const FcChar8*>(path));
+    addedFiles_.emplace_back(path);
+    for (auto& [key, chain] : chains_) retiredChains_.push_back(std::move(chain));
+    chains_.clear();
+    installed_.clear();
+    return true;
 }
 
 FT_Pos FontCache::emboldening(const ChainFont& font, const OpenFace& face, int weight) {
@@ -227,17 +346,17 @@ FT_Pos FontCache::emboldening(const ChainFont& font, const OpenFace& face, int w
     return static_cast<FT_Pos>(std::lround(face.unitsPerEm * missing / (300.0 * 24.0)));
 }
 
-const GlyphOutline* FontCache::glyph(OpenFace& face, FT_UInt index, FT_Pos strength) {
+std::shared_ptr<const GlyphOutline> FontCache::glyph(OpenFace& face, FT_UInt index, FT_Pos strength) {
     const uint64_t key = static_cast<uint64_t>(index) | (static_cast<uint64_t>(strength) << 32);
     const auto known = face.glyphs.find(key);
-    if (known != face.glyphs.end()) return &known->second;
-    GlyphOutline outline;
-    if (!loadGlyphOutline(face.face, index, strength, outline)) return nullptr;
+    if (known != face.glyphs.end()) return known->second;
+    auto outline = std::make_shared<GlyphOutline>();
+    if (!loadGlyphOutline(face.face, index, strength, *outline)) return nullptr;
     ++glyphCount_;
-    return &face.glyphs.emplace(key, std::move(outline)).first->second;
+    return face.glyphs.emplace(key, std::move(outline)).first->second;
 }
 
-bool FontCache::resolve(FontChain& chain, char32_t codePoint, ResolvedGlyph& out) {
+ResolvedGlyph FontCache::resolveLocked(FontChain& chain, char32_t codePoint) {
     for (ChainFont& font : chain.fonts) {
         if (font.unusable) continue;
         if (font.charset && !FcCharSetHasChar(font.charset.get(), codePoint)) continue;
@@ -246,23 +365,94 @@ bool FontCache::resolve(FontChain& chain, char32_t codePoint, ResolvedGlyph& out
         const FT_UInt index = FT_Get_Char_Index(face->face, codePoint);
         if (index == 0) continue;
         const FT_Pos strength = emboldening(font, *face, chain.weight);
-        const GlyphOutline* outline = glyph(*face, index, strength);
+        std::shared_ptr<const GlyphOutline> outline = glyph(*face, index, strength);
         if (outline == nullptr) continue;
-        out = {face, outline, strength};
-        return true;
+        ResolvedGlyph resolved;
+        resolved.face = face;
+        resolved.outline = std::move(outline);
+        resolved.index = index;
+        resolved.strength = strength;
+        return resolved;
     }
-    return false;
+    return ResolvedGlyph{};
+}
+
+namespace {
+
+// Calls `each(codePoint, unit)` for the code points of a UTF-16 text; a
+// lone surrogate is passed over. Stops, returning false, when `each` does.
+template <typename Each>
+bool forEachCodePoint(std::u16string_view text, Each each) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        const std::size_t unit = i;
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            const bool paired = c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+                                text[i + 1] <= 0xDFFF;
+            if (!paired) continue;
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        }
+        if (!each(c, unit)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FontCache::resolveText(std::u16string_view face, int weight, std::u16string_view text,
+                            std::vector<ResolvedGlyph>& glyphs, OpenFace*& primary) {
+    glyphs.clear();
+    const std::u16string key = chainKey(face, weight);
+    {
+        // The common case: everything was resolved before.
+        const std::shared_lock lock(mutex_);
+        const auto known = chains_.find(key);
+        if (known != chains_.end() && known->second->primaryKnown) {
+            const FontChain& chain = *known->second;
+            const bool complete = forEachCodePoint(text, [&](char32_t c, std::size_t unit) {
+                const auto resolved = chain.resolved.find(c);
+                if (resolved == chain.resolved.end()) return false;
+                glyphs.push_back(resolved->second);
+                glyphs.back().unit = unit;
+                return true;
+            });
+            if (complete) {
+                primary = chain.primary;
+                if (primary == nullptr) glyphs.clear();
+                return primary != nullptr;
+            }
+            glyphs.clear();
+        }
+    }
+    const std::unique_lock lock(mutex_);
+    limitGlyphs();
+    FontChain& chain = chainLocked(face, weight);
+    primary = primaryLocked(chain);
+    if (primary == nullptr) return false;
+    forEachCodePoint(text, [&](char32_t c, std::size_t unit) {
+        auto resolved = chain.resolved.find(c);
+        if (resolved == chain.resolved.end()) {
+            resolved = chain.resolved.emplace(c, resolveLocked(chain, c)).first;
+            ++glyphCount_;
+        }
+        glyphs.push_back(resolved->second);
+        glyphs.back().unit = unit;
+        return true;
+    });
+    return true;
 }
 
 void FontCache::limitGlyphs() {
     if (glyphCount_ <= kMaxCachedGlyphs) return;
+    // Texts being drawn keep the outlines they hold.
     for (auto& [key, face] : faces_) face->glyphs.clear();
+    for (auto& [key, chain] : chains_) chain->resolved.clear();
     glyphCount_ = 0;
 }
 
 void releaseFontCache() {
-    delete g_cache;
-    g_cache = nullptr;
+    const std::lock_guard lock(g_cacheMutex);
+    delete g_cache.exchange(nullptr);
 }
 
 }  // namespace kelvarion::standin

@@ -5,6 +5,7 @@
 
 #include "standin/raster/span_writer.h"
 #include "standin/text/font_cache.h"
+#include "standin/text/outline_filler.h"
 
 namespace kelvarion::standin {
 namespace {
@@ -102,6 +103,25 @@ void drawGlyph(const ResolvedGlyph& glyph, const TextAxes& axes, double pen, Bit
     filler.fill(outline.evenOdd, ink);
 }
 
+// What one thread needs while it lays out and draws a text, kept between
+// texts so that drawing allocates nothing once warm. Each thread has its
+// own: threads draw at the same time.
+struct TextScratch {
+    std::vector<ResolvedGlyph> glyphs;
+    OutlineFiller filler;
+};
+
+TextScratch& scratch() {
+    thread_local TextScratch threadScratch;
+    return threadScratch;
+}
+
+// Lets go of the outlines a text held once it is drawn.
+struct GlyphsReleased {
+    std::vector<ResolvedGlyph>& glyphs;
+    ~GlyphsReleased() { glyphs.clear(); }
+};
+
 }  // namespace
 
 void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view text) {
@@ -109,31 +129,21 @@ void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view 
     if (bitmap == nullptr || context.font == nullptr || text.empty()) return;
     FontCache* cache = FontCache::get();
     if (cache == nullptr) return;
-    cache->limitGlyphs();
     const FontDescription& font = context.font->description;
-    FontChain& chain = cache->chain(font.face, requestedWeight(font.weight));
-    OpenFace* primary = cache->primaryFace(chain);
-    if (primary == nullptr) return;
+    TextScratch& work = scratch();
+    std::vector<ResolvedGlyph>& glyphs = work.glyphs;
+    const GlyphsReleased released{glyphs};
+    OpenFace* primary = nullptr;
+    if (!cache->resolveText(font.face, requestedWeight(font.weight), text, glyphs, primary)) return;
 
-    // Resolve every unit first: centred and right-aligned text needs the
-    // whole advance before the first glyph is placed.
-    std::vector<ResolvedGlyph>& glyphs = cache->glyphScratch();
-    glyphs.clear();
+    // Centred and right-aligned text needs the whole advance before the
+    // first glyph is placed. Characters no font has take no room.
+    std::erase_if(glyphs, [](const ResolvedGlyph& glyph) { return glyph.outline == nullptr; });
     double advance = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            const bool paired = c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                                text[i + 1] <= 0xDFFF;
-            if (!paired) continue;
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        }
-        ResolvedGlyph glyph;
-        if (!cache->resolve(chain, c, glyph)) continue;
+    for (ResolvedGlyph& glyph : glyphs) {
         glyph.upScale = upScale(*glyph.face, font.height);
         glyph.alongScale = alongScale(*glyph.face, glyph.strength, font.width, glyph.upScale);
         advance += glyph.outline->advance * glyph.alongScale;
-        glyphs.push_back(glyph);
     }
     if (glyphs.empty()) return;
 
@@ -159,7 +169,7 @@ void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view 
     }
     axes.origin = at(axes, startAlong, startUp);
 
-    OutlineFiller& filler = cache->filler();
+    OutlineFiller& filler = work.filler;
     if (context.bkMode == OPAQUE) {
         filler.reset(bitmap->width, bitmap->height);
         const PointD cell[4] = {at(axes, 0, ascent), at(axes, advance, ascent),

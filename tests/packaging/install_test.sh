@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The installed library as hosts find it: installs the build tree into a
+# scratch prefix, builds a host with pkg-config and one with find_package,
+# runs both, and checks the pkg-config file of a Debian multiarch layout
+# (/usr with lib/x86_64-linux-gnu), which is only configured, not built.
+#
+#   tests/packaging/install_test.sh SOURCE_DIR BUILD_DIR
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+prefix=$scratch/usr
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+libdir=$(dirname "$(find "$prefix" -name kelvarion.pc -printf '%h')")
+
+# pkg-config
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+cc -o "$scratch/pc-consumer" "$source_dir/tests/packaging/consumer/consumer.c" \
+  $(pkg-config --cflags --libs kelvarion)
+LD_LIBRARY_PATH=$libdir "$scratch/pc-consumer"
+
+# find_package
+cmake -S "$source_dir/tests/packaging/consumer" -B "$scratch/cmake-consumer" \
+  -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$scratch/cmake-consumer" >/dev/null
+LD_LIBRARY_PATH=$libdir "$scratch/cmake-consumer/consumer"
+
+# The command's manual and its bash completion, when the command is built.
+if [ -x "$prefix/bin/kelvarion" ]; then
+  [ -f "$prefix/share/man/man1/kelvarion.1" ] || { echo "no manual page"; exit 1; }
+  completion=$prefix/share/bash-completion/completions/kelvarion
+  bash -n "$completion" || { echo "the completion script does not parse"; exit 1; }
+  if command -v groff >/dev/null; then
+    groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/kelvarion.1" 2>&1 | grep . && { echo "the manual page has errors"; exit 1; }
+  fi
+fi
+
+# A multiarch layout: the .pc lies three levels below the prefix.
+cmake -S "$source_dir" -B "$scratch/multiarch" -DCMAKE_INSTALL_PREFIX=/usr \
+  -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu -DKELVARION_TESTS=OFF -DKELVARION_BENCH=OFF \
+  -DKELVARION_TOOL=OFF >/dev/null
+root=$scratch/root
+mkdir -p "$root/usr/lib/x86_64-linux-gnu/pkgconfig" "$root/usr/include"
+cp "$scratch/multiarch/kelvarion.pc" "$root/usr/lib/x86_64-linux-gnu/pkgconfig/"
+export PKG_CONFIG_PATH=$root/usr/lib/x86_64-linux-gnu/pkgconfig
+got_include=$(realpath -m "$(pkg-config --variable=includedir kelvarion)")
+got_lib=$(realpath -m "$(pkg-config --variable=libdir kelvarion)")
+[ "$got_include" = "$root/usr/include" ] || { echo "includedir is $got_include"; exit 1; }
+[ "$got_lib" = "$root/usr/lib/x86_64-linux-gnu" ] || { echo "libdir is $got_lib"; exit 1; }
+echo "installed library found by pkg-config and find_package"

@@ -1,0 +1,60 @@
+// kelvarion fonts: the Windows face names the library knows, and the
+// installed family each is drawn with; a face name given is resolved too.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli_error.h"
+#include "commands.h"
+#include "font_faces.h"
+#include "gbk_text.h"
+#include "kelvarion.h"
+
+namespace kelvarion::cli {
+namespace {
+
+void listFonts(const std::vector<std::string>& faces) {
+    std::vector<std::string> names = faces;
+    if (names.empty()) {
+        char face[128];
+        for (int32_t i = 0; GetKnownFontFace(i, face, sizeof face) > 0; ++i) names.emplace_back(face);
+    }
+    std::size_t width = 0;
+    for (const std::string& name : names) width = std::max(width, displayWidth(name));
+    for (const std::string& name : names) {
+        const FontFace resolved = resolveFontFace(name);
+        std::string line = name + std::string(width - displayWidth(name) + 2, ' ');
+        if (resolved.family.empty()) {
+            line += "(no installed font)";
+        } else {
+            line += resolved.family;
+            if (resolved.replaced) line += "   (not installed: stands in)";
+        }
+        std::printf("%s\n", printable(line, false).c_str());
+    }
+}
+
+}  // namespace
+
+void addFontsCommand(CLI::App& app, Action& action) {
+    auto faces = std::make_shared<std::vector<std::string>>();
+    auto files = std::make_shared<std::vector<std::string>>();
+    CLI::App* command = app.add_subcommand("fonts", "list the font faces and the installed font each is drawn with");
+    command->add_option("face", *faces, "face names to resolve (default: every Windows face name the library knows)")
+        ->type_name("FACE");
+    command->add_option("--font-file", *files, "a font file to use as well, by the family names it declares")
+        ->type_name("FILE");
+    command->footer("Example: kelvarion fonts 仿宋 方正小标宋简体");
+    command->callback([faces, files, &action] {
+        action = [faces, files] {
+            addFontFiles(*files);
+            listFonts(*faces);
+        };
+    });
+}
+
+}  // namespace kelvarion::cli
