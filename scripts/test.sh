@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library three times (normal; with AddressSanitizer and
 # UndefinedBehaviorSanitizer; with ThreadSanitizer) and runs the whole test
-# suite on each, then the Python package's tests against the normal build.
+# suite on each, then the Python package's tests against the normal build;
+# then builds Kelvarion.dll and runs the Windows build's suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -23,3 +24,15 @@ cmake --build build-tsan -j"$jobs"
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 KELVARION_LIBRARY="$PWD/build/libkelvarion.so" "$python" -m pytest -q python/tests
+
+# The Windows build, cross-compiled with MinGW-w64; its tests run under Wine
+# in a prefix of their own.
+scripts/install-windows-deps.sh
+prefix=$(scripts/wine-prefix.sh build-windows/wine)
+cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARION_BENCH=OFF -DKELVARION_TOOL=OFF \
+  -DKELVARION_WINEPREFIX="$prefix" >/dev/null
+cmake --build build-windows -j"$jobs"
+# Test discovery may leave a Wine server behind; the run starts its own.
+scripts/wine-server.sh stop "$prefix"
+(cd build-windows && ctest --output-on-failure --timeout 300 -j"$jobs")

@@ -181,8 +181,11 @@ bool TemporaryFile::replace(const std::string& destination) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // A destination that is open (the store, held locked by a restore)
         // cannot be renamed over; ReplaceFile swaps the contents in under the
-        // same name, keeping the open handles on the old data.
-        if (::GetFileAttributesA(destination.c_str()) == INVALID_FILE_ATTRIBUTES ||
+        // same name, keeping the open handles on the old data. A directory
+        // is never replaced: Wine's ReplaceFile would put the file in its
+        // place.
+        const DWORD attributes = ::GetFileAttributesA(destination.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
             !::ReplaceFileA(destination.c_str(), path_.c_str(), nullptr, 0, nullptr, nullptr)) {
             return false;
         }

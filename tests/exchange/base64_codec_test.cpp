@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <wincrypt.h>
+#else
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "exchange/base64_codec.h"
+#include "support/scratch_directory.h"
 
 namespace kelvarion::exchange {
 namespace {
@@ -130,11 +136,22 @@ TEST(Base64Codec, DecodesTheExamplesWithoutTouchingLaterBytes) {
 // past it, not even to find the terminator. Each text ends flush against an
 // unreadable page, with no zero byte after it.
 TEST(Base64Codec, ReadsNothingPastTheFirstPad) {
+#if defined(_WIN32)
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize;
+    void* map = ::VirtualAlloc(nullptr, 2 * page, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(map, nullptr);
+    char* const guard = static_cast<char*>(map) + page;
+    DWORD previous = 0;
+    ASSERT_TRUE(::VirtualProtect(guard, page, PAGE_NOACCESS, &previous));
+#else
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(map, MAP_FAILED);
     char* const guard = static_cast<char*>(map) + page;
     ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+#endif
     const struct {
         std::string text;
         Bytes bytes;
@@ -152,7 +169,11 @@ TEST(Base64Codec, ReadsNothingPastTheFirstPad) {
         ASSERT_EQ(count, c.bytes.size());
         EXPECT_EQ(Bytes(out.begin(), out.begin() + count), c.bytes);
     }
+#if defined(_WIN32)
+    ::VirtualFree(map, 0, MEM_RELEASE);
+#else
     munmap(map, 2 * page);
+#endif
 }
 
 // putSextet changes exactly the six bits it addresses, and getSextet reads
@@ -232,14 +253,41 @@ TEST(Base64Codec, LenientDecodingAgreesWithTheDefinition) {
     }
 }
 
+#if defined(_WIN32)
+
+// Windows' own Base64 (crypt32) is an independent encoder and decoder of the
+// same standard form.
+TEST(Base64Crypt32, AgreesWithWindowsBase64) {
+    std::mt19937 random(17);
+    for (const std::size_t n : {1u, 2u, 3u, 100u, 1780u, 10001u}) {
+        SCOPED_TRACE(n);
+        const Bytes bytes = randomBytes(random, n);
+        const std::string text = encode(bytes);
+        DWORD length = 0;
+        const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+        ASSERT_TRUE(::CryptBinaryToStringA(bytes.data(), static_cast<DWORD>(n), flags, nullptr, &length));
+        std::string windows(length, '\0');
+        ASSERT_TRUE(::CryptBinaryToStringA(bytes.data(), static_cast<DWORD>(n), flags, windows.data(), &length));
+        windows.resize(length);
+        EXPECT_EQ(windows, text);
+        Bytes decoded(n + 4);
+        DWORD count = static_cast<DWORD>(decoded.size());
+        ASSERT_TRUE(::CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64,
+                                           decoded.data(), &count, nullptr, nullptr));
+        decoded.resize(count);
+        EXPECT_EQ(decoded, bytes);
+    }
+}
+
+#else
+
 // Coreutils' base64 is an independent encoder and decoder of the same
 // standard form.
 class Base64Coreutils : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kelvarion-base64-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = test::makeScratchDirectory("kelvarion-base64").string();
+        ASSERT_FALSE(directory_.empty());
     }
     void TearDown() override { std::system(("rm -rf '" + directory_ + "'").c_str()); }
 
@@ -269,6 +317,8 @@ TEST_F(Base64Coreutils, AgreesWithTheBase64Tool) {
         EXPECT_EQ(run("base64 -d", text), std::string(bytes.begin(), bytes.end()));
     }
 }
+
+#endif
 
 }  // namespace
 }  // namespace kelvarion::exchange

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#include <wincrypt.h>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include "exchange/bitmap_export.h"
 #include "exchange/bmp_layout.h"
 #include "kelvarion.h"
+#include "support/scratch_directory.h"
 
 namespace kelvarion::exchange {
 namespace {
@@ -72,9 +78,8 @@ Bytes decode(const std::string& text) {
 class BitmapExport : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/kelvarion-bmp-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory_ = pattern;
+        directory_ = test::makeScratchDirectory("kelvarion-bmp").string();
+        ASSERT_FALSE(directory_.empty());
     }
     void TearDown() override { fs::remove_all(directory_); }
 
@@ -177,13 +182,25 @@ TEST_F(BitmapExport, ResolutionInPixelsPerMetre) {
     }
 }
 
+// An independent decoder: coreutils' base64 on Linux, Windows' own
+// (crypt32) on Windows.
 TEST_F(BitmapExport, TextDecodesWithTheBase64Tool) {
     const Bytes pixels = imageBuffer(37, 23);
     const Bytes file = savedFile(pixels, 37, 23, 300, 0x00C02010);
+#if defined(_WIN32)
+    const std::string text = imageText(pixels, 37, 23, 300, 0x00C02010);
+    Bytes decoded(file.size() + 4);
+    DWORD count = static_cast<DWORD>(decoded.size());
+    ASSERT_TRUE(::CryptStringToBinaryA(text.c_str(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64,
+                                       decoded.data(), &count, nullptr, nullptr));
+    decoded.resize(count);
+    EXPECT_EQ(decoded, file);
+#else
     const std::string textPath = path("image.txt");
     std::ofstream(textPath) << imageText(pixels, 37, 23, 300, 0x00C02010);
     ASSERT_EQ(std::system(("base64 -d < '" + textPath + "' > '" + path("tool.bmp") + "'").c_str()), 0);
     EXPECT_EQ(readFile(path("tool.bmp")), file);
+#endif
 }
 
 TEST_F(BitmapExport, ReplacesAnExistingFile) {
@@ -203,7 +220,10 @@ TEST_F(BitmapExport, UnopenablePathsGiveZero) {
     EXPECT_TRUE(fs::is_directory(directory_));
 }
 
-// A full disk: the writes or the close fail, and the result says so.
+#if !defined(_WIN32)
+// A full disk: the writes or the close fail, and the result says so. (Linux
+// only: Windows has neither a full device nor a file size limit to make
+// writes fail.)
 TEST_F(BitmapExport, FailedWritesGiveZero) {
     const Bytes pixels = imageBuffer(101, 50);
     EXPECT_EQ(SaveImageToBMP("/dev/full", pixels.data(), 101, 50, 96, 0), 0);
@@ -228,6 +248,7 @@ TEST_F(BitmapExport, FailedWritesGiveZero) {
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(fs::exists(file));
 }
+#endif
 
 // Sizes that describe no file: negative, or byte counts beyond 32 bits. No
 // size is reported, no pixel is read, and no file is created.

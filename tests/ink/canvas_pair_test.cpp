@@ -4,12 +4,13 @@
 
 #include "drawing/draw_observer.h"
 #include "ink/ink_canvas.h"
-#include "standin/objects.h"
+#include "support/backend_inspection.h"
 #include "support/test_context.h"
 
 namespace kelvarion::ink {
 namespace {
 
+using namespace gdi;  // the constants (macros of <windows.h> on Windows)
 using gdi::Operation;
 
 class CanvasPair : public ::testing::Test {
@@ -23,12 +24,12 @@ protected:
 TEST_F(CanvasPair, AFailedCanvasCreationKeepsThePreviousPair) {
     ASSERT_TRUE(createCanvasPair(context_.drawing, 20, 10, 0xFF));
     const DrawingContext before = context_.drawing;
-    const std::size_t objects = standin::liveObjectCount();
+    const std::optional<std::size_t> objects = test::liveGdiObjects();
     gdi::failOperation(Operation::CreateDIBSection, 1);  // the canvas, after the image
     EXPECT_FALSE(createCanvasPair(context_.drawing, 30, 30, 0xFF));
     EXPECT_EQ(context_.drawing.outputBits, before.outputBits);
     EXPECT_EQ(context_.drawing.canvasBits, before.canvasBits);
-    EXPECT_EQ(standin::liveObjectCount(), objects);
+    EXPECT_EQ(test::liveGdiObjects(), objects);  // not known under Wine: both empty
 }
 
 // One to four black canvas pixels under an image pixel give 64 to 255, and
@@ -37,7 +38,7 @@ TEST_F(CanvasPair, ReductionCountsBlackPixelsAndSkipsRowPadding) {
     ASSERT_TRUE(createCanvasPair(context_.drawing, 101, 3, 0xFF));
     const HDC canvas = context_.drawing.canvasDc;
     const gdi::RECT whole{0, 0, 202, 6};
-    gdi::FillRect(canvas, &whole, reinterpret_cast<gdi::HBRUSH>(gdi::GetStockObject(gdi::WHITE_BRUSH)));
+    gdi::FillRect(canvas, &whole, reinterpret_cast<gdi::HBRUSH>(gdi::GetStockObject(WHITE_BRUSH)));
     // Image row 0 (top): pixel k gets k black canvas pixels, k = 0..4.
     for (int k = 0; k <= 4; ++k) {
         const int xs[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};

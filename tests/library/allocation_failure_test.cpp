@@ -7,6 +7,7 @@
 // gives the same results as before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,7 +21,7 @@
 
 #include "kelvarion.h"
 #include "library/library.h"
-#include "standin/objects.h"
+#include "support/backend_inspection.h"
 #include "support/scratch_store.h"
 
 // The replaced operator new hands out malloc's memory, and delete frees it.
@@ -221,8 +222,15 @@ class AllocationFailure : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // Emblem 1 is the star, registered with memory to spare (again at
-        // every reload of the library).
+        // every reload of the library). On Windows, which has no star of
+        // the library's, a host's bitmap.
+#if defined(_WIN32)
+        std::vector<uint32_t> square(200 * 200, 0xFFFFFF);
+        for (int y = 50; y < 150; ++y) std::fill_n(square.begin() + y * 200 + 50, 100, 0x0000FF);
+        star_ = test::createHostBitmap(200, 200, square.data());
+#else
         star_ = CreateStarBitmap(200);
+#endif
         g_star = star_;
         library::processNotification(library::kProcessDetach);
         library::processNotification(library::kProcessAttach);
@@ -263,6 +271,7 @@ TEST_F(AllocationFailure, Seals) {
         return Outcome{added == 0, {}};
     }, Outcome{true, {}});
 
+#if !defined(_WIN32)
     sweep("CreateStarBitmap", [](Window& w, long n) {
         w.begin(n);
         const HBITMAP star = CreateStarBitmap(64);
@@ -270,6 +279,7 @@ TEST_F(AllocationFailure, Seals) {
         DeleteHostBitmap(star);
         return Outcome{star == nullptr, {}};
     }, Outcome{true, {}});
+#endif
 }
 
 TEST_F(AllocationFailure, Handwriting) {
@@ -360,7 +370,7 @@ TEST_F(AllocationFailure, TemplatesAndExchange) {
         return Outcome{found == 0, l.outputs()};
     }, Outcome{true, Loaded().outputs()});
 
-    const HDC dc = CreateHostDc(64, 64);
+    const HDC dc = test::createHostDc(64, 64);
     ASSERT_NE(dc, nullptr);
     sweep("GetPreview", [&](Window& w, long n) {
         char name[256];
@@ -370,7 +380,7 @@ TEST_F(AllocationFailure, TemplatesAndExchange) {
         w.end();
         return Outcome{listed == 0, bytes(name, sizeof name)};
     }, Outcome{true, std::string(256, '\x5A')});
-    DeleteHostDc(dc);
+    test::deleteHostDc(dc);
 
     const std::string backup = (scratch_.root() / "backup.dat").string();
     sweep("BackupTemplate", [&](Window& w, long n) {
@@ -451,6 +461,8 @@ TEST_F(AllocationFailure, TemplatesAndExchange) {
     }, Outcome{true, "0"});
 }
 
+// The Linux host functions (Windows hosts have GDI).
+#if !defined(_WIN32)
 TEST_F(AllocationFailure, HostFunctions) {
     const std::vector<uint32_t> colours(40 * 30, 0x123456);
     sweep("CreateHostBitmap", [&](Window& w, long n) {
@@ -501,6 +513,7 @@ TEST_F(AllocationFailure, HostFunctions) {
         return Outcome{false, std::to_string(live - standin::liveObjectCount())};
     }, Outcome{true, {}});
 }
+#endif
 
 }  // namespace
 }  // namespace kelvarion

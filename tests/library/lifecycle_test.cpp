@@ -1,17 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "drawing/draw_observer.h"
 #include "library/library.h"
-#include "standin/objects.h"
 #include "kelvarion.h"
+#include "support/backend_inspection.h"
 
 namespace kelvarion::library {
 namespace {
 
+using namespace gdi;  // the constants (macros of <windows.h> on Windows)
 using gdi::Operation;
 
 uint8_t* g_pixels;
@@ -22,12 +24,44 @@ HDC makeBlankSeal(int32_t shape = 0) {
                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 96, &g_pixels, &g_width, &g_height);
 }
 
+// The bitmap a new memory DC holds. The stand-in names it DEFAULT_BITMAP;
+// Windows' headers give that stock object no name, so a new DC shows it.
+gdi::HGDIOBJ defaultBitmap() {
+#if defined(_WIN32)
+    const HDC dc = ::CreateCompatibleDC(nullptr);
+    const HGDIOBJ bitmap = ::GetCurrentObject(dc, OBJ_BITMAP);
+    ::DeleteDC(dc);
+    return bitmap;
+#else
+    return gdi::GetStockObject(DEFAULT_BITMAP);
+#endif
+}
+
+// The GDI objects the process holds beyond those it held unloaded, where
+// the backend counts them (test::liveGdiObjects: not under Wine).
+std::optional<std::size_t> g_unloadedObjects;
+std::optional<std::size_t> objectsOfTheLibrary() {
+    const std::optional<std::size_t> live = test::liveGdiObjects();
+    if (!live || !g_unloadedObjects) return std::nullopt;
+    return *live - *g_unloadedObjects;
+}
+#define EXPECT_LIBRARY_OBJECTS(n)                                            \
+    do {                                                                     \
+        if (const std::optional<std::size_t> count = objectsOfTheLibrary()) { \
+            EXPECT_EQ(*count, n);                                            \
+        }                                                                    \
+    } while (0)
+
 // Each test starts from a freshly loaded library and leaves one behind.
 class Lifecycle : public ::testing::Test {
 protected:
     void SetUp() override {
         processNotification(kProcessDetach);
-        ASSERT_EQ(standin::liveObjectCount(), 0u);
+        g_unloadedObjects = test::liveGdiObjects();
+#if !defined(_WIN32)
+        // The stand-in's objects are the library's alone.
+        ASSERT_EQ(g_unloadedObjects, std::optional<std::size_t>(0));
+#endif
         ASSERT_EQ(processNotification(kProcessAttach), 1);
     }
     void TearDown() override {
@@ -46,32 +80,46 @@ TEST_F(Lifecycle, LoadSelectsPlaceholdersRedPenAndSongFont) {
     ASSERT_NE(c.outputBits, nullptr);
     ASSERT_NE(c.canvasBits, nullptr);
     // What a new memory DC holds is what was saved.
-    EXPECT_EQ(c.savedOutputBitmap, gdi::GetStockObject(gdi::DEFAULT_BITMAP));
-    EXPECT_EQ(c.savedOutputPen, gdi::GetStockObject(gdi::BLACK_PEN));
-    EXPECT_EQ(c.savedOutputFont, gdi::GetStockObject(gdi::SYSTEM_FONT));
-    EXPECT_EQ(c.savedCanvasBitmap, gdi::GetStockObject(gdi::DEFAULT_BITMAP));
+    EXPECT_EQ(c.savedOutputBitmap, defaultBitmap());
+    EXPECT_EQ(c.savedOutputPen, gdi::GetStockObject(BLACK_PEN));
+    EXPECT_EQ(c.savedOutputFont, gdi::GetStockObject(SYSTEM_FONT));
+    EXPECT_EQ(c.savedCanvasBitmap, defaultBitmap());
 
-    const standin::DeviceContext* output = standin::findDc(c.outputDc);
-    ASSERT_NE(output, nullptr);
-    EXPECT_EQ(output->pen->colour, 0x0000FFu);
-    EXPECT_EQ(output->pen->width, 1);
-    EXPECT_EQ(output->font->description.face, u"宋体");
-    EXPECT_EQ(output->font->description.height, 4);
-    EXPECT_EQ(output->font->description.width, 2);
-    EXPECT_EQ(output->font->description.weight, 400);
-    EXPECT_EQ(output->font->description.charSet, 134);
-    EXPECT_EQ(output->bitmap->bitCount, 32);
-    EXPECT_EQ(output->bitmap->width, 1);
-    EXPECT_EQ(output->bitmap->bits, c.outputBits);
+    const test::PenFacts pen = test::selectedPen(c.outputDc);
+    ASSERT_TRUE(pen.valid);
+    EXPECT_EQ(pen.colour, 0x0000FFu);
+    EXPECT_EQ(pen.width, 1);
+    const gdi::FontDescription font = test::selectedFont(c.outputDc);
+    EXPECT_EQ(font.face, u"宋体");
+    EXPECT_EQ(font.height, 4);
+    EXPECT_EQ(font.width, 2);
+    EXPECT_EQ(font.weight, 400);
+    EXPECT_EQ(font.charSet, 134);
+    const test::SelectedBitmap bitmap = test::selectedBitmap(c.outputDc);
+    ASSERT_TRUE(bitmap.valid);
+    EXPECT_EQ(bitmap.bitCount, 32);
+    EXPECT_EQ(bitmap.width, 1);
+    EXPECT_EQ(bitmap.bits, c.outputBits);
     // Three DCs, two placeholders, the pen and the font.
-    EXPECT_EQ(standin::liveObjectCount(), 7u);
+    EXPECT_LIBRARY_OBJECTS(7u);
 }
 
 TEST_F(Lifecycle, UnloadFreesEveryObjectAfterASeal) {
     ASSERT_NE(makeBlankSeal(1), nullptr);
-    EXPECT_GT(standin::liveObjectCount(), 0u);
+    if (const std::optional<std::size_t> count = objectsOfTheLibrary()) {
+        EXPECT_GT(*count, 0u);
+    }
+    // Each object the context held is gone (the one check of it under
+    // Wine, which keeps no count).
+    const ink::DrawingContext& c = g_library.context;
+    const std::vector<const void*> held = {
+        c.outputDc, c.canvasDc, c.emblemDc, gdi::GetCurrentObject(c.outputDc, OBJ_BITMAP),
+        gdi::GetCurrentObject(c.canvasDc, OBJ_BITMAP), gdi::GetCurrentObject(c.outputDc, OBJ_PEN),
+        gdi::GetCurrentObject(c.outputDc, OBJ_FONT)};
+    for (const void* handle : held) ASSERT_TRUE(test::isLiveGdiObject(handle));
     EXPECT_EQ(processNotification(kProcessDetach), 1);
-    EXPECT_EQ(standin::liveObjectCount(), 0u);
+    EXPECT_LIBRARY_OBJECTS(0u);
+    for (const void* handle : held) EXPECT_FALSE(test::isLiveGdiObject(handle)) << handle;
     EXPECT_FALSE(g_library.context.ready());
     // Detaching twice releases nothing more.
     EXPECT_EQ(processNotification(kProcessDetach), 1);
@@ -80,7 +128,7 @@ TEST_F(Lifecycle, UnloadFreesEveryObjectAfterASeal) {
 TEST_F(Lifecycle, ASecondAttachStartsAFreshContext) {
     ASSERT_NE(makeBlankSeal(1), nullptr);
     EXPECT_EQ(processNotification(kProcessAttach), 1);
-    EXPECT_EQ(standin::liveObjectCount(), 7u);  // the first context is gone, not leaked
+    EXPECT_LIBRARY_OBJECTS(7u);  // the first context is gone, not leaked
 }
 
 TEST_F(Lifecycle, ThreadNotificationsChangeNothing) {
@@ -109,7 +157,7 @@ TEST_F(Lifecycle, FailedCreationReleasesEverything) {
         gdi::failOperation(step.operation, step.skip);
         EXPECT_EQ(processNotification(kProcessAttach), 0);
         gdi::failOperation(step.operation, -1);
-        EXPECT_EQ(standin::liveObjectCount(), 0u);
+        EXPECT_LIBRARY_OBJECTS(0u);
         EXPECT_FALSE(g_library.context.ready());
         EXPECT_EQ(makeBlankSeal(), nullptr);
         EXPECT_EQ(processNotification(kProcessDetach), 1);
@@ -129,10 +177,10 @@ public:
                 }
             }
             if (call.operation == Operation::DeleteObject) {
-                deleted.push_back(call.value == gdi::OBJ_BITMAP ? "bitmap"
-                                  : call.value == gdi::OBJ_PEN  ? "pen"
-                                  : call.value == gdi::OBJ_FONT ? "font"
-                                                                : "other");
+                deleted.push_back(call.value == OBJ_BITMAP ? "bitmap"
+                                  : call.value == OBJ_PEN  ? "pen"
+                                  : call.value == OBJ_FONT ? "font"
+                                                           : "other");
             }
         });
     }

@@ -47,16 +47,27 @@ TEST(ConvertText, ConvertsGbkAndReplacesInvalidBytes) {
     EXPECT_EQ(fieldText(field, 32), u"宋体");
     convertText(nullptr, field, 32);
     EXPECT_EQ(fieldText(field, 32), u"");
-    // 0xFF is never valid in GBK; a lead byte at the end is cut short.
+    // 0xFF is never valid in GBK; a lead byte at the end is cut short. On
+    // Linux each becomes '?'; the Windows build takes MultiByteToWideChar's
+    // own choice, which maps 0xFF to the private-use U+F8F5 (and back).
     convertText("a\xFF" "b\xD5", field, 32);
+#if defined(_WIN32)
+    EXPECT_EQ(fieldText(field, 32), u"a\uF8F5b?");
+#else
     EXPECT_EQ(fieldText(field, 32), u"a?b?");
+#endif
 }
 
 TEST(ConvertText, RoundTripsThroughGbk) {
     EXPECT_EQ(utf16ToGbk(u"宋体"), "\xCB\xCE\xCC\xE5");
     EXPECT_EQ(gbkToUtf16("\xCB\xCE\xCC\xE5"), u"宋体");
-    // No GBK form: an emoji (one '?' for the pair) and a lone surrogate.
+    // No GBK form: an emoji (one '?' for the pair on Linux; WideCharToMultiByte
+    // gives one for each unit) and a lone surrogate.
+#if defined(_WIN32)
+    EXPECT_EQ(utf16ToGbk(u"a\U0001F600b"), "a??b");
+#else
     EXPECT_EQ(utf16ToGbk(u"a\U0001F600b"), "a?b");
+#endif
     const char16_t lone[] = {u'x', 0xD800, u'y', 0};
     EXPECT_EQ(utf16ToGbk(lone), "x?y");
 

@@ -6,9 +6,9 @@
 
 #include "drawing/draw_observer.h"
 #include "library/library.h"
-#include "standin/objects.h"
 #include "kelvarion.h"
 #include "seal/render_seal.h"
+#include "support/backend_inspection.h"
 
 namespace kelvarion::seal {
 namespace {
@@ -31,9 +31,7 @@ Image blankSeal(int32_t shape, double widthMm, double heightMm, uint32_t dpi, ui
     return image;
 }
 
-const standin::Bitmap& outputBitmap() {
-    return *standin::findBitmap(gdi::GetCurrentObject(g_library.context.outputDc, gdi::OBJ_BITMAP));
-}
+test::SelectedBitmap outputBitmap() { return test::selectedBitmap(g_library.context.outputDc); }
 
 class Canvas : public ::testing::Test {
 protected:
@@ -80,7 +78,7 @@ TEST_F(Canvas, EveryShapeCodeGivesAnImageOfTheRequestedSize) {
 
 TEST_F(Canvas, TheImagePaletteRunsFromWhiteToTheColour) {
     ASSERT_NE(blankSeal(0, 10, 10, 96, 0x0000FF).dc, nullptr);
-    const standin::Bitmap& red = outputBitmap();
+    const test::SelectedBitmap red = outputBitmap();
     ASSERT_EQ(red.bitCount, 8);
     ASSERT_EQ(red.colourCount, 256);
     auto rgb = [](const gdi::RGBQUAD& q) { return std::array<int, 3>{q.rgbRed, q.rgbGreen, q.rgbBlue}; };
@@ -98,7 +96,7 @@ TEST_F(Canvas, BadSizesFailAndKeepThePreviousImage) {
     const Image first = blankSeal(1, 20, 10, 96);
     ASSERT_NE(first.dc, nullptr);
     const uint8_t* bits = g_library.context.outputBits;
-    const std::size_t objects = standin::liveObjectCount();
+    const std::optional<std::size_t> objects = test::liveGdiObjects();
     const struct {
         double width, height;
         uint32_t dpi;
@@ -111,7 +109,7 @@ TEST_F(Canvas, BadSizesFailAndKeepThePreviousImage) {
         EXPECT_EQ(image.pixels, reinterpret_cast<uint8_t*>(0x1));
         EXPECT_EQ(image.width, -7);
         EXPECT_EQ(g_library.context.outputBits, bits);
-        EXPECT_EQ(standin::liveObjectCount(), objects);
+        EXPECT_EQ(test::liveGdiObjects(), objects);  // not known under Wine: both empty
     }
 }
 

@@ -9,10 +9,12 @@
 #include "kelvarion.h"
 #include "parameters/convert_text.h"
 #include "seal/emblem.h"
+#include "support/backend_inspection.h"
 
 namespace kelvarion::seal {
 namespace {
 
+using namespace gdi;  // the constants (macros of <windows.h> on Windows)
 using library::g_library;
 using gdi::DrawCall;
 using gdi::Operation;
@@ -99,7 +101,7 @@ TEST_F(RoundSealDrawing, CircleBorderAndUpperArc) {
     EXPECT_TRUE(expected == placed());
     for (const DrawCall& c : of(Operation::TextOutW)) {
         EXPECT_EQ(c.text.size(), 1u);
-        EXPECT_EQ(c.textAlign, gdi::TA_CENTER | gdi::TA_TOP);
+        EXPECT_EQ(c.textAlign, TA_CENTER | TA_TOP);
         EXPECT_EQ(c.font.weight, 900);
         EXPECT_EQ(c.font.height, 80);
         EXPECT_EQ(c.font.width, 40);
@@ -134,7 +136,7 @@ TEST_F(RoundSealDrawing, OvalLowerArcStandsOnTheEllipse) {
     EXPECT_TRUE(expected == placed());
     const auto aligns = of(Operation::SetTextAlign);
     ASSERT_FALSE(aligns.empty());
-    EXPECT_EQ(aligns.back().textAlign, gdi::TA_CENTER | gdi::TA_BOTTOM);
+    EXPECT_EQ(aligns.back().textAlign, TA_CENTER | TA_BOTTOM);
     for (const DrawCall& c : of(Operation::TextOutW)) EXPECT_EQ(c.font.weight, 700);
 }
 
@@ -259,14 +261,14 @@ class Emblems : public ::testing::Test {
 protected:
     void TearDown() override {
         g_library.emblems.release();
-        for (HBITMAP b : bitmaps_) DeleteHostBitmap(b);
+        for (HBITMAP b : bitmaps_) test::deleteHostBitmap(b);
     }
     HBITMAP bitmap(int32_t w, int32_t h, const std::vector<uint32_t>& pixels) {
-        bitmaps_.push_back(CreateHostBitmap(w, h, pixels.data()));
+        bitmaps_.push_back(test::createHostBitmap(w, h, pixels.data()));
         return bitmaps_.back();
     }
     // Canvas pixel (x, y) of the last seal: true when black.
-    static bool ink(int32_t x, int32_t y) { return GetHostPixel(g_library.context.canvasDc, x, y) == 0; }
+    static bool ink(int32_t x, int32_t y) { return gdi::GetPixel(g_library.context.canvasDc, x, y) == 0; }
     std::vector<HBITMAP> bitmaps_;
 };
 
@@ -308,11 +310,11 @@ TEST_F(Emblems, OnlyPureWhiteIsPaperAndTheSquareCoversTheBar) {
     seal.barPen = 1;
     // The same handle serves under both of its numbers, and every stamp puts
     // back what the emblem DC held, so the host's bitmap is free again.
-    const gdi::HGDIOBJ held = gdi::GetCurrentObject(g_library.context.emblemDc, gdi::OBJ_BITMAP);
+    const gdi::HGDIOBJ held = gdi::GetCurrentObject(g_library.context.emblemDc, OBJ_BITMAP);
     for (uint32_t number : {1u, 2u, 3u}) {
         seal.emblem = number;
         ASSERT_NE(seal.render(), nullptr);
-        EXPECT_EQ(gdi::GetCurrentObject(g_library.context.emblemDc, gdi::OBJ_BITMAP), held);
+        EXPECT_EQ(gdi::GetCurrentObject(g_library.context.emblemDc, OBJ_BITMAP), held);
         EXPECT_EQ(ink(330, 330), number == 1);  // grey stamps black
         EXPECT_FALSE(ink(329, 329));            // bitmap pixel (0, 0) is white
         EXPECT_EQ(ink(400, 400), number == 1) << number;  // the bar inside the square is overwritten
@@ -323,8 +325,8 @@ TEST_F(Emblems, OnlyPureWhiteIsPaperAndTheSquareCoversTheBar) {
 TEST_F(Emblems, NumbersOutsideTheListAndDeadHandlesDrawNothing) {
     std::vector<uint32_t> black(4 * 4, 0);
     ASSERT_EQ(AddImage(bitmap(4, 4, black)), 1);
-    HBITMAP freed = CreateHostBitmap(4, 4, black.data());
-    DeleteHostBitmap(freed);
+    HBITMAP freed = test::createHostBitmap(4, 4, black.data());
+    test::deleteHostBitmap(freed);
     ASSERT_EQ(AddImage(freed), 1);    // 2: a stale handle
     ASSERT_EQ(AddImage(nullptr), 1);  // 3: null
     RoundSeal seal;

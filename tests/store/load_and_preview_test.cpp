@@ -6,10 +6,14 @@
 
 #include "drawing/gdi.h"
 #include "kelvarion.h"
+#include "support/backend_inspection.h"
 #include "support/store_fixture.h"
 
 namespace kelvarion::store::testing {
 namespace {
+
+using namespace gdi;  // RGB (a macro of <windows.h> on Windows)
+using test::hostPixel;
 
 // The host's side of LoadFromTemplate, every location pre-filled with a
 // marker so that untouched outputs show.
@@ -150,11 +154,11 @@ class PreviewPaintTest : public StoreTest {
 protected:
     void SetUp() override {
         StoreTest::SetUp();
-        dc_ = CreateHostDc(64, 64);
+        dc_ = test::createHostDc(64, 64);
         ASSERT_NE(dc_, nullptr);
     }
     void TearDown() override {
-        DeleteHostDc(dc_);
+        test::deleteHostDc(dc_);
         StoreTest::TearDown();
     }
     HDC dc_ = nullptr;
@@ -184,7 +188,7 @@ TEST_F(PreviewPaintTest, ListsEveryRecordThenStops) {
     EXPECT_EQ(GetPreview(350'300, name, dc_), 0);  // 350300 x 6132 passes 2^31
     EXPECT_EQ(GetPreview(std::numeric_limits<int32_t>::max(), name, dc_), 0);
     EXPECT_EQ(std::vector<char>(name, name + sizeof name), before);
-    EXPECT_EQ(GetHostPixel(dc_, 0, 63), kWhite);
+    EXPECT_EQ(hostPixel(dc_, 0, 63), kWhite);
 }
 
 TEST_F(PreviewPaintTest, PaintsTintedPreviewUpright) {
@@ -196,11 +200,11 @@ TEST_F(PreviewPaintTest, PaintsTintedPreviewUpright) {
     ASSERT_EQ(save("red", 1, 0x0000FF, pixels, 64, 64), 1);
     char name[256];
     ASSERT_EQ(GetPreview(0, name, dc_), 1);
-    EXPECT_EQ(GetHostPixel(dc_, 0, 63), gdi::RGB(255, 127, 127));
-    EXPECT_EQ(GetHostPixel(dc_, 63, 63), gdi::RGB(255, 0, 0));
-    EXPECT_EQ(GetHostPixel(dc_, 0, 0), gdi::RGB(255, 254, 254));
-    EXPECT_EQ(GetHostPixel(dc_, 1, 63), kWhite);
-    EXPECT_EQ(GetHostPixel(dc_, 30, 30), kWhite);
+    EXPECT_EQ(hostPixel(dc_, 0, 63), RGB(255, 127, 127));
+    EXPECT_EQ(hostPixel(dc_, 63, 63), RGB(255, 0, 0));
+    EXPECT_EQ(hostPixel(dc_, 0, 0), RGB(255, 254, 254));
+    EXPECT_EQ(hostPixel(dc_, 1, 63), kWhite);
+    EXPECT_EQ(hostPixel(dc_, 30, 30), kWhite);
 }
 
 TEST_F(PreviewPaintTest, TintUsesEveryChannelOfTheColour) {
@@ -209,7 +213,7 @@ TEST_F(PreviewPaintTest, TintUsesEveryChannelOfTheColour) {
     char name[256];
     ASSERT_EQ(GetPreview(0, name, dc_), 1);
     const auto channel = [](unsigned c) { return static_cast<uint8_t>(200 * c / 255 + 55); };
-    EXPECT_EQ(GetHostPixel(dc_, 10, 20), gdi::RGB(channel(0x40), channel(0x80), channel(0xC0)));
+    EXPECT_EQ(hostPixel(dc_, 10, 20), RGB(channel(0x40), channel(0x80), channel(0xC0)));
 }
 
 // Listing the store needs no DC: an unknown one is painted nothing, and the
@@ -238,7 +242,7 @@ TEST_F(PreviewPaintTest, RecordCutShortIsNotPainted) {
     std::memset(name, 'x', sizeof name);
     EXPECT_EQ(GetPreview(0, name, dc_), 0);
     EXPECT_EQ(name[0], 'x');
-    EXPECT_EQ(GetHostPixel(dc_, 10, 10), kWhite);
+    EXPECT_EQ(hostPixel(dc_, 10, 10), kWhite);
 
     bytes.resize(100);  // within the name field
     writeBytes(storePath(), bytes);

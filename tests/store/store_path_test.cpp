@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -8,6 +12,35 @@
 
 namespace kelvarion::store {
 namespace {
+
+#if defined(_WIN32)
+
+// On Windows the store is ZUMKelvarion.dat in the Windows directory. (The
+// environment rules below are Linux's; and a test cannot make the Windows
+// directory longer to see a path that does not fit.)
+TEST(StorePath, IsTheStoreFileInTheWindowsDirectory) {
+    char windows[MAX_PATH] = {};
+    const UINT length = ::GetWindowsDirectoryA(windows, MAX_PATH);
+    ASSERT_GT(length, 0u);
+    char path[kMaxPath] = {};
+    buildStorePath(path);
+    EXPECT_EQ(std::string(path), std::string(windows) + "\\ZUMKelvarion.dat");
+    EXPECT_EQ(storeDirectory(path), windows);
+}
+
+TEST(StorePath, JoinsWithOneSeparator) {
+    const struct {
+        const char* directory;
+        const char* expected;
+    } cases[] = {
+        {"C:\\windows", "C:\\windows\\ZUMKelvarion.dat"},
+        {"C:\\", "C:\\ZUMKelvarion.dat"},
+        {"D:/data/", "D:/data/ZUMKelvarion.dat"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(joinPath(c.directory, kStoreFileName), c.expected);
+}
+
+#else
 
 class StorePath : public ::testing::Test {
 protected:
@@ -76,6 +109,8 @@ TEST_F(StorePath, APathThatDoesNotFitLeavesTheStoreUnusable) {
     buildStorePath(path_);
     EXPECT_EQ(std::string(path_).size(), 259u);
 }
+
+#endif
 
 }  // namespace
 }  // namespace kelvarion::store

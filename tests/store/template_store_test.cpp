@@ -1,9 +1,15 @@
 // The store file: where records go, how a name is looked up, and what a save
 // refuses; several processes saving at once.
+#if defined(_WIN32)
+#include <windows.h>
+
+#include <thread>
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <map>
@@ -11,8 +17,10 @@
 
 #include "parameters/convert_text.h"
 #include "parameters/seal_parameters.h"
+#include "store/file_replacement.h"
 #include "store/preview.h"
 #include "store/template_store.h"
+#include "support/child_process.h"
 #include "support/store_fixture.h"
 
 namespace kelvarion::store::testing {
@@ -111,10 +119,12 @@ TEST_F(SaveTest, FirstSaveCreatesStoreOfOneRecord) {
     const Preview preview = computePreview(pixels.data(), 3, 2);
     EXPECT_EQ(std::memcmp(record.preview, preview.data(), kPreviewSize), 0);
 
+#if !defined(_WIN32)
     // A seal template is what it takes to forge a seal: owner only.
     EXPECT_EQ(modeOf(storePath()), 0600u);
     EXPECT_EQ(modeOf(storePath().parent_path()), 0700u);
     EXPECT_EQ(modeOf(storePath().parent_path().parent_path()), 0700u);
+#endif
 }
 
 TEST_F(SaveTest, NewNamesAreAppendedInOrder) {
@@ -223,6 +233,7 @@ TEST_F(SaveTest, EveryStoreExportFailsWhenThePathIsUnusable) {
     EXPECT_EQ(readBytes(backup), (std::vector<uint8_t>{1, 2, 3}));
 }
 
+#if !defined(_WIN32)
 // Runs `body` in a child process and returns its exit status.
 template <typename Body>
 int inChild(Body body) {
@@ -252,6 +263,8 @@ TEST_F(SaveTest, FailedWriteIsReportedAndLeavesNoFragment) {
     ASSERT_EQ(save("three"), 1);
     EXPECT_STREQ(recordAt(2).name, "three");
 }
+// (Linux only: Windows has no file size limit to stop a write part-way.)
+#endif
 
 TEST_F(SaveTest, RecordsEndingPastTwoGibibytesAreRefused) {
     std::optional<TemplateStore> store = TemplateStore::open(path(), TemplateStore::Mode::Update);
@@ -267,24 +280,69 @@ TEST_F(SaveTest, RecordsEndingPastTwoGibibytesAreRefused) {
     EXPECT_EQ(std::filesystem::file_size(storePath()), static_cast<std::uintmax_t>(INT32_MAX));
 }
 
+#if defined(_WIN32)
+// A store that another program holds open without sharing it: every open
+// is refused at once (no waiting), and the store stays as it was.
+TEST_F(SaveTest, AStoreHeldUnsharedIsRefused) {
+    ASSERT_EQ(save("kept", 1), 1);
+    const std::vector<uint8_t> before = storeBytes();
+    const HANDLE unshared =
+        ::CreateFileA(path(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(unshared, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(save("new"), 0);
+    EXPECT_EQ(save("kept", 2), 0);
+    EXPECT_FALSE(TemplateStore::open(path(), TemplateStore::Mode::Read));
+    ::CloseHandle(unshared);
+    EXPECT_EQ(storeBytes(), before);
+    EXPECT_EQ(save("new"), 1);
+}
+#endif
+
+// Each writer saves each of its names twice: once appended, once in place.
+constexpr int kWriters = 6;
+constexpr int kWriterNames = 40;
+
+std::string writerName(int writer, int i) {
+    return "child " + std::to_string(writer) + " seal " + std::to_string(i);
+}
+
+// The saves of one writer into the store at `storePath`: 0 when all succeeded.
+int saveAsWriter(const char* storePath, int writer) {
+    int failures = 0;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < kWriterNames; ++i) {
+            parameters::SealArguments arguments;
+            arguments.colour = 255;
+            const int32_t shape = writer * 1000 + i + round * 100000;
+            failures += saveToTemplate(storePath, shape, writerName(writer, i).c_str(), arguments, nullptr, 0, 0) != 1;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+#if defined(_WIN32)
+// A writer in a process of its own: the store path and the writer's number.
+KELVARION_CHILD(storeWriter) {
+    if (arguments.size() != 2) return 2;
+    return saveAsWriter(arguments[0].c_str(), std::stoi(arguments[1]));
+}
+#endif
+
 TEST_F(SaveTest, ProcessesSavingAtOnceLoseNoRecord) {
-    constexpr int kChildren = 6;
-    constexpr int kNames = 40;
+#if defined(_WIN32)
+    std::vector<std::unique_ptr<test::ChildProcess>> children;
+    for (int c = 0; c < kWriters; ++c) {
+        children.push_back(std::make_unique<test::ChildProcess>("storeWriter",
+                                                                test::ChildArguments{path(), std::to_string(c)}));
+        ASSERT_TRUE(children.back()->started());
+    }
+    for (const auto& child : children) EXPECT_EQ(child->wait(), 0);
+#else
     std::vector<pid_t> children;
-    for (int c = 0; c < kChildren; ++c) {
+    for (int c = 0; c < kWriters; ++c) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
-        if (child == 0) {
-            int failures = 0;
-            // Each name is saved twice: once appended, once in place.
-            for (int round = 0; round < 2; ++round) {
-                for (int i = 0; i < kNames; ++i) {
-                    const std::string name = "child " + std::to_string(c) + " seal " + std::to_string(i);
-                    failures += save(name.c_str(), c * 1000 + i + round * 100000) != 1;
-                }
-            }
-            ::_exit(failures == 0 ? 0 : 1);
-        }
+        if (child == 0) ::_exit(saveAsWriter(path(), c));
         children.push_back(child);
     }
     for (const pid_t child : children) {
@@ -292,18 +350,19 @@ TEST_F(SaveTest, ProcessesSavingAtOnceLoseNoRecord) {
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
+#endif
 
     const std::vector<uint8_t> bytes = storeBytes();
-    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kChildren * kNames) * kRecordSize);
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(kWriters * kWriterNames) * kRecordSize);
     std::map<std::string, int32_t> shapes;
     for (std::size_t k = 0; k < bytes.size() / kRecordSize; ++k) {
         TemplateRecord record;
         std::memcpy(&record, bytes.data() + k * kRecordSize, kRecordSize);
         EXPECT_TRUE(shapes.emplace(record.name, record.shape).second) << "twice: " << record.name;
     }
-    for (int c = 0; c < kChildren; ++c) {
-        for (int i = 0; i < kNames; ++i) {
-            const std::string name = "child " + std::to_string(c) + " seal " + std::to_string(i);
+    for (int c = 0; c < kWriters; ++c) {
+        for (int i = 0; i < kWriterNames; ++i) {
+            const std::string name = writerName(c, i);
             ASSERT_TRUE(shapes.count(name)) << name;
             EXPECT_EQ(shapes[name], c * 1000 + i + 100000) << name;
         }
@@ -314,6 +373,12 @@ TEST_F(SaveTest, SaveWaitingWhileTheStoreIsReplacedWritesTheNewStore) {
     ASSERT_EQ(save("old"), 1);
     std::optional<TemplateStore> held = TemplateStore::open(path(), TemplateStore::Mode::Update);
     ASSERT_TRUE(held);
+#if defined(_WIN32)
+    // A lock belongs to the handle that took it: a save in another thread,
+    // through a handle of its own, waits for it.
+    int waitingSaved = 0;
+    std::thread waiting([&waitingSaved] { waitingSaved = save("waiting"); });
+#else
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -321,19 +386,39 @@ TEST_F(SaveTest, SaveWaitingWhileTheStoreIsReplacedWritesTheNewStore) {
         held->file().close();
         ::_exit(save("waiting") == 1 ? 0 : 1);
     }
-    // Let the child block on the lock, then put a new store in place as a
-    // restore does, and let go.
+#endif
+    // Let the waiting save block on the lock, then put a new store in place
+    // as a restore does, and let go.
+#if defined(_WIN32)
+    ::Sleep(200);
+#else
     ::usleep(200 * 1000);
+#endif
     TemplateRecord replacement{};
     std::strcpy(replacement.name, "restored");
     const std::filesystem::path next = storePath().parent_path() / "next";
     writeBytes(next, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&replacement),
                                           reinterpret_cast<const uint8_t*>(&replacement) + kRecordSize));
+#if defined(_WIN32)
+    // Windows renames nothing over a file that is open: the new store goes
+    // in as a restore puts it there.
+    bool replaced = false;
+    {
+        const File source = File::openExisting(next.string().c_str(), false);
+        replaced = replaceWithCopy(source, path());
+    }
+    std::filesystem::remove(next);
+    held.reset();
+    waiting.join();
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(waitingSaved, 1);
+#else
     std::filesystem::rename(next, storePath());
     held.reset();
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
     ASSERT_EQ(std::filesystem::file_size(storePath()), 2 * kRecordSize);
     EXPECT_STREQ(recordAt(0).name, "restored");
     EXPECT_STREQ(recordAt(1).name, "waiting");

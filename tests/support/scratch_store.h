@@ -2,27 +2,27 @@
 // while the object lives; the previous store path comes back afterwards and
 // the directory is removed. For tests and benchmarks of the store exports.
 //
-//     test::ScratchStore scratch("/tmp");
+//     test::ScratchStore scratch;       // or scratch("/dev/shm") on Linux
 //     SaveToTemplate(...);   // writes scratch.path()
 #pragma once
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "library/library.h"
 #include "store/store_path.h"
+#include "support/scratch_directory.h"
 
 namespace kelvarion::test {
 
 class ScratchStore {
 public:
-    explicit ScratchStore(const char* base = "/tmp") {
-        std::string pattern = std::string(base) + "/kelvarion-store-XXXXXX";
+    // In the temporary directory (scratch_directory.h), or under `base`.
+    explicit ScratchStore(const char* base = nullptr) {
         std::memcpy(saved_, library::g_library.storePath, sizeof saved_);
-        if (::mkdtemp(pattern.data()) == nullptr) return;
-        root_ = pattern;
+        root_ = makeScratchDirectory("kelvarion-store", base);
+        if (root_.empty()) return;
         pointAt(root_ / "data");
     }
     ~ScratchStore() {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -65,11 +67,16 @@ protected:
         return record;
     }
 
+#if !defined(_WIN32)
+    // The permission bits, which the store sets on Linux. Windows files have
+    // access control lists instead, and the store's files take the ones
+    // their directory gives them: tests check modes on Linux only.
     static unsigned modeOf(const std::filesystem::path& path) {
         struct stat status {};
         EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
         return status.st_mode & 07777;
     }
+#endif
 
 private:
     test::ScratchStore scratch_;

@@ -62,7 +62,23 @@ inline UINT GetTextAlign(HDC dc) { return ::GetTextAlign(dc); }
 inline UINT SetTextAlign(HDC dc, UINT align) { return ::SetTextAlign(dc, align); }
 inline int SetBkMode(HDC dc, int mode) { return ::SetBkMode(dc, mode); }
 inline COLORREF SetTextColor(HDC dc, COLORREF colour) { return ::SetTextColor(dc, colour); }
+// The largest font height or width, in pixels, whose text is drawn. GDI
+// under Wine 8 draws nothing in fonts of an em beyond about 40000 pixels,
+// but does not come back at all from some far larger ones (measured: an
+// em of 6 and a width of 2147483645 pixels, which a triangle seal with
+// negative character sizes asks for). No seal has characters that large.
+inline constexpr int64_t kLargestFontPixels = 1 << 16;
+
 inline BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count) {
+    LOGFONTW font{};
+    if (::GetObjectW(::GetCurrentObject(dc, OBJ_FONT), sizeof font, &font) == sizeof font) {
+        const int64_t height = font.lfHeight;
+        const int64_t width = font.lfWidth;
+        if (height > kLargestFontPixels || -height > kLargestFontPixels || width > kLargestFontPixels ||
+            -width > kLargestFontPixels) {
+            return FALSE;
+        }
+    }
     return ::TextOutW(dc, x, y, reinterpret_cast<const wchar_t*>(string), count);
 }
 
