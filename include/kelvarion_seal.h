@@ -217,6 +217,20 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* cont
 
 KELVARION_SEAL_API void kelvarion_bytes_free(uint8_t* data) KELVARION_SEAL_NOEXCEPT;
 
+/* Documents: the seal as vectors, at its size in millimetres, in its
+ * colour, drawn as the image is (glyph outlines placed as the raster
+ * places them; the star as a path, other emblems as their pixels). */
+typedef enum kelvarion_document_format {
+    KELVARION_DOCUMENT_SVG = 1, /* UTF-8 text */
+    KELVARION_DOCUMENT_PDF = 2  /* one page of the seal's size, the seal a form XObject blended as multiply */
+} kelvarion_document_format;
+
+/* The document's bytes, and a zero byte after them, into a buffer the caller
+ * frees with kelvarion_bytes_free; `size` counts the document alone. */
+KELVARION_SEAL_API kelvarion_status kelvarion_render_document(kelvarion_context* context, const kelvarion_seal* seal,
+                                                             kelvarion_document_format document_format,
+                                                             uint8_t** data, size_t* size) KELVARION_SEAL_NOEXCEPT;
+
 /* ---- Templates ---------------------------------------------------------- */
 /*
  * Named seals kept in a store file of the format the fifteen exports use.

@@ -176,6 +176,17 @@ def test_store_saves_finds_loads_lists_and_deletes(tmp_path):
         store.load("公章")
     with pytest.raises(kelvarion.BadArgumentError, match="name"):
         store.save("", company)
+    store.rename("发票章", "发票专用章")
+    assert [t.name for t in store] == ["发票专用章"]
+
+
+def test_documents_are_svg_and_pdf():
+    seal = Seal.company(NAME, CODE)
+    svg = kelvarion.render_document(seal, "svg")
+    assert b"<svg" in svg[:200] and b"mm" in svg[:400]
+    assert kelvarion.render_document(seal, "pdf").startswith(b"%PDF-")
+    with pytest.raises(ValueError):
+        kelvarion.render_document(seal, "eps")
 
 
 @pytest.mark.skipif(pytest.importorskip is None, reason="")

@@ -1,5 +1,7 @@
 #include "api/render.h"
 
+#include "document/vector_seal.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -86,21 +88,30 @@ void checkGlyphs(SealContext& context, const SealRequest& request, const seal::S
 
 }  // namespace
 
-RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uint32_t bytesPerPixel) {
+namespace {
+
+// What a render draws with: the block, its emblem list (the context's, or
+// the standard star alone), checked as every render checks them.
+struct Prepared {
+    parameters::SealParameters block;
+    OneEmblem star;
+    const seal::EmblemList* emblems = nullptr;
+};
+
+void prepare(SealContext& context, const SealRequest& request, uint32_t bytesPerPixel, Prepared& prepared) {
     if (!context.context.ready()) fail(KELVARION_ERROR_DRAWING, "the context has no drawing surfaces");
     const seal::SealGeometry geometry = seal::convertGeometry(request.block);
     checkSizes(geometry, bytesPerPixel);
 
-    parameters::SealParameters block = request.block;
-    OneEmblem star;
-    const seal::EmblemList* emblems = &context.emblems;
+    prepared.block = request.block;
+    prepared.emblems = &context.emblems;
     if (request.emblem == KELVARION_EMBLEM_STAR) {
         const HBITMAP bitmap = contextStar(context);
-        if (bitmap == nullptr || !star.list.append(bitmap)) {
+        if (bitmap == nullptr || !prepared.star.list.append(bitmap)) {
             fail(KELVARION_ERROR_OUT_OF_MEMORY, "emblem: the star could not be made");
         }
-        emblems = &star.list;
-        block.emblemNumber = 1;
+        prepared.emblems = &prepared.star.list;
+        prepared.block.emblemNumber = 1;
     } else if (request.emblem > context.emblems.size()) {
         fail(KELVARION_ERROR_UNKNOWN_EMBLEM,
              "emblem: " + std::to_string(request.emblem) + ", but the context has " +
@@ -108,15 +119,32 @@ RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uin
                  " registered (or use KELVARION_EMBLEM_STAR)");
     }
     checkGlyphs(context, request, geometry);
+}
 
+}  // namespace
+
+RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uint32_t bytesPerPixel) {
+    Prepared prepared;
+    prepare(context, request, bytesPerPixel, prepared);
     RenderedSeal rendered;
     uint8_t* pixels = nullptr;
-    if (seal::renderSeal(context.context, *emblems, request.shape, block, &pixels, &rendered.width,
-                         &rendered.height, context.stampCache) == nullptr) {
+    if (seal::renderSeal(context.context, *prepared.emblems, request.shape, prepared.block, &pixels,
+                         &rendered.width, &rendered.height, context.stampCache) == nullptr) {
         fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a bitmap, pen or font of the seal");
     }
     rendered.pixels = pixels;
     return rendered;
+}
+
+std::string renderDocument(SealContext& context, const SealRequest& request, bool pdf) {
+    Prepared prepared;
+    prepare(context, request, 1, prepared);
+    document::VectorSeal recorded;
+    if (!document::recordSeal(context.context.emblemDc, *prepared.emblems, request.shape, prepared.block,
+                              recorded)) {
+        fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a pen or font of the seal");
+    }
+    return pdf ? document::writePdf(recorded) : document::writeSvg(recorded);
 }
 
 }  // namespace kelvarion::api

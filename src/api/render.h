@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "api/seal_context.h"
 #include "api/seal_description.h"
@@ -25,5 +26,9 @@ inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 // not found, drawing refused). `bytesPerPixel` is that of the image the
 // caller will make from it, which the size limit covers too.
 RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uint32_t bytesPerPixel);
+
+// The same seal as an SVG document (UTF-8) or a PDF document, its drawing
+// recorded as geometry, at the seal's size in millimetres.
+std::string renderDocument(SealContext& context, const SealRequest& request, bool pdf);
 
 }  // namespace kelvarion::api

@@ -85,6 +85,28 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* cont
     });
 }
 
+KELVARION_SEAL_API kelvarion_status kelvarion_render_document(kelvarion_context* context, const kelvarion_seal* seal,
+                                                             kelvarion_document_format document_format,
+                                                             uint8_t** data, size_t* size) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(data, "data");
+        api::requireOutput(size, "size");
+        if (document_format != KELVARION_DOCUMENT_SVG && document_format != KELVARION_DOCUMENT_PDF) {
+            api::badArgument("document_format",
+                             std::to_string(static_cast<int>(document_format)) + " is not a document format");
+        }
+        const api::SealRequest request = api::describeSeal(seal);
+        const std::string bytes = api::renderDocument(context->seal, request, document_format == KELVARION_DOCUMENT_PDF);
+        // A zero byte after the document, so that SVG text is a C string too.
+        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
+        if (copy == nullptr) throw std::bad_alloc();
+        std::memcpy(copy, bytes.data(), bytes.size());
+        copy[bytes.size()] = 0;
+        *data = copy;
+        *size = bytes.size();
+    });
+}
+
 KELVARION_SEAL_API void kelvarion_bytes_free(uint8_t* data) noexcept { std::free(data); }
 
 }  // extern "C"

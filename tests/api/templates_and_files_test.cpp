@@ -328,3 +328,49 @@ TEST_F(Templates, PngAndBmpFilesHoldTheImage) {
 
 }  // namespace
 }  // namespace kelvarion::test
+
+namespace kelvarion::test {
+namespace {
+
+// The interface's SVG and PDF are the documents MakeSealVector writes for
+// the same seal, and what a document asks for is checked like a render.
+TEST(Documents, AreMakeSealVectorsForTheSameSeal) {
+    const ContextHandle context = makeContext();
+    kelvarion_context* ctx = context.get();
+    kelvarion_seal s;
+    ASSERT_EQ(kelvarion_seal_preset(&s, "company", "北京星河科技有限公司", "1101080123456"), KELVARION_OK);
+    s.emblem = 0;
+    const std::string face = gbk(s.face), t1 = gbk(s.text1), t2 = gbk(s.text2), t3 = gbk(s.text3);
+    const uint32_t colour = ((s.colour >> 16) & 0xFF) | (s.colour & 0xFF00) | ((s.colour & 0xFF) << 16);
+    for (const auto& [format, vectorFormat] : {std::pair{KELVARION_DOCUMENT_SVG, KELVARION_VECTOR_SVG},
+                                               std::pair{KELVARION_DOCUMENT_PDF, KELVARION_VECTOR_PDF}}) {
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(kelvarion_render_document(ctx, &s, format, &data, &size), KELVARION_OK)
+            << kelvarion_context_message(ctx);
+        const std::string document(reinterpret_cast<const char*>(data), size);
+        EXPECT_EQ(data[size], 0);
+        kelvarion_bytes_free(data);
+        uint8_t* expected = nullptr;
+        uint32_t expectedSize = 0;
+        ASSERT_EQ(MakeSealVector(vectorFormat, s.shape, face.c_str(), t1.c_str(), t2.c_str(), t3.c_str(), s.width,
+                                 s.height, s.borderWidth, s.text1CharWidth, s.text1CharHeight, s.text1Offset,
+                                 s.text1ArcAngle, s.innerBorderGap, s.emblemSize, s.barWidth, s.barPenWidth,
+                                 s.barHeight, s.barOffset, s.text2CharWidth, s.text2CharHeight, s.text2Offset,
+                                 s.text3CharWidth, s.text3CharHeight, s.text3Offset, s.text3ArcAngle, 0, colour,
+                                 s.dpi, &expected, &expectedSize),
+                  1);
+        EXPECT_EQ(document, std::string(reinterpret_cast<const char*>(expected), expectedSize));
+        FreeVectorData(expected);
+    }
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(kelvarion_render_document(ctx, &s, static_cast<kelvarion_document_format>(3), &data, &size),
+              KELVARION_ERROR_BAD_ARGUMENT);
+    s.dpi = 0;
+    EXPECT_EQ(kelvarion_render_document(ctx, &s, KELVARION_DOCUMENT_SVG, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(data, nullptr);
+}
+
+}  // namespace
+}  // namespace kelvarion::test

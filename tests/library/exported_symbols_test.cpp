@@ -49,6 +49,7 @@ TEST(ExportedSymbols, AreExactlyTheInterface) {
         "kelvarion_image_encode",
         "kelvarion_image_save",
         "kelvarion_bytes_free",
+        "kelvarion_render_document",
         "kelvarion_template_save",
         "kelvarion_template_find",
         "kelvarion_template_load",

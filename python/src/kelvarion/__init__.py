@@ -26,7 +26,7 @@ from . import _native
 from ._native import STAR as _STAR_NUMBER
 
 __all__ = [
-    "Seal", "Emblem", "STAR", "Image", "Context", "Store", "Template", "render",
+    "Seal", "Emblem", "STAR", "Image", "Context", "Store", "Template", "render", "render_document",
     "KelvarionError", "BadArgumentError", "SizeLimitError", "FontNotFoundError",
     "OutOfMemoryError", "UnknownEmblemError", "TemplateNotFoundError", "StoreError", "DrawingError",
     "SHAPES",
@@ -434,6 +434,24 @@ class Context:
             lib.kelvarion_image_free(result)
 
 
+    def render_document(self, seal: Seal, format: str = "svg") -> bytes:
+        """The seal as a vector document, ``format`` "svg" (UTF-8 text) or
+        "pdf", at its size in millimetres."""
+        formats = {"svg": 1, "pdf": 2}
+        if format not in formats:
+            raise ValueError("format %r: expected 'svg' or 'pdf'" % format)
+        native, kept = seal._to_struct(self)
+        data = ctypes.POINTER(ctypes.c_uint8)()
+        size = ctypes.c_size_t()
+        lib = _native.library()
+        self._check(lib.kelvarion_render_document(self._handle, ctypes.byref(native), formats[format],
+                                                  ctypes.byref(data), ctypes.byref(size)))
+        try:
+            return ctypes.string_at(data, size.value)
+        finally:
+            lib.kelvarion_bytes_free(data)
+
+
 _local = threading.local()
 
 
@@ -449,6 +467,11 @@ def render(seal: Seal, format: str = "ink") -> Image:
     """Draws the seal with the calling thread's context; ``format`` "ink"
     (levels 0..255) or "rgba"."""
     return _thread_context().render(seal, format)
+
+
+def render_document(seal: Seal, format: str = "svg") -> bytes:
+    """The seal as an SVG or PDF document, with the calling thread's context."""
+    return _thread_context().render_document(seal, format)
 
 
 # ---- Templates ------------------------------------------------------------------
@@ -544,3 +567,9 @@ class Store:
         context = self._ctx()
         context._check(_native.library().kelvarion_template_delete(context._handle, self._store(),
                                                                    name.encode()))
+
+    def rename(self, name: str, new_name: str) -> None:
+        """Gives the named template another name, in place."""
+        context = self._ctx()
+        context._check(_native.library().kelvarion_template_rename(context._handle, self._store(),
+                                                                   name.encode(), new_name.encode()))

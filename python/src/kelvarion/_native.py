@@ -103,6 +103,11 @@ _SIGNATURES = {
         [_context_p, _P(ImageStruct), ctypes.c_int, _P(_P(ctypes.c_uint8)), _P(ctypes.c_size_t)],
     ),
     "kelvarion_bytes_free": (None, [_P(ctypes.c_uint8)]),
+    "kelvarion_render_document": (
+        ctypes.c_int,
+        [_context_p, _P(SealStruct), ctypes.c_int, _P(_P(ctypes.c_uint8)), _P(ctypes.c_size_t)],
+    ),
+    "kelvarion_template_rename": (ctypes.c_int, [_context_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]),
     "kelvarion_template_save": (ctypes.c_int, [_context_p, ctypes.c_char_p, ctypes.c_char_p, _P(SealStruct)]),
     "kelvarion_template_find": (ctypes.c_int, [_context_p, ctypes.c_char_p, ctypes.c_char_p, _P(ctypes.c_int32)]),
     "kelvarion_template_load": (
