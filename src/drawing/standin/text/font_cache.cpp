@@ -53,14 +53,6 @@ double weightOf(const FcPattern* font) {
     }
 }
 
-char32_t representativeIdeograph(FT_Face face) {
-    // 水 is the ideograph whose advance Chinese fonts are usually measured by.
-    for (const char32_t c : {U'水', U'国', U'一'}) {
-        if (FT_Get_Char_Index(face, c) != 0) return c;
-    }
-    return 0;
-}
-
 }  // namespace
 
 OpenFace::~OpenFace() {
@@ -111,11 +103,21 @@ bool FontCache::installed(const std::string& family) {
 
 namespace {
 
+// GDI draws two weights: every weight above 550 is bold (700, 900 and 1000
+// alike), every other one regular.
+int weightClass(int weight) { return weight > 550 ? 700 : 400; }
+
 std::u16string chainKey(std::u16string_view face, int weight) {
     std::u16string key(face);
     key.push_back(u'\0');
-    key.push_back(static_cast<char16_t>(weight));
+    key.push_back(static_cast<char16_t>(weightClass(weight)));
     return key;
+}
+
+// Where a glyph's hinted outline is kept in its face.
+uint64_t glyphKey(FT_UInt index, int32_t em, bool bold) {
+    return static_cast<uint64_t>(index) | (static_cast<uint64_t>(em) << 32) |
+           (static_cast<uint64_t>(bold) << 48);
 }
 
 }  // namespace
@@ -129,7 +131,7 @@ FontChain& FontCache::chainLocked(std::u16string_view face, int weight) {
     auto& slot = chains_[chainKey(face, weight)];
     if (!slot) {
         auto chain = std::make_unique<FontChain>();
-        chain->weight = weight;
+        chain->weight = weightClass(weight);
         build(*chain, face);
         slot = std::move(chain);
     }
@@ -222,15 +224,9 @@ OpenFace* FontCache::open(ChainFont& font) {
             face->ascent = 0.88 * face->unitsPerEm;
             face->descent = 0.12 * face->unitsPerEm;
         }
-        face->ideographAdvance = face->unitsPerEm;
-        if (const char32_t ideograph = representativeIdeograph(ft); ideograph != 0) {
-            FT_Fixed advance = 0;
-            if (FT_Get_Advance(ft, FT_Get_Char_Index(ft, ideograph), FT_LOAD_NO_SCALE,
-                               &advance) == 0 &&
-                advance > 0) {
-                face->ideographAdvance = static_cast<double>(advance);
-            }
-        }
+        face->averageWidth = os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0
+                                 ? os2->xAvgCharWidth
+                                 : ft->units_per_EM / 2;
         slot = std::move(face);
     }
     font.face = slot.get();
@@ -256,20 +252,43 @@ OpenFace* FontCache::primaryLocked(FontChain& chain) {
     return chain.primary;
 }
 
-FT_Pos FontCache::emboldening(const ChainFont& font, const OpenFace& face, int weight) {
-    const double missing = weight - std::max(font.weight, 400.0);
-    if (missing <= 0) return 0;
-    return static_cast<FT_Pos>(std::lround(face.unitsPerEm * missing / (300.0 * 24.0)));
+bool FontCache::simulatesBold(const ChainFont& font, int weight) {
+    return weightClass(weight) == 700 && font.weight < 600;
 }
 
-std::shared_ptr<const GlyphOutline> FontCache::glyph(OpenFace& face, FT_UInt index, FT_Pos strength) {
-    const uint64_t key = static_cast<uint64_t>(index) | (static_cast<uint64_t>(strength) << 32);
+std::shared_ptr<const GlyphOutline> FontCache::glyphLocked(OpenFace& face, FT_UInt index, int32_t em,
+                                                           bool bold) {
+    const uint64_t key = glyphKey(index, em, bold);
     const auto known = face.glyphs.find(key);
     if (known != face.glyphs.end()) return known->second;
     auto outline = std::make_shared<GlyphOutline>();
-    if (!loadGlyphOutline(face.face, index, strength, *outline)) return nullptr;
+    if (!loadGlyphOutline(face.face, index, em, bold, *outline)) outline.reset();
     ++glyphCount_;
+    // A refused glyph is remembered as such.
     return face.glyphs.emplace(key, std::move(outline)).first->second;
+}
+
+void FontCache::sizeGlyphs(std::vector<ResolvedGlyph>& glyphs) {
+    bool complete = true;
+    {
+        const std::shared_lock lock(mutex_);
+        for (ResolvedGlyph& glyph : glyphs) {
+            if (glyph.face == nullptr) continue;
+            const auto known = glyph.face->glyphs.find(glyphKey(glyph.index, glyph.em, glyph.simulatedBold));
+            if (known == glyph.face->glyphs.end()) {
+                complete = false;
+                continue;
+            }
+            glyph.outline = known->second;
+        }
+    }
+    if (complete) return;
+    const std::unique_lock lock(mutex_);
+    limitGlyphs();
+    for (ResolvedGlyph& glyph : glyphs) {
+        if (glyph.face == nullptr || glyph.outline != nullptr) continue;
+        glyph.outline = glyphLocked(*glyph.face, glyph.index, glyph.em, glyph.simulatedBold);
+    }
 }
 
 ResolvedGlyph FontCache::resolveLocked(FontChain& chain, char32_t codePoint) {
@@ -280,14 +299,13 @@ ResolvedGlyph FontCache::resolveLocked(FontChain& chain, char32_t codePoint) {
         if (face == nullptr) continue;
         const FT_UInt index = FT_Get_Char_Index(face->face, codePoint);
         if (index == 0) continue;
-        const FT_Pos strength = emboldening(font, *face, chain.weight);
-        std::shared_ptr<const GlyphOutline> outline = glyph(*face, index, strength);
-        if (outline == nullptr) continue;
         ResolvedGlyph resolved;
         resolved.face = face;
-        resolved.outline = std::move(outline);
         resolved.index = index;
-        resolved.strength = strength;
+        resolved.simulatedBold = simulatesBold(font, chain.weight);
+        FT_Fixed advance = 0;
+        resolved.fullWidth = FT_Get_Advance(face->face, index, FT_LOAD_NO_SCALE, &advance) == 0 &&
+                             advance == 2 * face->averageWidth;
         return resolved;
     }
     return ResolvedGlyph{};

@@ -1,106 +1,102 @@
+// Text as GDI draws it. Every rule below was measured on GDI (Wine 8's,
+// with FreeType 2.12 and the same font files) drawing on a 1-bit DIB
+// section, and where it differs from a simpler reading of the platform note
+// the measurement says so. The numbers are for AR PL UMing CN (1024 units
+// per em, winAscent 917, winDescent 155, xAvgCharWidth 512) unless another
+// face is named.
 #include "standin/text/text_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include FT_BITMAP_H
+#include FT_GLYPH_H
+#include FT_OUTLINE_H
+
 #include "standin/raster/span_writer.h"
 #include "standin/text/font_cache.h"
-#include "standin/text/outline_filler.h"
 
 namespace kelvarion::standin {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kDefaultCell = 16;  // pixels, for a height of 0
+constexpr int32_t kDefaultCell = 16;  // pixels, for a height of 0
 constexpr COLORREF kBackground = RGB(255, 255, 255);  // DCs keep GDI's default background
+// The widest a glyph is stretched: far beyond any text, and small enough
+// that FreeType's 16.16 products cannot overflow.
+constexpr FT_Fixed kMaxWidthScale = FT_Fixed{1} << 24;
 
 int requestedWeight(int32_t weight) { return weight <= 0 ? FW_NORMAL : std::min(weight, 1000); }
 
-// Pixels per font unit across the baseline.
-double upScale(const OpenFace& face, int32_t height) {
-    if (height > 0) return height / (face.ascent + face.descent);
-    // As a double, the magnitude of INT_MIN does not overflow.
-    if (height < 0) return -static_cast<double>(height) / face.unitsPerEm;
-    return kDefaultCell / (face.ascent + face.descent);
-}
-
-// Pixels per font unit along the baseline: a full-width ideograph spans
-// twice the average character width.
-double alongScale(const OpenFace& face, FT_Pos strength, int32_t width, double up) {
-    if (width == 0) return up;
-    return 2.0 * std::fabs(static_cast<double>(width)) /
-           (face.ideographAdvance + static_cast<double>(strength));
-}
-
-// The text's axes on screen: the pen's start on the baseline, the unit
-// vector along the baseline and the one towards the top of the glyphs.
-struct TextAxes {
-    PointD origin;
-    PointD along;
-    PointD up;
+// The sizes GDI derives for one face from a font's height and width.
+struct FaceMetrics {
+    const OpenFace* face = nullptr;
+    int32_t em = 0;
+    int64_t ascent = 0;        // tmAscent
+    int64_t descent = 0;       // tmDescent
+    int64_t fullAdvance = 0;   // the advance of a full-width glyph
+    FT_Fixed widthScale = 0x10000;  // 16.16, along the baseline
 };
 
-PointD at(const TextAxes& f, double alongPx, double upPx) {
-    return {f.origin.x + alongPx * f.along.x + upPx * f.up.x,
-            f.origin.y + alongPx * f.along.y + upPx * f.up.y};
+FaceMetrics metricsOf(const OpenFace& face, int32_t height, int32_t width) {
+    FaceMetrics m;
+    m.face = &face;
+    const double upem = face.unitsPerEm;
+    const double cell = face.ascent + face.descent;
+    // The em, in whole pixels. A cell height h > 0 gives round(h * upem /
+    // (winAscent + winDescent)), one pixel less while that em's cell,
+    // (winAscent + winDescent) * em / upem rounded, is taller than h:
+    // UMing's cells of 40, 57, 80, 101, 120, 160, 200 get ems of 38, 54, 76,
+    // 96, 115, 153, 191; AR PL UKai CN (997 + 133) at 101 gives 91.5, whose
+    // cell of 101.5 rounds to 102, so 91. A height h < 0 is the em |h|.
+    int64_t em = 0;
+    if (height < 0) {
+        em = -static_cast<int64_t>(height);
+    } else {
+        const double h = height == 0 ? kDefaultCell : height;
+        em = std::llround(h * upem / cell);
+        while (em > 1 && std::llround(cell * static_cast<double>(em) / upem) > h) --em;
+    }
+    m.em = static_cast<int32_t>(std::clamp<int64_t>(em, 1, kMaxEm));
+    // The cell's ascent and descent are each rounded from the em, so the
+    // cell may be a pixel taller or shorter than the height asked for
+    // (UMing at 57: 48 + 8 = 56; at 32: 28 + 5 = 33). The alignment uses
+    // these integers.
+    m.ascent = std::llround(face.ascent * m.em / upem);
+    m.descent = std::llround(face.descent * m.em / upem);
+    // The face's own average width at the em, rounded (UMing at 153: 76.5
+    // gives 77), never below a pixel.
+    const double average = std::max<double>(1, std::llround(static_cast<double>(face.averageWidth) * m.em / upem));
+    if (width == 0) {
+        // A full-width glyph (see ResolvedGlyph::fullWidth) advances twice
+        // the average width: UMing at an odd em gets a pixel more than the
+        // em (153 -> 154, 115 -> 116, 191 -> 192).
+        m.fullAdvance = 2 * static_cast<int64_t>(average);
+        return m;
+    }
+    const double w = std::fabs(static_cast<double>(width));
+    // A given width w becomes the average width, and the glyphs are
+    // stretched by w over the face's own rounded average width, truncated
+    // to 16.16 (w / 77 at UMing's em of 153, not w / 76.5 nor 2w / 153).
+    m.widthScale = static_cast<FT_Fixed>(std::min(std::floor(w / average * 65536.0),
+                                                  static_cast<double>(kMaxWidthScale)));
+    // A full-width glyph then advances 2 round(w * (em / 2) / average):
+    // 2w for an even em. For an odd em GDI rounds differently in about 2 %
+    // of the widths, always where the quotient is near .5 (at a cell of
+    // 160, widths 70, 73 and 76 give 138, 144 and 150 where this gives 140,
+    // 146 and 152; 78, 81 and 84 give 156, 162 and 168 where this gives 154,
+    // 160 and 166); no formula of this kind matched all 2400 widths
+    // measured (the best, this one, 2350).
+    m.fullAdvance = 2 * static_cast<int64_t>(std::floor(w * (m.em / 2.0) / average + 0.5));
+    return m;
 }
 
-void drawGlyph(const ResolvedGlyph& glyph, const TextAxes& axes, double pen, Bitmap& bitmap,
-               OutlineFiller& filler, const SpanWriter& ink) {
-    const GlyphOutline& outline = *glyph.outline;
-    if (outline.verbs.empty()) return;
-    const double sx = glyph.alongScale;
-    const double sy = glyph.upScale;
-    auto map = [&](GlyphOutline::Point p) { return at(axes, pen + p.x * sx, p.y * sy); };
-
-    // Skip glyphs wholly off the bitmap, as most of a huge text is.
-    const PointD corners[4] = {map({outline.xMin, outline.yMin}), map({outline.xMax, outline.yMin}),
-                               map({outline.xMin, outline.yMax}), map({outline.xMax, outline.yMax})};
-    double xMin = corners[0].x, xMax = xMin, yMin = corners[0].y, yMax = yMin;
-    for (const PointD& c : corners) {
-        xMin = std::min(xMin, c.x);
-        xMax = std::max(xMax, c.x);
-        yMin = std::min(yMin, c.y);
-        yMax = std::max(yMax, c.y);
+const FaceMetrics& metricsFor(std::vector<FaceMetrics>& known, const OpenFace& face, const FontDescription& font) {
+    for (const FaceMetrics& m : known) {
+        if (m.face == &face) return m;
     }
-    if (!(xMax >= 0 && yMax >= 0 && xMin <= bitmap.width && yMin <= bitmap.height)) return;
-
-    filler.reset(bitmap.width, bitmap.height);
-    const GlyphOutline::Point* p = outline.points.data();
-    PointD start{}, current{};
-    for (const uint8_t verb : outline.verbs) {
-        switch (verb) {
-            case GlyphOutline::Move:
-                filler.addLine(current, start);  // close the previous contour
-                start = current = map(*p++);
-                break;
-            case GlyphOutline::Line: {
-                const PointD to = map(*p++);
-                filler.addLine(current, to);
-                current = to;
-                break;
-            }
-            case GlyphOutline::Quadratic: {
-                const PointD control = map(p[0]);
-                const PointD to = map(p[1]);
-                p += 2;
-                filler.addQuadratic(current, control, to);
-                current = to;
-                break;
-            }
-            default: {
-                const PointD c1 = map(p[0]);
-                const PointD c2 = map(p[1]);
-                const PointD to = map(p[2]);
-                p += 3;
-                filler.addCubic(current, c1, c2, to);
-                current = to;
-                break;
-            }
-        }
-    }
-    filler.addLine(current, start);
-    filler.fill(outline.evenOdd, ink);
+    known.push_back(metricsOf(face, font.height, font.width));
+    return known.back();
 }
 
 // What one thread needs while it lays out and draws a text, kept between
@@ -108,6 +104,10 @@ void drawGlyph(const ResolvedGlyph& glyph, const TextAxes& axes, double pen, Bit
 // own: threads draw at the same time.
 struct TextScratch {
     std::vector<ResolvedGlyph> glyphs;
+    std::vector<FaceMetrics> faces;
+    std::vector<int64_t> steps;
+    TextPlacement placement;
+    GlyphRaster raster;
     OutlineFiller filler;
 };
 
@@ -118,71 +118,210 @@ TextScratch& scratch() {
 
 // Lets go of the outlines a text held once it is drawn.
 struct GlyphsReleased {
-    std::vector<ResolvedGlyph>& glyphs;
-    ~GlyphsReleased() { glyphs.clear(); }
+    TextScratch& work;
+    ~GlyphsReleased() {
+        work.glyphs.clear();
+        work.placement.glyphs.clear();
+    }
 };
+
+bool placeWith(TextScratch& work, const DeviceContext& context, int32_t x, int32_t y,
+               std::u16string_view text, TextPlacement& placement) {
+    placement.glyphs.clear();
+    if (context.font == nullptr || text.empty()) return false;
+    FontCache* cache = FontCache::get();
+    if (cache == nullptr) return false;
+    const FontDescription& font = context.font->description;
+    std::vector<ResolvedGlyph>& glyphs = work.glyphs;
+    OpenFace* primary = nullptr;
+    if (!cache->resolveText(font.face, requestedWeight(font.weight), text, glyphs, primary)) return false;
+    // Characters no font has take no room.
+    std::erase_if(glyphs, [](const ResolvedGlyph& glyph) { return glyph.face == nullptr; });
+    work.faces.clear();
+    for (ResolvedGlyph& glyph : glyphs) glyph.em = metricsFor(work.faces, *glyph.face, font).em;
+    cache->sizeGlyphs(glyphs);
+    std::erase_if(glyphs, [](const ResolvedGlyph& glyph) { return glyph.outline == nullptr; });
+    const FaceMetrics& cell = metricsFor(work.faces, *primary, font);
+
+    // Advances are whole pixels: a full-width glyph's as metricsOf gives
+    // it; every other glyph's the hinted advance, rounded, or with a given
+    // width the hinted advance widened by the 16.16 width scale and rounded
+    // up (UMing's N at an em of 38 advances 18, and 19 at a width of 20,
+    // where the average width is 19; AR PL UKai CN's ideographs at an em of
+    // 91 advance 91, and 81 at a width of 40, where it is 45). Simulated
+    // bold adds a pixel. No kerning. Each glyph has two hinted advances
+    // (glyph_outline.cpp): the run's extent T, which aligns it, sums the
+    // metric ones, the pen moves by the drawn ones.
+    auto advanceOf = [&](const ResolvedGlyph& glyph, FT_Pos hinted) {
+        const FaceMetrics& m = metricsFor(work.faces, *glyph.face, font);
+        int64_t advance = 0;
+        if (glyph.fullWidth) {
+            advance = m.fullAdvance;
+        } else if (font.width == 0) {
+            advance = (hinted + 32) >> 6;
+        } else {
+            advance = (FT_MulFix(hinted, m.widthScale) + 63) >> 6;
+        }
+        return advance + (glyph.simulatedBold ? 1 : 0);
+    };
+    std::vector<int64_t>& steps = work.steps;
+    steps.clear();
+    int64_t total = 0;
+    for (const ResolvedGlyph& glyph : glyphs) {
+        total += advanceOf(glyph, glyph.outline->advance);
+        steps.push_back(advanceOf(glyph, glyph.outline->drawnAdvance));
+    }
+
+    // The escapement turns counter-clockwise on screen (y down), about the
+    // reference point, and the glyphs with it (the orientation is taken to
+    // be the escapement, as the library always sets it).
+    const double angle = (font.escapement % 3600) * kPi / 1800.0;
+    const double c = std::cos(angle), s = std::sin(angle);
+    // The pen starts at the reference point moved by two integer vectors:
+    // along the baseline by the alignment (TA_CENTER: exactly half the run's
+    // integer advance T, not an integer half; TA_RIGHT: T), each component
+    // truncated toward zero; and across it to the baseline (TA_TOP: tmAscent
+    // down the turned frame, TA_BOTTOM: tmDescent up), each component
+    // floored. So at escapement 0 an odd T centres half a pixel left (T = 97
+    // starts at x - 48), and at 1800 or 900, where sin or cos is 1e-16
+    // rather than 0, the floor moves the text a whole pixel (国 at a cell of
+    // 101, bold, TA_CENTER | TA_BOTTOM, turned 1800, starts at x 210, not
+    // 211; with TA_TOP at 211). Rounding instead leaves 61 of 90 turned
+    // texts a pixel off.
+    const UINT align = context.textAlign;
+    double along = 0;
+    if ((align & TA_CENTER) == TA_CENTER) {
+        along = -static_cast<double>(total) / 2.0;
+    } else if (align & TA_RIGHT) {
+        along = -static_cast<double>(total);
+    }
+    double across = 0;  // TA_BASELINE
+    if ((align & TA_BASELINE) != TA_BASELINE) {
+        across = (align & TA_BOTTOM) ? -static_cast<double>(cell.descent) : static_cast<double>(cell.ascent);
+    }
+    const int64_t startX = x + static_cast<int64_t>(std::trunc(along * c)) + static_cast<int64_t>(std::floor(across * s));
+    const int64_t startY = y + static_cast<int64_t>(std::trunc(-along * s)) + static_cast<int64_t>(std::floor(across * c));
+
+    // Each glyph widens, then turns: two 16.16 matrices, the width's
+    // {scale, 0, 0, 1} and the turn's {cos, -sin, sin, cos} each rounded,
+    // multiplied by FreeType (a matrix of doubles leaves 1-12 pixels
+    // elsewhere in 15 of 80 widened texts).
+    const FT_Matrix turn{static_cast<FT_Fixed>(std::lround(c * 65536)), static_cast<FT_Fixed>(std::lround(-s * 65536)),
+                         static_cast<FT_Fixed>(std::lround(s * 65536)), static_cast<FT_Fixed>(std::lround(c * 65536))};
+    // Glyph i starts at the pen start plus the integer sum A of the (drawn)
+    // advances before it, turned, each component truncated toward zero (not
+    // stepped from glyph to glyph).
+    int64_t before = 0;
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        const FaceMetrics& m = metricsFor(work.faces, *glyphs[i].face, font);
+        PlacedGlyph placed;
+        placed.outline = std::move(glyphs[i].outline);
+        placed.matrix = {m.widthScale, 0, 0, 0x10000};
+        FT_Matrix_Multiply(&turn, &placed.matrix);
+        placed.identity = placed.matrix.xx == 0x10000 && placed.matrix.xy == 0 && placed.matrix.yx == 0 &&
+                          placed.matrix.yy == 0x10000;
+        const double a = static_cast<double>(before);
+        placed.penX = startX + static_cast<int64_t>(std::trunc(a * c));
+        placed.penY = startY + static_cast<int64_t>(std::trunc(-a * s));
+        placement.glyphs.push_back(std::move(placed));
+        before += steps[i];
+    }
+
+    // The cell: the run's advance along the baseline, tmAscent above it and
+    // tmDescent below, from the pen start.
+    const PointD alongUnit{c, -s}, upUnit{-s, -c};
+    auto at = [&](double a, double u) {
+        return PointD{static_cast<double>(startX) + a * alongUnit.x + u * upUnit.x,
+                      static_cast<double>(startY) + a * alongUnit.y + u * upUnit.y};
+    };
+    const double t = static_cast<double>(total);
+    placement.cell[0] = at(0, static_cast<double>(cell.ascent));
+    placement.cell[1] = at(t, static_cast<double>(cell.ascent));
+    placement.cell[2] = at(t, -static_cast<double>(cell.descent));
+    placement.cell[3] = at(0, -static_cast<double>(cell.descent));
+    return !placement.glyphs.empty();
+}
 
 }  // namespace
 
+bool placeText(const DeviceContext& context, int32_t x, int32_t y, std::u16string_view text,
+               TextPlacement& placement) {
+    TextScratch& work = scratch();
+    const bool placed = placeWith(work, context, x, y, text, placement);
+    work.glyphs.clear();
+    return placed;
+}
+
+void inkGlyph(const PlacedGlyph& glyph, FT_Library library, const SpanWriter& ink, GlyphRaster& raster) {
+    const GlyphOutline& source = *glyph.outline;
+    if (source.empty()) return;
+    raster.points.assign(source.points.begin(), source.points.end());
+    FT_Outline outline = source.view(raster.points.data());
+    if (!glyph.identity) FT_Outline_Transform(&outline, &glyph.matrix);
+    // The glyph's pixels are those of the box that FreeType's control box
+    // rounds out to (columns x0 ... x1 - 1, rows y0 ... y1 - 1 counted up
+    // from the baseline), of which only the part on the bitmap is rendered.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    const Bitmap& target = ink.bitmap();
+    const int64_t x0 = std::max<int64_t>(box.xMin >> 6, -glyph.penX);
+    const int64_t x1 = std::min<int64_t>((box.xMax + 63) >> 6, target.width - glyph.penX);
+    const int64_t y0 = std::max<int64_t>(box.yMin >> 6, glyph.penY - target.height);
+    const int64_t y1 = std::min<int64_t>((box.yMax + 63) >> 6, glyph.penY);
+    if (x0 >= x1 || y0 >= y1) return;
+    // Rendering: FreeType's monochrome rasteriser, which inks the pixels
+    // whose centres lie inside the outline and keeps thin strokes with its
+    // dropout control, as GDI's glyph bitmaps do (without dropout control
+    // 3 glyphs of 331 texts lost 3 pixels). Its pixels are ORed into the
+    // bitmap: what lies under a glyph's paper stays.
+    FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
+    FT_Bitmap bitmap;
+    FT_Bitmap_Init(&bitmap);
+    bitmap.width = static_cast<unsigned>(x1 - x0);
+    bitmap.rows = static_cast<unsigned>(y1 - y0);
+    bitmap.pitch = static_cast<int>((bitmap.width + 7) / 8);
+    bitmap.pixel_mode = FT_PIXEL_MODE_MONO;
+    bitmap.num_grays = 2;
+    raster.bits.assign(static_cast<std::size_t>(bitmap.pitch) * bitmap.rows, 0);
+    bitmap.buffer = raster.bits.data();
+    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) return;
+    // Bitmap row 0 is the glyph's row y1 - 1, device row penY - y1.
+    for (unsigned r = 0; r < bitmap.rows; ++r) {
+        const unsigned char* row = bitmap.buffer + static_cast<std::size_t>(r) * static_cast<unsigned>(bitmap.pitch);
+        const int64_t deviceY = glyph.penY - y1 + r;
+        unsigned column = 0;
+        while (column < bitmap.width) {
+            if (row[column / 8] == 0 && column % 8 == 0) {
+                column += 8;
+                continue;
+            }
+            if (!((row[column / 8] >> (7 - column % 8)) & 1)) {
+                ++column;
+                continue;
+            }
+            const unsigned begin = column;
+            while (column < bitmap.width && ((row[column / 8] >> (7 - column % 8)) & 1)) ++column;
+            ink.fillRowWide(deviceY, glyph.penX + x0 + begin, glyph.penX + x0 + column);
+        }
+    }
+}
+
 void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view text) {
     Bitmap* bitmap = context.bitmap;
-    if (bitmap == nullptr || context.font == nullptr || text.empty()) return;
-    FontCache* cache = FontCache::get();
-    if (cache == nullptr) return;
-    const FontDescription& font = context.font->description;
+    if (bitmap == nullptr) return;
     TextScratch& work = scratch();
-    std::vector<ResolvedGlyph>& glyphs = work.glyphs;
-    const GlyphsReleased released{glyphs};
-    OpenFace* primary = nullptr;
-    if (!cache->resolveText(font.face, requestedWeight(font.weight), text, glyphs, primary)) return;
-
-    // Centred and right-aligned text needs the whole advance before the
-    // first glyph is placed. Characters no font has take no room.
-    std::erase_if(glyphs, [](const ResolvedGlyph& glyph) { return glyph.outline == nullptr; });
-    double advance = 0;
-    for (ResolvedGlyph& glyph : glyphs) {
-        glyph.upScale = upScale(*glyph.face, font.height);
-        glyph.alongScale = alongScale(*glyph.face, glyph.strength, font.width, glyph.upScale);
-        advance += glyph.outline->advance * glyph.alongScale;
-    }
-    if (glyphs.empty()) return;
-
-    const double primaryScale = upScale(*primary, font.height);
-    const double ascent = primary->ascent * primaryScale;
-    const double descent = primary->descent * primaryScale;
-    // Screen y grows downwards: counter-clockwise on screen turns the
-    // baseline towards -y.
-    const double angle = (font.escapement % 3600) * kPi / 1800.0;
-    TextAxes axes{{static_cast<double>(x), static_cast<double>(y)},
-                {std::cos(angle), -std::sin(angle)},
-                {-std::sin(angle), -std::cos(angle)}};
-    const UINT align = context.textAlign;
-    double startAlong = 0;
-    if ((align & TA_CENTER) == TA_CENTER) {
-        startAlong = -advance / 2;
-    } else if (align & TA_RIGHT) {
-        startAlong = -advance;
-    }
-    double startUp = 0;  // TA_BASELINE
-    if ((align & TA_BASELINE) != TA_BASELINE) {
-        startUp = (align & TA_BOTTOM) ? descent : -ascent;
-    }
-    axes.origin = at(axes, startAlong, startUp);
-
-    OutlineFiller& filler = work.filler;
+    const GlyphsReleased released{work};
+    TextPlacement& placement = work.placement;
+    if (!placeWith(work, context, x, y, text, placement)) return;
     if (context.bkMode == OPAQUE) {
+        OutlineFiller& filler = work.filler;
         filler.reset(bitmap->width, bitmap->height);
-        const PointD cell[4] = {at(axes, 0, ascent), at(axes, advance, ascent),
-                                at(axes, advance, -descent), at(axes, 0, -descent)};
-        for (int i = 0; i < 4; ++i) filler.addLine(cell[i], cell[(i + 1) % 4]);
+        for (int i = 0; i < 4; ++i) filler.addLine(placement.cell[i], placement.cell[(i + 1) % 4]);
         filler.fill(false, SpanWriter(*bitmap, kBackground));
     }
+    FontCache* cache = FontCache::get();
     const SpanWriter ink(*bitmap, context.textColour);
-    double pen = 0;
-    for (const ResolvedGlyph& glyph : glyphs) {
-        drawGlyph(glyph, axes, pen, *bitmap, filler, ink);
-        pen += glyph.outline->advance * glyph.alongScale;
-    }
+    for (const PlacedGlyph& glyph : placement.glyphs) inkGlyph(glyph, cache->library(), ink, work.raster);
 }
 
 }  // namespace kelvarion::standin
