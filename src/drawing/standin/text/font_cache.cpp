@@ -22,6 +22,8 @@ constinit std::mutex g_cacheMutex;
 // Outlines kept before the store is emptied: a few seals' worth of
 // characters, a few megabytes.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
+// Bytes of glyph pixels kept: some hundreds of seals' characters at 300 dpi.
+constexpr std::size_t kMaxPixelBytes = std::size_t{16} << 20;
 
 const FcChar8* fc(const std::string& s) { return reinterpret_cast<const FcChar8*>(s.c_str()); }
 
@@ -262,7 +264,12 @@ std::shared_ptr<const GlyphOutline> FontCache::glyphLocked(OpenFace& face, FT_UI
     const auto known = face.glyphs.find(key);
     if (known != face.glyphs.end()) return known->second;
     auto outline = std::make_shared<GlyphOutline>();
-    if (!loadGlyphOutline(face.face, index, em, bold, *outline)) outline.reset();
+    if (loadGlyphOutline(face.face, index, em, bold, *outline)) {
+        outline->face = &face;
+        outline->key = key;
+    } else {
+        outline.reset();
+    }
     ++glyphCount_;
     // A refused glyph is remembered as such.
     return face.glyphs.emplace(key, std::move(outline)).first->second;
@@ -374,6 +381,38 @@ bool FontCache::resolveText(std::u16string_view face, int weight, std::u16string
         return true;
     });
     return true;
+}
+
+std::size_t FontCache::PixelsHash::operator()(const PixelsKey& k) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.face) * 0x9E3779B97F4A7C15ull;
+    for (const uint64_t v : {k.glyph, static_cast<uint64_t>(k.xx), static_cast<uint64_t>(k.xy),
+                             static_cast<uint64_t>(k.yx), static_cast<uint64_t>(k.yy)}) {
+        h = (h ^ v) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+FontCache::PixelsKey FontCache::pixelsKey(const GlyphOutline& glyph, const FT_Matrix& matrix) {
+    return {glyph.face, glyph.key, matrix.xx, matrix.xy, matrix.yx, matrix.yy};
+}
+
+std::shared_ptr<const GlyphPixels> FontCache::findPixels(const GlyphOutline& glyph, const FT_Matrix& matrix) {
+    const std::shared_lock lock(mutex_);
+    const auto known = pixels_.find(pixelsKey(glyph, matrix));
+    return known == pixels_.end() ? nullptr : known->second;
+}
+
+void FontCache::keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix,
+                           std::shared_ptr<const GlyphPixels> pixels) {
+    const std::size_t bytes = sizeof(GlyphPixels) + 64 + pixels->spans.size() * sizeof(GlyphSpan);
+    const std::unique_lock lock(mutex_);
+    if (pixelBytes_ + bytes > kMaxPixelBytes) {
+        // Texts being drawn keep the pixels they hold.
+        pixels_.clear();
+        pixelBytes_ = 0;
+    }
+    if (pixels_.emplace(pixelsKey(glyph, matrix), std::move(pixels)).second) pixelBytes_ += bytes;
 }
 
 void FontCache::limitGlyphs() {

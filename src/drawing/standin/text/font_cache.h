@@ -123,6 +123,12 @@ public:
     // outline FreeType refuses keeps none.
     void sizeGlyphs(std::vector<ResolvedGlyph>& glyphs);
 
+    // The pixels a glyph inks at a matrix, when they were kept (null when
+    // not); keepPixels keeps them. Kept pixels are bounded in bytes: when
+    // they would exceed the bound, all are let go first.
+    std::shared_ptr<const GlyphPixels> findPixels(const GlyphOutline& glyph, const FT_Matrix& matrix);
+    void keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix, std::shared_ptr<const GlyphPixels> pixels);
+
     // Whether drawing `font` at `weight` simulates bold: GDI's weights above
     // 550 are bold (551 already, 550 not; 700, 900 and 1000 draw alike), and
     // a font that is a bold face (weight class 600 or more) is drawn as it
@@ -163,6 +169,18 @@ private:
     std::unordered_map<std::string, std::unique_ptr<OpenFace>> faces_;  // by file and index
     std::unordered_map<std::string, bool> installed_;
     std::unordered_map<std::u16string, std::unique_ptr<FontChain>> chains_;
+    struct PixelsKey {
+        const void* face;
+        uint64_t glyph;
+        FT_Fixed xx, xy, yx, yy;
+        bool operator==(const PixelsKey&) const = default;
+    };
+    struct PixelsHash {
+        std::size_t operator()(const PixelsKey& k) const;
+    };
+    static PixelsKey pixelsKey(const GlyphOutline& glyph, const FT_Matrix& matrix);
+    std::unordered_map<PixelsKey, std::shared_ptr<const GlyphPixels>, PixelsHash> pixels_;
+    std::size_t pixelBytes_ = 0;
     std::size_t glyphCount_ = 0;  // outlines and resolved code points kept
     bool usable_ = false;
 };

@@ -24,12 +24,28 @@ struct GlyphOutline {
     FT_Pos advance = 0;
     FT_Pos drawnAdvance = 0;
 
+    // What the outline is: the face it comes from and glyphKey (index, em,
+    // simulated bold); set by the cache that keeps it.
+    const void* face = nullptr;
+    uint64_t key = 0;
+
     bool empty() const { return contours.empty(); }
 
     // An FT_Outline over the given points (this outline's, or a moved copy
     // of them) sharing this outline's tags and contours. FreeType only
     // reads those.
     FT_Outline view(FT_Vector* movedPoints) const;
+};
+
+// The pixels one glyph inks at one matrix, as runs relative to its pen
+// position: row penY + y, columns penX + x0 ... penX + x1 - 1. Whole pixels
+// apart from the pen, they are the same wherever the glyph is drawn.
+struct GlyphSpan {
+    int32_t y, x0, x1;
+};
+struct GlyphPixels {
+    std::vector<GlyphSpan> spans;  // by row
+    int32_t left = 0, top = 0, right = 0, bottom = 0;  // the runs' box, relative to the pen
 };
 
 // The largest em GDI's font engine takes: FreeType keeps ems in 16 bits.

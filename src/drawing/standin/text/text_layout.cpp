@@ -252,28 +252,23 @@ bool placeText(const DeviceContext& context, int32_t x, int32_t y, std::u16strin
     return placed;
 }
 
-void inkGlyph(const PlacedGlyph& glyph, FT_Library library, const SpanWriter& ink, GlyphRaster& raster) {
-    const GlyphOutline& source = *glyph.outline;
-    if (source.empty()) return;
-    raster.points.assign(source.points.begin(), source.points.end());
-    FT_Outline outline = source.view(raster.points.data());
-    if (!glyph.identity) FT_Outline_Transform(&outline, &glyph.matrix);
-    // The glyph's pixels are those of the box that FreeType's control box
-    // rounds out to (columns x0 ... x1 - 1, rows y0 ... y1 - 1 counted up
-    // from the baseline), of which only the part on the bitmap is rendered.
-    FT_BBox box;
-    FT_Outline_Get_CBox(&outline, &box);
-    const Bitmap& target = ink.bitmap();
-    const int64_t x0 = std::max<int64_t>(box.xMin >> 6, -glyph.penX);
-    const int64_t x1 = std::min<int64_t>((box.xMax + 63) >> 6, target.width - glyph.penX);
-    const int64_t y0 = std::max<int64_t>(box.yMin >> 6, glyph.penY - target.height);
-    const int64_t y1 = std::min<int64_t>((box.yMax + 63) >> 6, glyph.penY);
-    if (x0 >= x1 || y0 >= y1) return;
+namespace {
+
+// Glyphs of more pixels than this are not kept: a glyph that large is seen
+// only in part, and only that part is rendered.
+constexpr int64_t kMaxKeptGlyphPixels = int64_t{1} << 22;
+
+// Renders `outline` (already transformed) into the pixel box x0 ... x1 - 1,
+// y0 ... y1 - 1 (y counted up from the baseline) and calls each(row, begin,
+// end) for every run of inked pixels, row counted down from y1 - 1 (row 0)
+// and columns from x0 (column 0). False when FreeType refuses it.
+template <typename Each>
+bool render(FT_Outline& outline, FT_Library library, GlyphRaster& raster, int64_t x0, int64_t x1,
+            int64_t y0, int64_t y1, Each each) {
     // Rendering: FreeType's monochrome rasteriser, which inks the pixels
     // whose centres lie inside the outline and keeps thin strokes with its
     // dropout control, as GDI's glyph bitmaps do (without dropout control
-    // 3 glyphs of 331 texts lost 3 pixels). Its pixels are ORed into the
-    // bitmap: what lies under a glyph's paper stays.
+    // 3 glyphs of 331 texts lost 3 pixels).
     FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
     FT_Bitmap bitmap;
     FT_Bitmap_Init(&bitmap);
@@ -284,26 +279,87 @@ void inkGlyph(const PlacedGlyph& glyph, FT_Library library, const SpanWriter& in
     bitmap.num_grays = 2;
     raster.bits.assign(static_cast<std::size_t>(bitmap.pitch) * bitmap.rows, 0);
     bitmap.buffer = raster.bits.data();
-    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) return;
-    // Bitmap row 0 is the glyph's row y1 - 1, device row penY - y1.
+    if (FT_Outline_Get_Bitmap(library, &outline, &bitmap) != 0) return false;
+    const unsigned bytes = static_cast<unsigned>(bitmap.pitch);
     for (unsigned r = 0; r < bitmap.rows; ++r) {
-        const unsigned char* row = bitmap.buffer + static_cast<std::size_t>(r) * static_cast<unsigned>(bitmap.pitch);
-        const int64_t deviceY = glyph.penY - y1 + r;
-        unsigned column = 0;
-        while (column < bitmap.width) {
-            if (row[column / 8] == 0 && column % 8 == 0) {
-                column += 8;
-                continue;
+        const unsigned char* row = bitmap.buffer + static_cast<std::size_t>(r) * bytes;
+        // Runs of set bits, a byte at a time where a byte is all one or the other.
+        bool inside = false;
+        unsigned begin = 0;
+        for (unsigned i = 0; i < bytes; ++i) {
+            const unsigned char b = row[i];
+            if (b == (inside ? 0xFF : 0x00)) continue;
+            for (unsigned bit = 0; bit < 8; ++bit) {
+                const bool set = (b >> (7 - bit)) & 1;
+                if (set == inside) continue;
+                if (set) {
+                    begin = 8 * i + bit;
+                } else {
+                    each(r, begin, 8 * i + bit);
+                }
+                inside = set;
             }
-            if (!((row[column / 8] >> (7 - column % 8)) & 1)) {
-                ++column;
-                continue;
-            }
-            const unsigned begin = column;
-            while (column < bitmap.width && ((row[column / 8] >> (7 - column % 8)) & 1)) ++column;
-            ink.fillRowWide(deviceY, glyph.penX + x0 + begin, glyph.penX + x0 + column);
         }
+        // Padding bits are never set.
+        if (inside) each(r, begin, bitmap.width);
     }
+    return true;
+}
+
+}  // namespace
+
+void inkGlyph(const PlacedGlyph& glyph, FontCache& cache, const SpanWriter& ink, GlyphRaster& raster) {
+    const GlyphOutline& source = *glyph.outline;
+    if (source.empty()) return;
+    const Bitmap& target = ink.bitmap();
+    auto paint = [&](const GlyphPixels& pixels) {
+        if (glyph.penX + pixels.right <= 0 || glyph.penX + pixels.left >= target.width ||
+            glyph.penY + pixels.bottom <= 0 || glyph.penY + pixels.top >= target.height) {
+            return;
+        }
+        for (const GlyphSpan& span : pixels.spans) {
+            ink.fillRowWide(glyph.penY + span.y, glyph.penX + span.x0, glyph.penX + span.x1);
+        }
+    };
+    if (const std::shared_ptr<const GlyphPixels> kept = cache.findPixels(source, glyph.matrix)) {
+        paint(*kept);
+        return;
+    }
+    raster.points.assign(source.points.begin(), source.points.end());
+    FT_Outline outline = source.view(raster.points.data());
+    if (!glyph.identity) FT_Outline_Transform(&outline, &glyph.matrix);
+    // The glyph's pixels are those of the box that FreeType's control box
+    // rounds out to: columns x0 ... x1 - 1 right of the pen, rows y0 ... y1 - 1
+    // counted up from the baseline. Its pixels are ORed into the bitmap:
+    // what lies under a glyph's paper stays.
+    FT_BBox box;
+    FT_Outline_Get_CBox(&outline, &box);
+    int64_t x0 = box.xMin >> 6, x1 = (box.xMax + 63) >> 6;
+    int64_t y0 = box.yMin >> 6, y1 = (box.yMax + 63) >> 6;
+    if (x0 >= x1 || y0 >= y1) return;
+    if ((x1 - x0) * (y1 - y0) <= kMaxKeptGlyphPixels) {
+        auto pixels = std::make_shared<GlyphPixels>();
+        const bool rendered = render(outline, cache.library(), raster, x0, x1, y0, y1, [&](unsigned r, unsigned a, unsigned b) {
+            pixels->spans.push_back({static_cast<int32_t>(r - y1), static_cast<int32_t>(x0 + a), static_cast<int32_t>(x0 + b)});
+        });
+        if (!rendered) return;
+        pixels->left = static_cast<int32_t>(x0);
+        pixels->right = static_cast<int32_t>(x1);
+        pixels->top = static_cast<int32_t>(-y1);
+        pixels->bottom = static_cast<int32_t>(-y0);
+        paint(*pixels);
+        cache.keepPixels(source, glyph.matrix, std::move(pixels));
+        return;
+    }
+    // Only the part on the bitmap, of a glyph too large to keep.
+    x0 = std::max<int64_t>(x0, -glyph.penX);
+    x1 = std::min<int64_t>(x1, target.width - glyph.penX);
+    y0 = std::max<int64_t>(y0, glyph.penY - target.height);
+    y1 = std::min<int64_t>(y1, glyph.penY);
+    if (x0 >= x1 || y0 >= y1) return;
+    render(outline, cache.library(), raster, x0, x1, y0, y1, [&](unsigned r, unsigned a, unsigned b) {
+        ink.fillRowWide(glyph.penY - y1 + r, glyph.penX + x0 + a, glyph.penX + x0 + b);
+    });
 }
 
 void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view text) {
@@ -321,7 +377,7 @@ void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view 
     }
     FontCache* cache = FontCache::get();
     const SpanWriter ink(*bitmap, context.textColour);
-    for (const PlacedGlyph& glyph : placement.glyphs) inkGlyph(glyph, cache->library(), ink, work.raster);
+    for (const PlacedGlyph& glyph : placement.glyphs) inkGlyph(glyph, *cache, ink, work.raster);
 }
 
 }  // namespace kelvarion::standin

@@ -78,9 +78,13 @@ struct GlyphRaster {
     std::vector<unsigned char> bits;
 };
 
-// Paints the pixels of a placed glyph into `bitmap` with `ink` (only the
-// part inside the bitmap is rendered).
-void inkGlyph(const PlacedGlyph& glyph, FT_Library library, const SpanWriter& ink, GlyphRaster& raster);
+class FontCache;
+
+// Paints the pixels of a placed glyph into the bitmap of `ink`. A glyph's
+// pixels at a matrix are kept in `cache` and reused wherever it is drawn
+// again; a glyph too large to keep is rendered only where it meets the
+// bitmap.
+void inkGlyph(const PlacedGlyph& glyph, FontCache& cache, const SpanWriter& ink, GlyphRaster& raster);
 
 // placeText, then the cell (opaque background) and every glyph inked.
 void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view text);
