@@ -1,9 +1,9 @@
 // Text as GDI draws it. Every rule below was measured on GDI (Wine 8's,
 // with FreeType 2.12 and the same font files) drawing on a 1-bit DIB
-// section, and where it differs from a simpler reading of the platform note
-// the measurement says so. The numbers are for AR PL UMing CN (1024 units
-// per em, winAscent 917, winDescent 155, xAvgCharWidth 512) unless another
-// face is named.
+// section; where the platform note says otherwise, GDI decides, and the
+// comment says what the note had. The numbers are for AR PL UMing CN (1024
+// units per em, winAscent 917, winDescent 155, xAvgCharWidth 512) unless
+// another face is named.
 #include "standin/text/text_layout.h"
 
 #include <algorithm>
@@ -43,7 +43,8 @@ FaceMetrics metricsOf(const OpenFace& face, int32_t height, int32_t width) {
     m.face = &face;
     const double upem = face.unitsPerEm;
     const double cell = face.ascent + face.descent;
-    // The em, in whole pixels. A cell height h > 0 gives round(h * upem /
+    // The em, in whole pixels (the platform note scales ascent + descent to
+    // exactly h; GDI does not). A cell height h > 0 gives round(h * upem /
     // (winAscent + winDescent)), one pixel less while that em's cell,
     // (winAscent + winDescent) * em / upem rounded, is taller than h:
     // UMing's cells of 40, 57, 80, 101, 120, 160, 200 get ems of 38, 54, 76,
@@ -77,7 +78,10 @@ FaceMetrics metricsOf(const OpenFace& face, int32_t height, int32_t width) {
     const double w = std::fabs(static_cast<double>(width));
     // A given width w becomes the average width, and the glyphs are
     // stretched by w over the face's own rounded average width, truncated
-    // to 16.16 (w / 77 at UMing's em of 153, not w / 76.5 nor 2w / 153).
+    // to 16.16 (w / 77 at UMing's em of 153, not w / 76.5, nor 2w over the
+    // ideograph's advance as the platform note has it: Noto Sans CJK SC,
+    // whose average width is 979 of 1000 units, draws its ideographs at a
+    // width of 30 about 30 pixels wide, not 60).
     m.widthScale = static_cast<FT_Fixed>(std::min(std::floor(w / average * 65536.0),
                                                   static_cast<double>(kMaxWidthScale)));
     // A full-width glyph then advances 2 round(w * (em / 2) / average):
@@ -177,7 +181,9 @@ bool placeWith(TextScratch& work, const DeviceContext& context, int32_t x, int32
     // be the escapement, as the library always sets it).
     const double angle = (font.escapement % 3600) * kPi / 1800.0;
     const double c = std::cos(angle), s = std::sin(angle);
-    // The pen starts at the reference point moved by two integer vectors:
+    // The pen starts at the reference point moved by two integer vectors
+    // (the platform note places the text at the exact middle, top or
+    // bottom; GDI's start is a whole pixel):
     // along the baseline by the alignment (TA_CENTER: exactly half the run's
     // integer advance T, not an integer half; TA_RIGHT: T), each component
     // truncated toward zero; and across it to the baseline (TA_TOP: tmAscent
@@ -268,7 +274,8 @@ bool render(FT_Outline& outline, FT_Library library, GlyphRaster& raster, int64_
     // Rendering: FreeType's monochrome rasteriser, which inks the pixels
     // whose centres lie inside the outline and keeps thin strokes with its
     // dropout control, as GDI's glyph bitmaps do (without dropout control
-    // 3 glyphs of 331 texts lost 3 pixels).
+    // 3 glyphs of 331 texts lost 3 pixels). The platform note samples the
+    // unhinted outline at pixel centres: 5-7 % of a glyph's ink elsewhere.
     FT_Outline_Translate(&outline, -x0 * 64, -y0 * 64);
     FT_Bitmap bitmap;
     FT_Bitmap_Init(&bitmap);
