@@ -5,7 +5,11 @@
  * resolutions. Both sides draw exactly this table through MakeSeal.
  *
  * Texts are UTF-8 here; each side turns them into the GBK that MakeSeal
- * takes. A seal's group says what it is held to: "figures" (no text) must
+ * takes. There is no seal with an empty face name: for it Wine's font
+ * matching picks AR PL UKai CN (GB2312_CHARSET, no name), a choice of the
+ * Wine prefix, not a rule of GDI; the Linux build takes the Song face. Wine
+ * maps the face names through the prefix's substitutes
+ * (scripts/wine-prefix.sh), the Linux build through its aliases. A seal's group says what it is held to: "figures" (no text) must
  * come out the same on both sides, "text" nearly so. */
 #ifndef KELVARION_DIFFERENTIAL_SEAL_TABLE_H
 #define KELVARION_DIFFERENTIAL_SEAL_TABLE_H
