@@ -237,6 +237,7 @@ static int compareDoubles(const void* a, const void* b) {
 static int timeCompanySeal(int count) {
     const struct SealCase* s = NULL;
     double* times;
+    double first = 0;
     int i;
     for (i = 0; i < SEAL_CASE_COUNT; ++i)
         if (strcmp(kSealCases[i].name, TIMED_SEAL_CASE) == 0) s = &kSealCases[i];
@@ -250,13 +251,17 @@ static int timeCompanySeal(int count) {
             fprintf(stderr, "%s: MakeSeal failed\n", s->name);
             return 1;
         }
-        /* The first render opens the fonts: not counted. */
-        if (i > 0) times[i - 1] = nowMs() - start;
+        /* The first render opens the fonts: reported on its own. */
+        if (i > 0) {
+            times[i - 1] = nowMs() - start;
+        } else {
+            first = nowMs() - start;
+        }
     }
     qsort(times, (size_t)count, sizeof(double), compareDoubles);
-    printf("%s seal: median %.3f ms over %d renders (fastest %.3f, slowest %.3f)\n", TIMED_SEAL_CASE,
-           count % 2 ? times[count / 2] : (times[count / 2 - 1] + times[count / 2]) / 2, count, times[0],
-           times[count - 1]);
+    printf("%s seal: median %.3f ms over %d renders (fastest %.3f, slowest %.3f; the first, opening the fonts, %.3f)\n",
+           TIMED_SEAL_CASE, count % 2 ? times[count / 2] : (times[count / 2 - 1] + times[count / 2]) / 2, count,
+           times[0], times[count - 1], first);
     free(times);
     return 0;
 }
