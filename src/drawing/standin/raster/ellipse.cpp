@@ -343,34 +343,53 @@ void fillEllipseRing(const SpanWriter& fill, const SpanWriter& pen, int64_t left
     thread_local std::vector<EllipsePath::Runs> outline;
     outline.clear();
     for (int64_t yy = base; yy <= limit; ++yy) outline.push_back(path.row(yy));
-    auto runsAt = [&](int64_t yy) -> const EllipsePath::Runs& { return outline[static_cast<std::size_t>(yy - base)]; };
+    // The diagonal steps from each row to the next, on each side: the band
+    // (0: down, 1: up to the right) and the column of its left end (the row
+    // of its left end is yy for a step down, yy + 1 for one up).
+    struct Step {
+        int8_t band = -1;
+        int64_t x = 0;
+    };
+    thread_local std::vector<Step> steps;
+    steps.assign(2 * outline.size(), Step{});
+    for (std::size_t i = 0; i + 1 < outline.size(); ++i) {
+        const EllipsePath::Runs& a = outline[i];
+        const EllipsePath::Runs& b = outline[i + 1];
+        auto stepOf = [](int64_t a1, int64_t e1, int64_t a2, int64_t e2) {
+            if (a1 == e2 + 1) return Step{1, e2};  // from (e2, yy + 1) up to (a1, yy)
+            if (a2 == e1 + 1) return Step{0, e1};  // from (e1, yy) down to (a2, yy + 1)
+            return Step{};
+        };
+        steps[2 * i] = stepOf(a.leftBegin, a.leftEnd, b.leftBegin, b.leftEnd);
+        steps[2 * i + 1] = stepOf(a.rightBegin, a.rightEnd, b.rightBegin, b.rightEnd);
+    }
+    const int64_t discFirst = pieces.disc.first;
+    const int64_t discLast = discFirst + static_cast<int64_t>(pieces.disc.rows.size()) - 1;
     for (int64_t y = first; y <= last; ++y) {
         int64_t leftBegin = INT64_MAX, leftEnd = INT64_MIN, rightBegin = INT64_MAX, rightEnd = INT64_MIN;
-        const int64_t from = std::max(y - pieces.reachBelow - 1, base), to = std::min(y + pieces.reachAbove + 1, limit);
+        // Discs at every corner of the runs of the rows they reach: those at
+        // the runs' ends reach furthest.
+        for (int64_t yy = std::max(y - discLast, base); yy <= std::min(y - discFirst, limit); ++yy) {
+            const PixelRun& d = pieces.disc.rows[static_cast<std::size_t>(y - yy - discFirst)];
+            if (d.empty()) continue;
+            const EllipsePath::Runs& runs = outline[static_cast<std::size_t>(yy - base)];
+            leftBegin = std::min(leftBegin, runs.leftBegin + d.begin);
+            leftEnd = std::max(leftEnd, runs.leftEnd + d.end);
+            rightBegin = std::min(rightBegin, runs.rightBegin + d.begin);
+            rightEnd = std::max(rightEnd, runs.rightEnd + d.end);
+        }
+        // The bands along the diagonal steps.
+        const int64_t from = std::max(y - pieces.reachBelow - 1, base), to = std::min(y + pieces.reachAbove + 1, limit - 1);
         for (int64_t yy = from; yy <= to; ++yy) {
-            const EllipsePath::Runs& runs = runsAt(yy);
-            // Discs at every corner of the row's runs: those at the runs'
-            // ends reach furthest.
-            if (const PixelRun* d = pieces.disc.at(y - yy)) {
-                extend(leftBegin, leftEnd, d, runs.leftBegin);
-                extend(leftBegin, leftEnd, d, runs.leftEnd);
-                extend(rightBegin, rightEnd, d, runs.rightBegin);
-                extend(rightBegin, rightEnd, d, runs.rightEnd);
+            const Step* pair = &steps[static_cast<std::size_t>(2 * (yy - base))];
+            for (int side = 0; side < 2; ++side) {
+                const Step& step = pair[side];
+                if (step.band < 0) continue;
+                const int64_t row = step.band == 0 ? yy : yy + 1;
+                int64_t& begin = side == 0 ? leftBegin : rightBegin;
+                int64_t& end = side == 0 ? leftEnd : rightEnd;
+                extend(begin, end, pieces.band[step.band].at(y - row), step.x);
             }
-            if (yy == limit) continue;
-            // The diagonal steps to the next row, on each side.
-            const EllipsePath::Runs& next = runsAt(yy + 1);
-            auto step = [&](int64_t& begin, int64_t& end, int64_t a1, int64_t e1, int64_t a2, int64_t e2) {
-                if (a1 == e2 + 1) {
-                    // From (e2, yy + 1) up to (a1, yy).
-                    extend(begin, end, pieces.band[1].at(y - (yy + 1)), e2);
-                } else if (a2 == e1 + 1) {
-                    // From (e1, yy) down to (a2, yy + 1).
-                    extend(begin, end, pieces.band[0].at(y - yy), e1);
-                }
-            };
-            step(leftBegin, leftEnd, runs.leftBegin, runs.leftEnd, next.leftBegin, next.leftEnd);
-            step(rightBegin, rightEnd, runs.rightBegin, runs.rightEnd, next.rightBegin, next.rightEnd);
         }
         if (leftBegin >= leftEnd && rightBegin >= rightEnd) continue;
         if (leftEnd >= rightBegin) {
