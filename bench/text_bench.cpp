@@ -39,6 +39,26 @@ BENCHMARK(BM_TextOutOneUnitFreshFont)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+// The same, each unit at an angle and width not drawn before (the angle
+// runs through the whole turn in steps of 0.7 degrees, then the width
+// changes): every glyph is scan-converted afresh from its hinted outline.
+void BM_TextOutOneUnitNewAngle(benchmark::State& state) {
+    CanvasDc canvas;
+    int i = 0;
+    canvas.selectFont(0);
+    TextOutW(canvas.dc(), 400, 40, kLine, 20);  // the first call opens the face and hints the glyphs
+    for (auto _ : state) {
+        const int k = i % 20;
+        canvas.useFont(u"宋体", 60, 20 + (i / 3600) % 40, -1800 + (i * 7) % 3600, FW_BOLD);
+        ++i;
+        TextOutW(canvas.dc(), 400, 400, kLine + k, 1);
+    }
+}
+BENCHMARK(BM_TextOutOneUnitNewAngle)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+
 void BM_TextOutLineOf20Units(benchmark::State& state) {
     CanvasDc canvas;
     canvas.selectFont(0);

@@ -2,7 +2,8 @@
 # Builds the library three times (normal; with AddressSanitizer and
 # UndefinedBehaviorSanitizer; with ThreadSanitizer) and runs the whole test
 # suite on each, then the Python package's tests against the normal build;
-# then builds Kelvarion.dll and runs the Windows build's suite under Wine.
+# then builds Kelvarion.dll, runs the Windows build's suite under Wine and
+# compares the two builds' seals pixel by pixel.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,7 +11,7 @@ jobs=$(nproc)
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
-(cd build && ctest --output-on-failure --timeout 300 -j"$jobs")
+(cd build && ctest --output-on-failure --timeout 300 -j"$jobs" -LE differential)
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKELVARION_SANITIZE=ON -DKELVARION_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
@@ -36,3 +37,7 @@ cmake --build build-windows -j"$jobs"
 # Test discovery may leave a Wine server behind; the run starts its own.
 scripts/wine-server.sh stop "$prefix"
 (cd build-windows && ctest --output-on-failure --timeout 300 -j"$jobs")
+
+# The differential test: this build's seals against the Windows build's
+# (just built, with its render_seals) under Wine; tests/differential/.
+(cd build && ctest --output-on-failure --timeout 900 -L differential)

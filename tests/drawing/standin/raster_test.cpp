@@ -191,13 +191,14 @@ TEST(RasterStroke, AHorizontalWidth20SegmentIsTwentyRowsWithRoundEnds) {
     EXPECT_TRUE(canvas.inked(43, 43));   // 9.2
 }
 
-TEST(RasterStroke, ACentreExactlyHalfTheWidthAwayIsInked) {
-    // Pen 21 on y = 50: the centres 39.5 and 60.5 lie exactly 10.5 away.
+TEST(RasterStroke, AnOddPenStrokesThroughPixelCentres) {
+    // Pen 21 on y = 50 (measured with GDI): rows 40-60, the path through the
+    // centres at 50.5 (not rows 39-60 of a path on the pixel edge y = 50).
     Canvas canvas(100, 100, 1);
     canvas.usePen(21);
     line(canvas.dc(), 30, 50, 70, 50);
-    EXPECT_FALSE(canvas.inked(50, 38));
-    EXPECT_TRUE(canvas.inked(50, 39));
+    EXPECT_FALSE(canvas.inked(50, 39));
+    EXPECT_TRUE(canvas.inked(50, 40));
     EXPECT_TRUE(canvas.inked(50, 60));
     EXPECT_FALSE(canvas.inked(50, 61));
 }
@@ -229,11 +230,19 @@ TEST(RasterStroke, APolylineIsTheUnionOfItsSegments) {
 }
 
 TEST(RasterStroke, ASegmentOfNoLengthIsADisc) {
+    // GDI's round end of pen 9 at (20, 20), measured: 61 pixels.
     Canvas canvas(40, 40, 1);
     canvas.usePen(9);
     line(canvas.dc(), 20, 20, 20, 20);
-    EXPECT_EQ(canvas.inkedExactly([](int x, int y) {
-        return std::hypot(x + 0.5 - 20, y + 0.5 - 20) <= 4.5;
+    const struct {
+        int y, left, right;
+    } rows[] = {{16, 19, 21}, {17, 17, 23}, {18, 17, 23}, {19, 16, 24}, {20, 16, 24},
+                {21, 16, 24}, {22, 17, 23}, {23, 17, 23}, {24, 19, 21}};
+    EXPECT_EQ(canvas.inkedExactly([&](int x, int y) {
+        for (const auto& r : rows) {
+            if (r.y == y) return x >= r.left && x <= r.right;
+        }
+        return false;
     }), "");
 }
 
@@ -336,56 +345,83 @@ TEST(RasterEllipse, ThePenOf24OnAn800By800CanvasIsARing) {
     Canvas canvas(800, 800, 1);
     canvas.usePen(24);
     ASSERT_TRUE(Ellipse(canvas.dc(), 12, 12, 788, 788));
-    // Centre (399.5, 399.5); pixel centres are at integer offsets from it,
-    // so the ring 375.5 <= d <= 399.5 is exact in integers.
-    EXPECT_EQ(canvas.inkedExactly([](int x, int y) {
-        const int64_t dx = x - 399, dy = y - 399;
-        const int64_t d2 = dx * dx + dy * dy;  // 4 d2 against (2 r)^2
-        return 4 * d2 >= 751 * 751 && 4 * d2 <= 799 * 799;
-    }), "");
-    EXPECT_TRUE(canvas.inked(0, 399));
-    EXPECT_TRUE(canvas.inked(798, 399));
-    EXPECT_FALSE(canvas.inked(799, 399));
-    EXPECT_TRUE(canvas.inked(23, 399));
-    EXPECT_FALSE(canvas.inked(24, 399));
+    // Measured with GDI: the ring's runs at the poles and across the middle.
+    const struct {
+        int y;
+        std::vector<std::pair<int, int>> runs;
+    } rows[] = {{0, {{377, 421}}},
+                {1, {{363, 435}}},
+                {23, {{264, 534}}},
+                {24, {{261, 381}, {417, 537}}},
+                {399, {{0, 23}, {775, 798}}},
+                {400, {{0, 23}, {775, 798}}}};
+    for (const auto& r : rows) {
+        for (int x = 0; x < 800; ++x) {
+            bool in = false;
+            for (const auto& [a, b] : r.runs) in = in || (x >= a && x <= b);
+            ASSERT_EQ(canvas.inked(x, r.y), in) << x << "," << r.y;
+        }
+    }
+    // Everywhere the ring lies between 374 and 401 pixels of the centre
+    // (399.5, 399.5): GDI's pixel centres lie 374.5 to 400.5 from it. (GDI's
+    // ring is not symmetric: its wide strokes round their sides one way.)
+    for (int y = 0; y < 800; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            const double d = std::hypot(x - 399.0, y - 399.0);
+            if (d < 374 || d > 401) {
+                ASSERT_FALSE(canvas.inked(x, y)) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(RasterEllipse, AWideOvalWithAnOddPenIncludesBothCurves) {
-    // Ellipse (20, 10, 180, 90), pen 9: centre (99.5, 49.5), radii (79.5,
-    // 39.5); the ring lies between radii (75, 35) and (84, 44), both curves
-    // included, and the inside is white.
+    // Ellipse (20, 10, 180, 90), pen 9, on black: measured with GDI, the
+    // ring's rows at the poles and across the middle, white inside.
     Canvas canvas(200, 100, 32, Background::Zero);
     canvas.usePen(9, kRed);
     Ellipse(canvas.dc(), 20, 10, 180, 90);
-    EXPECT_EQ(canvas.differences([](int x, int y) {
-        const int64_t dx = x - 99, dy = y - 49;
-        const bool inOuter = dx * dx * 44 * 44 + dy * dy * 84 * 84 <= 84 * 84 * 44 * 44;
-        const bool inInner = dx * dx * 35 * 35 + dy * dy * 75 * 75 < 75 * 75 * 35 * 35;
-        return inInner ? kWhite : inOuter ? kRed : kBlack;
-    }), "");
-    EXPECT_EQ(canvas.at(99 - 84, 49), kRed);  // on the outer curve
-    EXPECT_EQ(canvas.at(99 - 75, 49), kRed);  // on the inner curve
-    EXPECT_EQ(canvas.at(99 - 74, 49), kWhite);
+    const struct {
+        int y;
+        std::vector<std::pair<int, int>> runs;
+    } rows[] = {{6, {{86, 113}}}, {7, {{77, 122}}}, {10, {{62, 137}}}, {49, {{16, 24}, {175, 183}}},
+                {50, {{16, 24}, {175, 183}}}, {93, {{86, 113}}}};
+    for (const auto& r : rows) {
+        for (int x = 0; x < 200; ++x) {
+            bool in = false;
+            for (const auto& [a, b] : r.runs) in = in || (x >= a && x <= b);
+            const bool inside = r.runs.size() == 2 && x > r.runs[0].second && x < r.runs[1].first;
+            ASSERT_EQ(canvas.at(x, r.y), in ? kRed : inside ? kWhite : kBlack) << x << "," << r.y;
+        }
+    }
+    EXPECT_EQ(canvas.at(5, 5), kBlack);
 }
 
 TEST(RasterEllipse, AOnePixelPenInksTheBoundaryOfTheFilledRegion) {
-    // Ellipse (5, 7, 60, 40): centre (32, 23), radii (27, 16); in halves,
-    // centre (64, 46) and radii (54, 32), so the region is exact in integers.
-    auto inside = [](int x, int y) {
-        const int64_t dx = 2 * x + 1 - 64, dy = 2 * y + 1 - 46;
-        return dx * dx * 32 * 32 + dy * dy * 54 * 54 < int64_t{54 * 54} * 32 * 32;
+    // Ellipse (5, 7, 60, 40), measured with GDI: the outline's run on the
+    // left of each row of the upper half (the right run and the lower half
+    // are its mirror images, about x = 32 and y = 23), white between.
+    const struct {
+        int y, left, right;
+    } upper[] = {{7, 26, 38}, {8, 21, 25}, {9, 18, 20}, {10, 16, 17}, {11, 14, 15}, {12, 12, 13},
+                 {13, 11, 11}, {14, 10, 10}, {15, 9, 9},  {16, 8, 8},   {17, 7, 7},   {18, 6, 6},
+                 {19, 6, 6},  {20, 5, 5},  {21, 5, 5},  {22, 5, 5},   {23, 5, 5}};
+    auto expected = [&](int x, int y) {
+        const int yy = y <= 23 ? y : 46 - y;
+        const int xx = x <= 32 ? x : 64 - x;
+        for (const auto& r : upper) {
+            if (r.y != yy) continue;
+            if (xx >= r.left && xx <= r.right) return kRed;
+            return xx > r.right ? kWhite : kBlack;
+        }
+        return kBlack;
     };
     for (int width : {0, 1}) {
         SCOPED_TRACE("pen width " + std::to_string(width));
         Canvas canvas(70, 50, 32, Background::Zero);
         canvas.usePen(width, kRed);
         Ellipse(canvas.dc(), 5, 7, 60, 40);
-        EXPECT_EQ(canvas.differences([&](int x, int y) {
-            if (!inside(x, y)) return kBlack;
-            const bool boundary =
-                !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
-            return boundary ? kRed : kWhite;
-        }), "");
+        EXPECT_EQ(canvas.differences(expected), "");
     }
 }
 
@@ -395,14 +431,15 @@ TEST(RasterEllipse, SmallAndDegenerateBoxes) {
         int l, t, r, b;
         Pixels pixels;
     };
+    // Measured with GDI.
     const Case cases[] = {
         {"no width", 5, 2, 5, 8, {}},
         {"no height", 2, 5, 8, 5, {}},
-        {"one pixel", 4, 4, 5, 5, {{4, 4}}},
+        {"one pixel", 4, 4, 5, 5, {}},
         {"one column", 4, 2, 5, 6, {{4, 2}, {4, 3}, {4, 4}, {4, 5}}},
         {"one row", 2, 4, 5, 5, {{2, 4}, {3, 4}, {4, 4}}},
-        {"two by two", 4, 4, 6, 6, {{4, 4}}},  // radius 1/2 around (4.5, 4.5)
-        {"backwards", 6, 6, 4, 4, {{4, 4}}},
+        {"two by two", 4, 4, 6, 6, {{4, 4}, {5, 4}, {4, 5}, {5, 5}}},
+        {"backwards", 6, 6, 4, 4, {{4, 4}, {5, 4}, {4, 5}, {5, 5}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,12 +1,13 @@
 // Closed figures: Rectangle and Ellipse, filled with the DC's brush and
 // outlined with its pen.
 //
-// A figure's path is built on the box from (left, top) to (right - 1,
+// A rectangle's path is built on the box from (left, top) to (right - 1,
 // bottom - 1) in continuous coordinates (GDI leaves out the right and bottom
-// edges). The inside is the pixels whose centres lie strictly inside the
-// path; a wide pen (w >= 2) inks the centres within w / 2 of the path, a
-// one-pixel pen the outermost pixels of the figure. The fill is painted
-// first and the outline over it.
+// edges); the inside is the pixels whose centres lie strictly inside it, a
+// wide pen (w >= 2) inks the centres within w / 2 of it, a one-pixel pen the
+// outermost pixels of the figure. An ellipse's path is its one-pixel outline
+// (ellipse.cpp), which a wide pen strokes. The fill is painted first and the
+// outline over it.
 //
 // Boxes given the wrong way round (right < left or bottom < top) are put
 // the right way round first, and a box with no width or no height
@@ -44,6 +45,14 @@ bool orderedBox(int left, int top, int right, int bottom, Box& box) {
 
 bool isWide(const Pen& pen) { return pen.width >= 2; }
 
+// Where a wide pen's path runs: odd widths stroke through pixel centres
+// (every path coordinate + 1/2), even ones through pixel corners, so that a
+// straight stroke of width w is exactly w pixels across. GDI: Rectangle
+// (10, 10, 250, 190) with a pen of 21 inks columns 0-20 and 239-259; its
+// path at the corners would ink 0-20 and 238-259 (the centres at exactly
+// w / 2 on both sides). A pen of 20 inks 0-19 and 239-258 either way.
+double penOffset(int32_t penWidth) { return penWidth % 2 != 0 ? 0.5 : 0.0; }
+
 void drawRectangle(const SpanWriter& fill, const SpanWriter& pen, const Box& box, int32_t penWidth) {
     const int32_t height = pen.bitmap().height;
     // Inside: centres strictly between left and right - 1, top and bottom - 1,
@@ -52,8 +61,9 @@ void drawRectangle(const SpanWriter& fill, const SpanWriter& pen, const Box& box
         fill.fillRowWide(y, box.left, box.right - 1);
     }
     if (penWidth >= 2) {
-        const double l = static_cast<double>(box.left), t = static_cast<double>(box.top);
-        const double r = box.lastColumn(), b = box.lastRow();
+        const double o = penOffset(penWidth);
+        const double l = static_cast<double>(box.left) + o, t = static_cast<double>(box.top) + o;
+        const double r = box.lastColumn() + o, b = box.lastRow() + o;
         const double radius = penWidth / 2.0;
         fillCapsule(pen, {l, t, r, t, radius});
         fillCapsule(pen, {r, t, r, b, radius});
@@ -70,16 +80,27 @@ void drawRectangle(const SpanWriter& fill, const SpanWriter& pen, const Box& box
 }
 
 void drawEllipse(const SpanWriter& fill, const SpanWriter& pen, const Box& box, int32_t penWidth) {
-    const double l = static_cast<double>(box.left), t = static_cast<double>(box.top);
-    const double r = box.lastColumn(), b = box.lastRow();
-    const EllipseShape path{(l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2};
+    // With a one-pixel pen GDI draws nothing at all for a box of one pixel
+    // (a column or a row of more pixels it draws).
+    if (penWidth < 2 && box.right - box.left == 1 && box.bottom - box.top == 1) return;
+    const bool degenerate = box.right - box.left < 2 || box.bottom - box.top < 2;
     if (penWidth >= 2) {
+        if (!degenerate && penWidth <= kMaxRingPen) {
+            fillEllipseRing(fill, pen, box.left, box.top, box.right, box.bottom, penWidth);
+            return;
+        }
+        // A box one pixel wide or high, or a pen wider than any measured:
+        // the band between the ellipses w / 2 inside and outside the one
+        // inscribed in (left, top) ... (right - 1, bottom - 1).
+        const double l = static_cast<double>(box.left), t = static_cast<double>(box.top);
+        const double r = box.lastColumn(), b = box.lastRow();
+        const EllipseShape path{(l + r) / 2, (t + b) / 2, (r - l) / 2, (b - t) / 2};
         const double h = penWidth / 2.0;
-        fillEllipseRing(fill, pen, {path.cx, path.cy, path.rx - h, path.ry - h},
+        fillEllipseBand(fill, pen, {path.cx, path.cy, path.rx - h, path.ry - h},
                         {path.cx, path.cy, path.rx + h, path.ry + h});
         return;
     }
-    if (path.rx == 0 || path.ry == 0) {
+    if (degenerate) {
         // The ellipse of a one-pixel-wide or one-pixel-high box is a segment
         // and has no inside; the pen still draws that column or row, as
         // GDI does.
@@ -87,7 +108,8 @@ void drawEllipse(const SpanWriter& fill, const SpanWriter& pen, const Box& box, 
         for (int64_t y = std::max<int64_t>(box.top, 0); y < bottom; ++y) pen.fillRowWide(y, box.left, box.right);
         return;
     }
-    fillEllipseOutlined(fill, pen, path);
+    const int64_t height = pen.bitmap().height;
+    fillEllipseOutlined(fill, pen, EllipsePath(box.left, box.top, box.right, box.bottom, 0, height - 1));
 }
 
 template <typename Draw>

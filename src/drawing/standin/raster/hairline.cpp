@@ -7,6 +7,10 @@
 // first step inside the bitmap and stops after the last: a line millions of
 // pixels long costs what its visible part costs. All arithmetic is in 64
 // bits unsigned or signed, where no value can overflow: n, m < 2^32.
+//
+// Measured on GDI under Wine: pens of width 0 and 1 draw these lines, and
+// the one-pixel outlines of Rectangle, pixel for pixel (every direction and
+// length of the measured table).
 #include "standin/raster/hairline.h"
 
 #include <algorithm>

@@ -24,6 +24,8 @@ constinit std::mutex g_cacheMutex;
 // Outlines kept before the store is emptied: a few seals' worth of
 // characters, a few megabytes.
 constexpr std::size_t kMaxCachedGlyphs = 4096;
+// Bytes of glyph pixels kept: some hundreds of seals' characters at 300 dpi.
+constexpr std::size_t kMaxPixelBytes = std::size_t{16} << 20;
 
 const FcChar8* fc(const std::string& s) { return reinterpret_cast<const FcChar8*>(s.c_str()); }
 
@@ -53,14 +55,6 @@ double weightOf(const FcPattern* font) {
         }
         default: return 400;
     }
-}
-
-char32_t representativeIdeograph(FT_Face face) {
-    // 水 is the ideograph whose advance Chinese fonts are usually measured by.
-    for (const char32_t c : {U'水', U'国', U'一'}) {
-        if (FT_Get_Char_Index(face, c) != 0) return c;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -153,11 +147,21 @@ bool FontCache::installed(const std::string& family) {
 
 namespace {
 
+// GDI draws two weights: every weight above 550 is bold (700, 900 and 1000
+// alike), every other one regular.
+int weightClass(int weight) { return weight > 550 ? 700 : 400; }
+
 std::u16string chainKey(std::u16string_view face, int weight) {
     std::u16string key(face);
     key.push_back(u'\0');
-    key.push_back(static_cast<char16_t>(weight));
+    key.push_back(static_cast<char16_t>(weightClass(weight)));
     return key;
+}
+
+// Where a glyph's hinted outline is kept in its face.
+uint64_t glyphKey(FT_UInt index, int32_t em, bool bold) {
+    return static_cast<uint64_t>(index) | (static_cast<uint64_t>(em) << 32) |
+           (static_cast<uint64_t>(bold) << 48);
 }
 
 }  // namespace
@@ -171,7 +175,7 @@ FontChain& FontCache::chainLocked(std::u16string_view face, int weight) {
     auto& slot = chains_[chainKey(face, weight)];
     if (!slot) {
         auto chain = std::make_unique<FontChain>();
-        chain->weight = weight;
+        chain->weight = weightClass(weight);
         build(*chain, face);
         slot = std::move(chain);
     }
@@ -267,15 +271,9 @@ OpenFace* FontCache::open(ChainFont& font) {
             face->ascent = 0.88 * face->unitsPerEm;
             face->descent = 0.12 * face->unitsPerEm;
         }
-        face->ideographAdvance = face->unitsPerEm;
-        if (const char32_t ideograph = representativeIdeograph(ft); ideograph != 0) {
-            FT_Fixed advance = 0;
-            if (FT_Get_Advance(ft, FT_Get_Char_Index(ft, ideograph), FT_LOAD_NO_SCALE,
-                               &advance) == 0 &&
-                advance > 0) {
-                face->ideographAdvance = static_cast<double>(advance);
-            }
-        }
+        face->averageWidth = os2 != nullptr && os2->version != 0xFFFF && os2->xAvgCharWidth > 0
+                                 ? os2->xAvgCharWidth
+                                 : ft->units_per_EM / 2;
         slot = std::move(face);
     }
     font.face = slot.get();
@@ -340,20 +338,48 @@ bool FontCache::addFontFile(const char* path) {
     return true;
 }
 
-FT_Pos FontCache::emboldening(const ChainFont& font, const OpenFace& face, int weight) {
-    const double missing = weight - std::max(font.weight, 400.0);
-    if (missing <= 0) return 0;
-    return static_cast<FT_Pos>(std::lround(face.unitsPerEm * missing / (300.0 * 24.0)));
+bool FontCache::simulatesBold(const ChainFont& font, int weight) {
+    return weightClass(weight) == 700 && font.weight < 600;
 }
 
-std::shared_ptr<const GlyphOutline> FontCache::glyph(OpenFace& face, FT_UInt index, FT_Pos strength) {
-    const uint64_t key = static_cast<uint64_t>(index) | (static_cast<uint64_t>(strength) << 32);
+std::shared_ptr<const GlyphOutline> FontCache::glyphLocked(OpenFace& face, FT_UInt index, int32_t em,
+                                                           bool bold) {
+    const uint64_t key = glyphKey(index, em, bold);
     const auto known = face.glyphs.find(key);
     if (known != face.glyphs.end()) return known->second;
     auto outline = std::make_shared<GlyphOutline>();
-    if (!loadGlyphOutline(face.face, index, strength, *outline)) return nullptr;
+    if (loadGlyphOutline(face.face, index, em, bold, *outline)) {
+        outline->face = &face;
+        outline->key = key;
+    } else {
+        outline.reset();
+    }
     ++glyphCount_;
+    // A refused glyph is remembered as such.
     return face.glyphs.emplace(key, std::move(outline)).first->second;
+}
+
+void FontCache::sizeGlyphs(std::vector<ResolvedGlyph>& glyphs) {
+    bool complete = true;
+    {
+        const std::shared_lock lock(mutex_);
+        for (ResolvedGlyph& glyph : glyphs) {
+            if (glyph.face == nullptr) continue;
+            const auto known = glyph.face->glyphs.find(glyphKey(glyph.index, glyph.em, glyph.simulatedBold));
+            if (known == glyph.face->glyphs.end()) {
+                complete = false;
+                continue;
+            }
+            glyph.outline = known->second;
+        }
+    }
+    if (complete) return;
+    const std::unique_lock lock(mutex_);
+    limitGlyphs();
+    for (ResolvedGlyph& glyph : glyphs) {
+        if (glyph.face == nullptr || glyph.outline != nullptr) continue;
+        glyph.outline = glyphLocked(*glyph.face, glyph.index, glyph.em, glyph.simulatedBold);
+    }
 }
 
 ResolvedGlyph FontCache::resolveLocked(FontChain& chain, char32_t codePoint) {
@@ -364,14 +390,13 @@ ResolvedGlyph FontCache::resolveLocked(FontChain& chain, char32_t codePoint) {
         if (face == nullptr) continue;
         const FT_UInt index = FT_Get_Char_Index(face->face, codePoint);
         if (index == 0) continue;
-        const FT_Pos strength = emboldening(font, *face, chain.weight);
-        std::shared_ptr<const GlyphOutline> outline = glyph(*face, index, strength);
-        if (outline == nullptr) continue;
         ResolvedGlyph resolved;
         resolved.face = face;
-        resolved.outline = std::move(outline);
         resolved.index = index;
-        resolved.strength = strength;
+        resolved.simulatedBold = simulatesBold(font, chain.weight);
+        FT_Fixed advance = 0;
+        resolved.fullWidth = FT_Get_Advance(face->face, index, FT_LOAD_NO_SCALE, &advance) == 0 &&
+                             advance == 2 * face->averageWidth;
         return resolved;
     }
     return ResolvedGlyph{};
@@ -440,6 +465,38 @@ bool FontCache::resolveText(std::u16string_view face, int weight, std::u16string
         return true;
     });
     return true;
+}
+
+std::size_t FontCache::PixelsHash::operator()(const PixelsKey& k) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.face) * 0x9E3779B97F4A7C15ull;
+    for (const uint64_t v : {k.glyph, static_cast<uint64_t>(k.xx), static_cast<uint64_t>(k.xy),
+                             static_cast<uint64_t>(k.yx), static_cast<uint64_t>(k.yy)}) {
+        h = (h ^ v) * 0x100000001B3ull;
+        h ^= h >> 29;
+    }
+    return static_cast<std::size_t>(h);
+}
+
+FontCache::PixelsKey FontCache::pixelsKey(const GlyphOutline& glyph, const FT_Matrix& matrix) {
+    return {glyph.face, glyph.key, matrix.xx, matrix.xy, matrix.yx, matrix.yy};
+}
+
+std::shared_ptr<const GlyphPixels> FontCache::findPixels(const GlyphOutline& glyph, const FT_Matrix& matrix) {
+    const std::shared_lock lock(mutex_);
+    const auto known = pixels_.find(pixelsKey(glyph, matrix));
+    return known == pixels_.end() ? nullptr : known->second;
+}
+
+void FontCache::keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix,
+                           std::shared_ptr<const GlyphPixels> pixels) {
+    const std::size_t bytes = sizeof(GlyphPixels) + 64 + pixels->spans.size() * sizeof(GlyphSpan);
+    const std::unique_lock lock(mutex_);
+    if (pixelBytes_ + bytes > kMaxPixelBytes) {
+        // Texts being drawn keep the pixels they hold.
+        pixels_.clear();
+        pixelBytes_ = 0;
+    }
+    if (pixels_.emplace(pixelsKey(glyph, matrix), std::move(pixels)).second) pixelBytes_ += bytes;
 }
 
 void FontCache::limitGlyphs() {

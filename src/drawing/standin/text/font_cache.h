@@ -1,19 +1,23 @@
 // The process-wide font state behind TextOutW: a fontconfig configuration,
 // a FreeType library, every face opened so far with the glyph outlines
-// loaded from it, and the fonts chosen for each face name and weight. A font
-// object is only a description; the first text drawn with a face name asks
-// fontconfig once, and every later font of that name and weight, however
-// many are created, reuses the answer and the opened faces.
+// loaded from it at each em, and the fonts chosen for each face name and
+// weight. A font object is only a description; the first text drawn with a
+// face name asks fontconfig once, and every later font of that name and
+// weight, however many are created, reuses the answer and the opened faces.
+// Hinting a glyph runs the font's instructions, so each glyph is hinted once
+// per em (and simulated bold) and kept; turning and widening it is left to
+// the text layout, which needs no face for it.
 //
 // Built on the first text drawn; releaseFontCache() (at unload) frees all of
 // it, and the next text builds it again.
 //
 // Threads: one cache serves every thread. A text that finds everything it
-// needs already resolved takes the cache's lock shared, for the lookups
-// only; the first use of a face name or a character takes it exclusively,
-// which also serialises every FreeType and fontconfig call (an FT_Face is
-// not thread-safe). Outlines are shared with the texts that draw them, so
-// the store can be emptied while another thread is still drawing.
+// needs already resolved and hinted takes the cache's lock shared, for the
+// lookups only; the first use of a face name, a character or an em takes it
+// exclusively, which also serialises every FreeType and fontconfig call on a
+// face (an FT_Face is not thread-safe). Outlines are shared with the texts
+// that draw them, so the store can be emptied while another thread is still
+// drawing.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +48,9 @@ struct OpenFace {
     double unitsPerEm = 0;
     double ascent = 0;   // OS/2 winAscent, else hhea ascender
     double descent = 0;  // OS/2 winDescent, else -hhea descender; ascent + descent > 0
-    double ideographAdvance = 0;  // of a full-width ideograph, else the em
-    std::unordered_map<uint64_t, std::shared_ptr<const GlyphOutline>> glyphs;  // by glyph and strength
+    FT_Pos averageWidth = 0;  // OS/2 xAvgCharWidth, else half the em
+    // Hinted outlines by glyph, em and simulated bold (glyphKey).
+    std::unordered_map<uint64_t, std::shared_ptr<const GlyphOutline>> glyphs;
 };
 
 struct CharSetDeleter {
@@ -57,30 +62,32 @@ struct ChainFont {
     std::string family;
     std::string file;
     int index = 0;
-    double weight = 400;  // OpenType weight class of the font file
+    double weight = 400;  // OpenType weight class of the font file (a bold face: 600 or more)
     std::unique_ptr<FcCharSet, CharSetDeleter> charset;
     OpenFace* face = nullptr;  // opened when first needed
     bool unusable = false;     // FreeType could not open it
 };
 
 // How one code point of a text is drawn: the face and glyph of the first
-// font of the chain that has it, or no outline when none has.
+// font of the chain that has it (no face when none has), and, once sized,
+// its outline at the em the layout asked for.
 struct ResolvedGlyph {
     OpenFace* face = nullptr;
-    std::shared_ptr<const GlyphOutline> outline;
-    FT_UInt index = 0;    // the glyph's index in its face
-    FT_Pos strength = 0;  // emboldening applied, font units
+    FT_UInt index = 0;           // the glyph's index in its face
+    bool simulatedBold = false;  // bold asked of a face without a bold
+    // A full-width glyph: its advance is exactly twice the face's average
+    // width, in font units (GDI's double-byte character width).
+    bool fullWidth = false;
     std::size_t unit = 0;  // where the code point starts in the text
-    // Pixels per font unit along and across the baseline; set by the layout.
-    double alongScale = 0;
-    double upScale = 0;
+    int32_t em = 0;        // set by the layout, before sizeGlyphs
+    std::shared_ptr<const GlyphOutline> outline;  // set by sizeGlyphs
 };
 
 // The fonts for one face name and weight, best first: a unit is drawn with
 // the first of them that has a glyph for it. What each code point resolved
 // to is remembered.
 struct FontChain {
-    int weight = 400;
+    int weight = 400;  // 400 or 700: GDI knows regular and bold
     std::vector<ChainFont> fonts;
     bool primaryKnown = false;
     OpenFace* primary = nullptr;
@@ -97,8 +104,9 @@ public:
     FontCache& operator=(const FontCache&) = delete;
     ~FontCache();
 
-    // The fonts for a face name at a weight (1..1000). The chain lives as
-    // long as the cache.
+    // The fonts for a face name at a weight (1..1000; every weight above
+    // 550 is bold, every other regular). The chain lives as long as the
+    // cache.
     FontChain& chain(std::u16string_view face, int weight);
 
     // The face of the first font of the chain that opens: its metrics place
@@ -121,11 +129,29 @@ public:
     // family names the file declares; face names are looked up again.
     bool addFontFile(const char* path);
 
-    // Emboldening, in font units, that makes `font` look `weight`: none up to
-    // the font's own weight (or 400), then 1/24 em per 300 of weight missing,
-    // so 700 drawn from a regular face gains FreeType's usual bold stroke and
-    // 900 more than that.
-    static FT_Pos emboldening(const ChainFont& font, const OpenFace& face, int weight);
+    // Gives each glyph with a face its outline at its `em`; a glyph whose
+    // outline FreeType refuses keeps none.
+    void sizeGlyphs(std::vector<ResolvedGlyph>& glyphs);
+
+    // The pixels a glyph inks at a matrix, when they were kept (null when
+    // not); keepPixels keeps them. Kept pixels are bounded in bytes: when
+    // they would exceed the bound, all are let go first.
+    std::shared_ptr<const GlyphPixels> findPixels(const GlyphOutline& glyph, const FT_Matrix& matrix);
+    void keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix, std::shared_ptr<const GlyphPixels> pixels);
+
+    // Whether drawing `font` at `weight` simulates bold: GDI's weights above
+    // 550 are bold (551 already, 550 not; 700, 900 and 1000 draw alike, all
+    // 331 texts measured), and a font that is a bold face (weight class 600
+    // or more) is drawn as it is, without emboldening, also for 900. (Picking a
+    // Black face for 900, or emboldening it more than 700, would be wrong:
+    // GDI does neither.)
+    static bool simulatesBold(const ChainFont& font, int weight);
+
+    // The FreeType library, for rendering outlines. Rendering an outline
+    // reads the library's list of renderers only (the monochrome
+    // rasteriser works in memory of its own call), so threads render at
+    // the same time without the cache's lock.
+    FT_Library library() const { return library_.get(); }
 
 private:
     FontCache() = default;
@@ -136,7 +162,7 @@ private:
     ResolvedGlyph resolveLocked(FontChain& chain, char32_t codePoint);
     void build(FontChain& chain, std::u16string_view face);
     OpenFace* open(ChainFont& font);
-    std::shared_ptr<const GlyphOutline> glyph(OpenFace& face, FT_UInt index, FT_Pos strength);
+    std::shared_ptr<const GlyphOutline> glyphLocked(OpenFace& face, FT_UInt index, int32_t em, bool bold);
     // Keeps the glyph store bounded; called with the lock held exclusively.
     void limitGlyphs();
 
@@ -164,6 +190,18 @@ private:
     // Chains looked up before a font file was added: kept, since chain()
     // handed out references to them, but no longer found.
     std::vector<std::unique_ptr<FontChain>> retiredChains_;
+    struct PixelsKey {
+        const void* face;
+        uint64_t glyph;
+        FT_Fixed xx, xy, yx, yy;
+        bool operator==(const PixelsKey&) const = default;
+    };
+    struct PixelsHash {
+        std::size_t operator()(const PixelsKey& k) const;
+    };
+    static PixelsKey pixelsKey(const GlyphOutline& glyph, const FT_Matrix& matrix);
+    std::unordered_map<PixelsKey, std::shared_ptr<const GlyphPixels>, PixelsHash> pixels_;
+    std::size_t pixelBytes_ = 0;
     std::size_t glyphCount_ = 0;  // outlines and resolved code points kept
     bool usable_ = false;
 };

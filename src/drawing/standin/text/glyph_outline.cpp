@@ -1,79 +1,72 @@
 #include "standin/text/glyph_outline.h"
 
 #include FT_OUTLINE_H
-#include FT_ADVANCES_H
 
 namespace kelvarion::standin {
-namespace {
 
-GlyphOutline::Point point(const FT_Vector* v) {
-    return {static_cast<float>(v->x), static_cast<float>(v->y)};
+FT_Outline GlyphOutline::view(FT_Vector* movedPoints) const {
+    FT_Outline outline{};
+    outline.n_points = static_cast<short>(points.size());
+    outline.n_contours = static_cast<short>(contours.size());
+    outline.points = movedPoints;
+    outline.tags = const_cast<char*>(tags.data());
+    outline.contours = const_cast<short*>(contours.data());
+    outline.flags = flags;
+    return outline;
 }
 
-GlyphOutline& target(void* user) { return *static_cast<GlyphOutline*>(user); }
-
-int moveTo(const FT_Vector* to, void* user) {
-    target(user).verbs.push_back(GlyphOutline::Move);
-    target(user).points.push_back(point(to));
-    return 0;
-}
-
-int lineTo(const FT_Vector* to, void* user) {
-    target(user).verbs.push_back(GlyphOutline::Line);
-    target(user).points.push_back(point(to));
-    return 0;
-}
-
-int conicTo(const FT_Vector* control, const FT_Vector* to, void* user) {
-    target(user).verbs.push_back(GlyphOutline::Quadratic);
-    target(user).points.push_back(point(control));
-    target(user).points.push_back(point(to));
-    return 0;
-}
-
-int cubicTo(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
-            void* user) {
-    target(user).verbs.push_back(GlyphOutline::Cubic);
-    target(user).points.push_back(point(control1));
-    target(user).points.push_back(point(control2));
-    target(user).points.push_back(point(to));
-    return 0;
-}
-
-}  // namespace
-
-bool loadGlyphOutline(FT_Face face, FT_UInt glyph, FT_Pos strength, GlyphOutline& out) {
+bool loadGlyphOutline(FT_Face face, FT_UInt glyph, int32_t em, bool simulateBold, GlyphOutline& out) {
     out = GlyphOutline{};
-    // Unscaled loading is also unhinted and ignores embedded bitmaps.
-    if (FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE) != 0) return false;
+    if (em < 1 || em > kMaxEm) return false;
+    // Ems are whole pixels, the same across and along the baseline (a given
+    // width is a matrix applied afterwards). Changing the size runs the
+    // font's size program, so a face keeps its last size.
+    const FT_Size_Metrics& size = face->size->metrics;
+    if (size.x_ppem != em || size.y_ppem != em) {
+        if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(em), static_cast<FT_UInt>(em)) != 0) return false;
+    }
+    // Two advances. The glyph's metric advance, the one GDI reports
+    // (GetCharABCWidths, GetTextExtentPoint32) and the one that aligns a
+    // text, is the hinted advance of the glyph loaded for an anti-aliased
+    // target, where FreeType's TrueType interpreter leaves the advance as
+    // designed, rounded: AR PL UKai CN's 5 at an em of 27 advances 14 (the
+    // monochrome hinting gives 13), its 1 at 22 advances 11 (not 12). Of
+    // 48,576 advances measured (three faces, 20 cell heights, widths 0 to
+    // twice the height, weights 400 and 700) the rules here and in
+    // text_layout.cpp miss only 104, all of them full-width glyphs of a
+    // monospaced face at an odd em and a given width. TextOutW, though,
+    // moves the pen from glyph to glyph by the advance of the glyph as
+    // drawn, hinted for the monochrome target: UKai's 1101081234567 at an
+    // em of 54 is aligned as 13 x 27 pixels, and its 0, 2, 3, 5 and 6 are
+    // then followed 28 pixels on, so that the run drawn ends 6 pixels to
+    // the right of its extent.
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return false;
+    out.advance = face->glyph->advance.x;
+    // GDI's glyphs are hinted for a monochrome target, with the font's own
+    // instructions in x and in y (FreeType's TrueType interpreter; its
+    // auto-hinter or light hinting, like unhinted outlines, leave 5-7 % of
+    // a glyph's ink elsewhere). Embedded bitmaps are never drawn.
+    if (FT_Load_Glyph(face, glyph, FT_LOAD_TARGET_MONO | FT_LOAD_NO_BITMAP) != 0) return false;
+    out.drawnAdvance = face->glyph->advance.x;
     FT_GlyphSlot slot = face->glyph;
     if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
     FT_Outline& outline = slot->outline;
-    FT_Fixed advance = 0;
-    if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &advance) != 0) advance = 0;
-    out.advance = static_cast<double>(advance);
-    if (strength > 0 && outline.n_points > 0) {
-        // Emboldening moves every edge outwards by strength / 2; shifting
-        // right by as much keeps the left side bearing.
-        if (FT_Outline_EmboldenXY(&outline, strength, strength) == 0) {
-            FT_Outline_Translate(&outline, strength / 2, 0);
-            out.advance += static_cast<double>(strength);
-        }
+    // Simulated bold grows the hinted outline by a 24th of the em, in x and
+    // in y alike, the strength FT_MulFix(units per em, y scale) / 24 in 26.6
+    // (6.375 pixels at an em of 153), and moves nothing: the glyph keeps its
+    // left and bottom edges and grows to the right and upwards. Growing it
+    // about its middle instead leaves 26-41 % of the ink elsewhere, shifting
+    // it right by half the strength 13-18 %, growing it in x only 20-30 %.
+    // The advance grows by one pixel (text_layout.cpp).
+    if (simulateBold && outline.n_points > 0) {
+        const FT_Pos strength = FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24;
+        FT_Outline_EmboldenXY(&outline, strength, strength);
     }
-    out.evenOdd = (outline.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
-    if (outline.n_points == 0) return true;  // a space: advance only
-    static const FT_Outline_Funcs funcs{moveTo, lineTo, conicTo, cubicTo, 0, 0};
-    if (FT_Outline_Decompose(&outline, &funcs, &out) != 0) {
-        out.verbs.clear();
-        out.points.clear();
-        return true;  // draw nothing but keep the advance
-    }
-    FT_BBox box;
-    FT_Outline_Get_CBox(&outline, &box);
-    out.xMin = static_cast<float>(box.xMin);
-    out.yMin = static_cast<float>(box.yMin);
-    out.xMax = static_cast<float>(box.xMax);
-    out.yMax = static_cast<float>(box.yMax);
+    if (outline.n_points <= 0 || outline.n_contours <= 0) return true;  // a space: advance only
+    out.points.assign(outline.points, outline.points + outline.n_points);
+    out.tags.assign(outline.tags, outline.tags + outline.n_points);
+    out.contours.assign(outline.contours, outline.contours + outline.n_contours);
+    out.flags = outline.flags & ~FT_OUTLINE_OWNER;
     return true;
 }
 

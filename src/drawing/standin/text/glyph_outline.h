@@ -1,6 +1,8 @@
-// A glyph's outline as FreeType gives it, unhinted and unscaled (font
-// units, y up, origin on the baseline at the pen position), optionally
-// emboldened, kept as a path so it can be drawn at any size and angle.
+// A glyph's outline as GDI draws it at one em: loaded at that em in whole
+// pixels, hinted for a monochrome target, emboldened when bold is
+// simulated, and kept in FreeType's form (26.6 pixels, y up, origin on the
+// baseline at the pen position) so that drawing it at any angle and width
+// needs no FreeType call that touches the face.
 #pragma once
 
 #include <cstdint>
@@ -12,22 +14,47 @@
 namespace kelvarion::standin {
 
 struct GlyphOutline {
-    enum Verb : uint8_t { Move, Line, Quadratic, Cubic };
-    struct Point {
-        float x, y;  // font units are integers well inside float's exact range
-    };
+    std::vector<FT_Vector> points;
+    std::vector<char> tags;
+    std::vector<short> contours;  // index of each contour's last point
+    int flags = 0;                // FT_Outline flags (fill rule, dropout control)
+    // Hinted advances, 26.6: the glyph's metric one (what GDI reports, and
+    // what aligning a text uses) and that of the outline as drawn (what the
+    // pen moves by from glyph to glyph); see loadGlyphOutline.
+    FT_Pos advance = 0;
+    FT_Pos drawnAdvance = 0;
 
-    std::vector<uint8_t> verbs;  // each consumes 1, 1, 2 or 3 points
-    std::vector<Point> points;
-    bool evenOdd = false;  // the outline asks for the even-odd fill rule
-    double advance = 0;    // font units, emboldening included
-    float xMin = 0, yMin = 0, xMax = 0, yMax = 0;  // control box, font units
+    // What the outline is: the face it comes from and glyphKey (index, em,
+    // simulated bold); set by the cache that keeps it.
+    const void* face = nullptr;
+    uint64_t key = 0;
+
+    bool empty() const { return contours.empty(); }
+
+    // An FT_Outline over the given points (this outline's, or a moved copy
+    // of them) sharing this outline's tags and contours. FreeType only
+    // reads those.
+    FT_Outline view(FT_Vector* movedPoints) const;
 };
 
-// Loads glyph `glyph` of `face` in font units and widens its strokes by
-// `strength` font units (0: as designed). The glyph keeps its left side
-// bearing and gains `strength` of advance. False when FreeType refuses the
-// glyph or it is not an outline.
-bool loadGlyphOutline(FT_Face face, FT_UInt glyph, FT_Pos strength, GlyphOutline& out);
+// The pixels one glyph inks at one matrix, as runs relative to its pen
+// position: row penY + y, columns penX + x0 ... penX + x1 - 1. Whole pixels
+// apart from the pen, they are the same wherever the glyph is drawn.
+struct GlyphSpan {
+    int32_t y, x0, x1;
+};
+struct GlyphPixels {
+    std::vector<GlyphSpan> spans;  // by row
+    int32_t left = 0, top = 0, right = 0, bottom = 0;  // the runs' box, relative to the pen
+};
+
+// The largest em GDI's font engine takes: FreeType keeps ems in 16 bits.
+inline constexpr int32_t kMaxEm = 0xFFFF;
+
+// Loads glyph `glyph` of `face` at an em of `em` pixels (1 ... kMaxEm) into
+// `out`. With `simulateBold` the hinted outline is emboldened as GDI
+// emboldens a face that has no bold of its own. False when FreeType refuses
+// the size or the glyph, or the glyph is not an outline.
+bool loadGlyphOutline(FT_Face face, FT_UInt glyph, int32_t em, bool simulateBold, GlyphOutline& out);
 
 }  // namespace kelvarion::standin

@@ -1,140 +1,93 @@
 // Lays out and draws a run of UTF-16 text with a DC's font, alignment,
-// background mode and text colour.
+// background mode and text colour, as GDI does: every size and position is
+// a whole pixel where GDI's is (text_layout.cpp gives each rule).
 //
-// Size: a height h > 0 is the character cell (the face's ascent + descent
-// scaled to h pixels), h < 0 the em |h|, h = 0 a 16-pixel cell. A width
-// w > 0 is the average (half-width) character width, so full-width
-// ideographs are 2w wide; w = 0 keeps the face's proportions.
-// Escapement e turns the baseline e / 10 degrees counter-clockwise on
-// screen about the reference point, and the glyphs with it. The alignment
-// flags place the reference point in that turned frame: left, right or the
-// middle of the run's advance; top of the cell, baseline or bottom of the
-// cell. Glyphs follow each other by their advances (no kerning, no shaping).
-// Weights above the face's own are emboldened.
+// Size: a height h > 0 is the character cell, h < 0 the em |h|, h = 0 a
+// 16-pixel cell; the em is a whole number of pixels and the cell's ascent
+// and descent are rounded from it. A width w > 0 is the average
+// character width: half-width characters advance w, full-width ones about
+// 2w, and the glyphs are stretched to it; w = 0 keeps the face's own
+// proportions. Escapement e turns the baseline e / 10 degrees
+// counter-clockwise on screen about the reference point, and the glyphs
+// with it. The alignment flags place the reference point in that turned
+// frame: left, right or the middle of the run's advance; top of the cell,
+// baseline or bottom of the cell. Glyphs follow each other by their
+// advances (no kerning, no shaping). Weights above 550 are bold.
 //
-// Only pixels whose centres lie inside a glyph are inked; with an opaque
+// Glyphs are hinted outlines scan-converted by FreeType's monochrome
+// rasteriser; their pixels are ORed into the bitmap. With an opaque
 // background the run's cell is first filled white. Units without a glyph in
-// any installed font, and unpaired surrogates, draw nothing and take no room.
+// any installed font, and unpaired surrogates, draw nothing and take no
+// room.
 //
-// The placement is made once, by TextLayout, for every use of it: the
-// raster fill of TextOutW and the outlines a vector DC records.
+// Drawing is two steps with a boundary between them: placeText decides
+// where every glyph goes (its outline, the matrix that widens and turns it
+// and its pen position on the device, in whole pixels), inkGlyph paints one
+// placed glyph into a bitmap. Anything that wants the glyphs in device
+// coordinates rather than pixels (a vector writer) takes the placement.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 #include "standin/objects.h"
-#include "standin/text/font_cache.h"
+#include "standin/text/glyph_outline.h"
 #include "standin/text/outline_filler.h"
 
 namespace kelvarion::standin {
 
-// The text's axes on the device: the pen's start on the baseline, the unit
-// vector along the baseline and the one towards the top of the glyphs.
-struct TextAxes {
-    PointD origin;
-    PointD along;
-    PointD up;
-
-    PointD at(double alongPx, double upPx) const {
-        return {origin.x + alongPx * along.x + upPx * up.x, origin.y + alongPx * along.y + upPx * up.y};
-    }
-};
-
-// One glyph of a laid-out text, placed on the device.
+// One glyph where it goes: its outline (26.6 pixels, y up, origin on the
+// pen) transformed by `matrix` and moved to the pen position (pixel
+// corner (penX, penY), the baseline running through it; y grows down on
+// the device, up in the outline).
 struct PlacedGlyph {
-    const GlyphOutline* outline;
-    const TextAxes* axes;
-    double pen;     // its origin along the baseline, pixels
-    double sx, sy;  // pixels per font unit along and across the baseline
-
-    PointD map(GlyphOutline::Point p) const { return axes->at(pen + p.x * sx, p.y * sy); }
-
-    // The device box of the outline's control box.
-    void bounds(double& xMin, double& yMin, double& xMax, double& yMax) const;
-
-    // Walks the outline in device pixels: sink.move(p), sink.line(from, to),
-    // sink.quadratic(from, control, to), sink.cubic(from, c1, c2, to); each
-    // contour is closed by a line back to its start.
-    template <typename Sink>
-    void trace(Sink& sink) const;
+    std::shared_ptr<const GlyphOutline> outline;
+    FT_Matrix matrix{0x10000, 0, 0, 0x10000};
+    bool identity = true;  // the matrix is the identity
+    int64_t penX = 0;
+    int64_t penY = 0;
 };
 
-// A text laid out with a font and an alignment at a reference point. The
-// glyphs live in the font cache's scratch store until the next layout.
-// A text's glyphs placed; the glyphs (and the outlines they hold) are the
-// calling thread's scratch, kept while the layout lives, so one thread lays
-// out one text at a time.
-class TextLayout {
-public:
-    TextLayout() = default;
-    TextLayout(const TextLayout&) = delete;
-    TextLayout& operator=(const TextLayout&) = delete;
-    ~TextLayout();
-
-    // False when nothing can be drawn (no font, no glyph, no face).
-    bool lay(const FontDescription& font, UINT align, int32_t x, int32_t y, std::u16string_view text);
-
-    // The run's cell, its four corners in order around it.
-    const PointD* cell() const { return cell_; }
-
-    template <typename Visit>
-    void forEachGlyph(Visit visit) const {
-        double pen = 0;
-        for (const ResolvedGlyph& glyph : *glyphs_) {
-            visit(PlacedGlyph{glyph.outline.get(), &axes_, pen, glyph.alongScale, glyph.upScale});
-            pen += glyph.outline->advance * glyph.alongScale;
-        }
-    }
-
-private:
-    std::vector<ResolvedGlyph>* glyphs_ = nullptr;
-    TextAxes axes_{};
-    PointD cell_[4] = {};
+// A text where it goes: its glyphs in drawing order, and its cell (the
+// run's advance by the cell's height, in the turned frame) for an opaque
+// background.
+struct TextPlacement {
+    std::vector<PlacedGlyph> glyphs;
+    PointD cell[4];
 };
 
-template <typename Sink>
-void PlacedGlyph::trace(Sink& sink) const {
-    const GlyphOutline& o = *outline;
-    const GlyphOutline::Point* p = o.points.data();
-    PointD start{}, current{};
-    bool open = false;
-    for (const uint8_t verb : o.verbs) {
-        switch (verb) {
-            case GlyphOutline::Move:
-                if (open) sink.line(current, start);  // close the previous contour
-                start = current = map(*p++);
-                sink.move(start);
-                open = true;
-                break;
-            case GlyphOutline::Line: {
-                const PointD to = map(*p++);
-                sink.line(current, to);
-                current = to;
-                break;
-            }
-            case GlyphOutline::Quadratic: {
-                const PointD control = map(p[0]);
-                const PointD to = map(p[1]);
-                p += 2;
-                sink.quadratic(current, control, to);
-                current = to;
-                break;
-            }
-            default: {
-                const PointD c1 = map(p[0]);
-                const PointD c2 = map(p[1]);
-                const PointD to = map(p[2]);
-                p += 3;
-                sink.cubic(current, c1, c2, to);
-                current = to;
-                break;
-            }
-        }
-    }
-    if (open) sink.line(current, start);
+// Places `text` drawn at the reference point (x, y) with `font` and the
+// alignment flags `align`, as a DC holding them would draw it. False when
+// nothing would be drawn (no font opens, or no unit has a glyph).
+bool placeText(const FontDescription& font, UINT align, int32_t x, int32_t y, std::u16string_view text,
+               TextPlacement& placement);
+
+// A placed glyph's outline point in device coordinates (pixels, y down).
+inline PointD devicePoint(const PlacedGlyph& glyph, FT_Vector transformed) {
+    return {static_cast<double>(glyph.penX) + transformed.x / 64.0,
+            static_cast<double>(glyph.penY) - transformed.y / 64.0};
 }
 
+// What inking a glyph needs besides the glyph, kept between glyphs.
+struct GlyphRaster {
+    std::vector<FT_Vector> points;
+    std::vector<unsigned char> bits;
+};
+
+class FontCache;
+
+// Paints the pixels of a placed glyph into the bitmap of `ink`. A glyph's
+// pixels at a matrix are kept in `cache` and reused wherever it is drawn
+// again; a glyph too large to keep is rendered only where it meets the
+// bitmap.
+void inkGlyph(const PlacedGlyph& glyph, FontCache& cache, const SpanWriter& ink, GlyphRaster& raster);
+
+// placeText, then the cell (opaque background) and every glyph inked.
 void drawText(DeviceContext& context, int32_t x, int32_t y, std::u16string_view text);
 
 }  // namespace kelvarion::standin

@@ -4,19 +4,44 @@
 #include <algorithm>
 #include <vector>
 
+#include <ft2build.h>
+#include FT_OUTLINE_H
+
 #include "standin/text/font_cache.h"
 #include "standin/text/text_layout.h"
 
 namespace kelvarion::standin {
 namespace {
 
-// Collects a placed outline as a path.
+// Collects a placed glyph's outline, already turned and widened, as a path
+// in device pixels; each contour closed.
 struct PathSink {
+    const PlacedGlyph& glyph;
     Path& path;
-    void move(PointD p) { path.moveTo({p.x, p.y}); }
-    void line(PointD, PointD to) { path.lineTo({to.x, to.y}); }
-    void quadratic(PointD, PointD c, PointD to) { path.quadTo({c.x, c.y}, {to.x, to.y}); }
-    void cubic(PointD, PointD c1, PointD c2, PointD to) { path.cubicTo({c1.x, c1.y}, {c2.x, c2.y}, {to.x, to.y}); }
+
+    PathPoint at(const FT_Vector* v) const {
+        const PointD p = devicePoint(glyph, *v);
+        return {p.x, p.y};
+    }
+    static PathSink& of(void* user) { return *static_cast<PathSink*>(user); }
+    static int move(const FT_Vector* to, void* user) {
+        PathSink& sink = of(user);
+        if (!sink.path.empty()) sink.path.close();
+        sink.path.moveTo(sink.at(to));
+        return 0;
+    }
+    static int line(const FT_Vector* to, void* user) {
+        of(user).path.lineTo(of(user).at(to));
+        return 0;
+    }
+    static int conic(const FT_Vector* control, const FT_Vector* to, void* user) {
+        of(user).path.quadTo(of(user).at(control), of(user).at(to));
+        return 0;
+    }
+    static int cubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+        of(user).path.cubicTo(of(user).at(c1), of(user).at(c2), of(user).at(to));
+        return 0;
+    }
 };
 
 }  // namespace
@@ -48,7 +73,7 @@ DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indi
     const int weight = font.weight <= 0 ? FW_NORMAL : std::min(font.weight, 1000);
     if (!cache->resolveText(font.face, weight, text, glyphs, primary)) return static_cast<DWORD>(count);
     for (const ResolvedGlyph& glyph : glyphs) {
-        if (glyph.outline == nullptr) continue;
+        if (glyph.face == nullptr) continue;
         const auto index = static_cast<uint16_t>(glyph.index);
         indices[glyph.unit] = index;
         const bool pair = text[glyph.unit] >= 0xD800 && text[glyph.unit] <= 0xDBFF;
@@ -70,19 +95,30 @@ bool TextOutlines(const LOGFONTW& font, UINT align, int x, int y, const char16_t
     description.weight = font.lfWeight;
     const auto* face = font.lfFaceName;
     description.face.assign(face, std::find(face, face + 32, u'\0'));
-    TextLayout layout;
-    if (!layout.lay(description, align, x, y, std::u16string_view(string, static_cast<std::size_t>(count)))) {
+    TextPlacement placement;
+    if (!placeText(description, align, x, y, std::u16string_view(string, static_cast<std::size_t>(count)),
+                   placement)) {
         return false;
     }
-    for (int i = 0; i < 4; ++i) out.cell[i] = {layout.cell()[i].x, layout.cell()[i].y};
-    layout.forEachGlyph([&](const PlacedGlyph& glyph) {
-        if (glyph.outline->verbs.empty()) return;
+    for (int i = 0; i < 4; ++i) out.cell[i] = {placement.cell[i].x, placement.cell[i].y};
+    static constexpr FT_Outline_Funcs kFuncs{&PathSink::move, &PathSink::line, &PathSink::conic,
+                                             &PathSink::cubic, 0, 0};
+    std::vector<FT_Vector> points;
+    for (const PlacedGlyph& glyph : placement.glyphs) {
+        const GlyphOutline& source = *glyph.outline;
+        if (source.empty()) continue;
+        points.assign(source.points.begin(), source.points.end());
+        FT_Outline outline = source.view(points.data());
+        if (!glyph.identity) FT_Outline_Transform(&outline, &glyph.matrix);
         Path& path = out.glyphs.emplace_back();
-        PathSink sink{path};
-        glyph.trace(sink);
+        PathSink sink{glyph, path};
+        if (FT_Outline_Decompose(&outline, &kFuncs, &sink) != 0) {
+            out.glyphs.pop_back();
+            continue;
+        }
         path.close();
-        out.evenOdd.push_back(glyph.outline->evenOdd ? 1 : 0);
-    });
+        out.evenOdd.push_back((source.flags & FT_OUTLINE_EVEN_ODD_FILL) != 0 ? 1 : 0);
+    }
     return true;
 }
 
