@@ -236,6 +236,26 @@ TEST_F(Text, LeftAndRightAlignmentPutTheReferencePointAtTheEnds) {
     EXPECT_EQ(left.left - right.left, 40);  // one full-width advance
 }
 
+TEST_F(Text, AFullWidthAdvanceIsTwiceTheAverageWidthInGdisIntegerArithmetic) {
+    // Measured on GDI with UMing (the Song face): the advance is not 2w, nor
+    // twice the rounded em, where the em is odd.
+    struct Case {
+        int height, width, advance;
+    };
+    const Case cases[] = {
+        {160, 0, 154}, {160, 70, 138}, {160, 73, 144}, {160, 76, 150}, {160, 78, 156},
+        {160, 81, 162}, {160, 84, 168}, {108, 49, 96},
+    };
+    Canvas canvas(500, 300);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "height " << c.height << ", width " << c.width);
+        const Font font{u"宋体", c.height, c.width};
+        const Ink left = canvas.draw(font, 250, 50, u"国", TA_LEFT | TA_TOP);
+        const Ink right = canvas.draw(font, 250, 50, u"国", TA_RIGHT | TA_TOP);
+        EXPECT_EQ(left.left - right.left, c.advance);
+    }
+}
+
 TEST_F(Text, EscapementTurnsTheTextCounterClockwiseAboutTheReferencePoint) {
     Canvas canvas(240, 240);
     const int x = 120, y = 120;

@@ -68,30 +68,30 @@ FaceMetrics metricsOf(const OpenFace& face, int32_t height, int32_t width) {
     // The face's own average width at the em, rounded (UMing at 153: 76.5
     // gives 77), never below a pixel.
     const double average = std::max<double>(1, std::llround(static_cast<double>(face.averageWidth) * m.em / upem));
+    // A full-width glyph (see ResolvedGlyph::fullWidth) advances twice the
+    // average width, in GDI's integer arithmetic: the average width in font
+    // units, widened by the 16.16 width scale when a width is given, then
+    // scaled to pixels by the em's 16.16 scale (em * 65536 / upem, rounded),
+    // each product rounded as FT_MulFix rounds. So UMing at an odd em gets a
+    // pixel more than the em (153 -> 154, 115 -> 116, 191 -> 192), and with
+    // a width the advance is not simply 2w: at an em of 153 widths 70, 73
+    // and 76 give 138, 144 and 150, 78, 81 and 84 give 156, 162 and 168, and
+    // at an em of 103 a width of 49 gives 96.
+    const auto emScale = static_cast<FT_Fixed>(std::llround(m.em * 65536.0 / upem));
     if (width == 0) {
-        // A full-width glyph (see ResolvedGlyph::fullWidth) advances twice
-        // the average width: UMing at an odd em gets a pixel more than the
-        // em (153 -> 154, 115 -> 116, 191 -> 192).
-        m.fullAdvance = 2 * static_cast<int64_t>(average);
+        m.fullAdvance = 2 * static_cast<int64_t>(FT_MulFix(face.averageWidth, emScale));
         return m;
     }
     const double w = std::fabs(static_cast<double>(width));
     // A given width w becomes the average width, and the glyphs are
     // stretched by w over the face's own rounded average width, truncated
     // to 16.16 (w / 77 at UMing's em of 153, not w / 76.5, nor 2w over the
-    // ideograph's advance: Noto Sans CJK SC,
-    // whose average width is 979 of 1000 units, draws its ideographs at a
-    // width of 30 about 30 pixels wide, not 60).
+    // ideograph's advance: Noto Sans CJK SC, whose average width is 979 of
+    // 1000 units, draws its ideographs at a width of 30 about 30 pixels
+    // wide, not 60).
     m.widthScale = static_cast<FT_Fixed>(std::min(std::floor(w / average * 65536.0),
                                                   static_cast<double>(kMaxWidthScale)));
-    // A full-width glyph then advances 2 round(w * (em / 2) / average):
-    // 2w for an even em. For an odd em GDI rounds differently in about 2 %
-    // of the widths, always where the quotient is near .5 (at a cell of
-    // 160, widths 70, 73 and 76 give 138, 144 and 150 where this gives 140,
-    // 146 and 152; 78, 81 and 84 give 156, 162 and 168 where this gives 154,
-    // 160 and 166); no formula of this kind matched all 2400 widths
-    // measured (the best, this one, 2350).
-    m.fullAdvance = 2 * static_cast<int64_t>(std::floor(w * (m.em / 2.0) / average + 0.5));
+    m.fullAdvance = 2 * static_cast<int64_t>(FT_MulFix(FT_MulFix(face.averageWidth, m.widthScale), emScale));
     return m;
 }
 
