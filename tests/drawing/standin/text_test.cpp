@@ -141,14 +141,14 @@ TEST_F(Text, WindowsFaceNamesFindTheirLinuxFamilies) {
         {u"STHeiti", "Noto Sans CJK SC"},
     };
     for (const auto& c : cases) {
-        FontChain& chain = cache->chain(c.face, FW_NORMAL);
-        ASSERT_FALSE(chain.fonts.empty());
-        EXPECT_EQ(chain.fonts.front().family, c.family) << toUtf8(c.face);
+        const auto chain = cache->chain(c.face, FW_NORMAL);
+        ASSERT_FALSE(chain->fonts.empty());
+        EXPECT_EQ(chain->fonts.front().family, c.family) << toUtf8(c.face);
     }
     // A name nothing matches gets the best font for Chinese fontconfig has.
-    FontChain& unknown = cache->chain(u"No Such Face 9", FW_NORMAL);
-    ASSERT_FALSE(unknown.fonts.empty());
-    EXPECT_TRUE(FcCharSetHasChar(unknown.fonts.front().charset.get(), U'国'));
+    const auto unknown = cache->chain(u"No Such Face 9", FW_NORMAL);
+    ASSERT_FALSE(unknown->fonts.empty());
+    EXPECT_TRUE(FcCharSetHasChar(unknown->fonts.front().charset.get(), U'国'));
 }
 
 TEST_F(Text, BoldComesFromABoldFaceWhereOneIsInstalledElseFromEmboldening) {
@@ -156,15 +156,16 @@ TEST_F(Text, BoldComesFromABoldFaceWhereOneIsInstalledElseFromEmboldening) {
     ASSERT_NE(cache, nullptr);
     // Noto Sans CJK SC has a bold face, drawn as it is for every bold
     // weight, 900 included (GDI draws 900 like 700).
-    FontChain& hei = cache->chain(u"黑体", FW_BOLD);
-    ASSERT_FALSE(hei.fonts.empty());
-    EXPECT_EQ(hei.fonts.front().weight, 700);
-    EXPECT_FALSE(FontCache::simulatesBold(hei.fonts.front(), FW_BOLD));
-    EXPECT_FALSE(FontCache::simulatesBold(hei.fonts.front(), FW_HEAVY));
-    EXPECT_EQ(&cache->chain(u"黑体", FW_HEAVY), &hei);
+    const auto hei = cache->chain(u"黑体", FW_BOLD);
+    ASSERT_FALSE(hei->fonts.empty());
+    EXPECT_EQ(hei->fonts.front().weight, 700);
+    EXPECT_FALSE(FontCache::simulatesBold(hei->fonts.front(), FW_BOLD));
+    EXPECT_FALSE(FontCache::simulatesBold(hei->fonts.front(), FW_HEAVY));
+    EXPECT_EQ(cache->chain(u"黑体", FW_HEAVY), hei);
     // AR PL UMing CN has one light face, emboldened alike for every weight
     // above 550.
-    FontChain& song = cache->chain(u"宋体", FW_BOLD);
+    const auto songChain = cache->chain(u"宋体", FW_BOLD);
+    const FontChain& song = *songChain;
     ASSERT_EQ(song.fonts.front().family, "AR PL UMing CN");
     EXPECT_TRUE(FontCache::simulatesBold(song.fonts.front(), FW_BOLD));
     EXPECT_TRUE(FontCache::simulatesBold(song.fonts.front(), FW_HEAVY));
@@ -491,6 +492,28 @@ TEST_F(Text, ManyDistinctCharactersKeepTheGlyphStoreBoundedAndTextUnchanged) {
         }
     }
     EXPECT_EQ(canvas.draw(font, 200, 10, u"国王", TA_CENTER | TA_TOP).pixels, before.pixels);
+}
+
+TEST_F(Text, ManyFaceNamesKeepTheChainsBoundedAndTextUnchanged) {
+    FontCache* cache = FontCache::get();
+    ASSERT_NE(cache, nullptr);
+    Canvas canvas(200, 80);
+    auto name = [](std::size_t i) {
+        std::u16string face = u"Face Typed By A User ";
+        for (const char c : std::to_string(i)) face.push_back(static_cast<char16_t>(c));
+        return face;
+    };
+    const Ink first = canvas.draw({name(0), 40}, 100, 10, u"国王");
+    const Ink song = canvas.draw({u"宋体", 40}, 100, 10, u"国王");
+    // Each name gets a chain of its own; past the bound the least recently
+    // used go, and a name that comes back is looked up again, alike.
+    for (std::size_t i = 1; i < FontCache::kMaxChains + 40; ++i) {
+        canvas.draw({name(i), 40}, 100, 10, u"国");
+        if (i % 16 == 0) canvas.draw({u"宋体", 40}, 100, 10, u"国");  // kept in use: never the oldest
+    }
+    EXPECT_LE(cache->chainCount(), FontCache::kMaxChains);
+    EXPECT_EQ(canvas.draw({name(0), 40}, 100, 10, u"国王").pixels, first.pixels);
+    EXPECT_EQ(canvas.draw({u"宋体", 40}, 100, 10, u"国王").pixels, song.pixels);
 }
 
 TEST_F(Text, TextsDrawFromManyThreadsAtOnceAsFromOne) {

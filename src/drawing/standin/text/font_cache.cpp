@@ -166,20 +166,47 @@ uint64_t glyphKey(FT_UInt index, int32_t em, bool bold) {
 
 }  // namespace
 
-FontChain& FontCache::chain(std::u16string_view face, int weight) {
+std::shared_ptr<const FontChain> FontCache::chain(std::u16string_view face, int weight) {
     const std::unique_lock lock(mutex_);
-    return chainLocked(face, weight);
+    chainLocked(face, weight);
+    return chains_.find(chainKey(face, weight))->second;
+}
+
+std::size_t FontCache::chainCount() {
+    const std::shared_lock lock(mutex_);
+    return chains_.size();
 }
 
 FontChain& FontCache::chainLocked(std::u16string_view face, int weight) {
-    auto& slot = chains_[chainKey(face, weight)];
-    if (!slot) {
-        auto chain = std::make_unique<FontChain>();
-        chain->weight = weightClass(weight);
-        build(*chain, face);
-        slot = std::move(chain);
+    std::u16string key = chainKey(face, weight);
+    const auto known = chains_.find(key);
+    if (known != chains_.end()) {
+        touch(*known->second);
+        return *known->second;
     }
-    return *slot;
+    auto chain = std::make_shared<FontChain>();
+    chain->weight = weightClass(weight);
+    build(*chain, face);
+    while (chains_.size() >= kMaxChains) closeLeastRecentChain();
+    touch(*chain);
+    return *chains_.emplace(std::move(key), std::move(chain)).first->second;
+}
+
+void FontCache::closeLeastRecentChain() {
+    // A scan of at most kMaxChains, made only when a new chain is built:
+    // far less than the fontconfig search that builds it.
+    auto oldest = chains_.begin();
+    for (auto it = chains_.begin(); it != chains_.end(); ++it) {
+        if (it->second->lastUse.load(std::memory_order_relaxed) <
+            oldest->second->lastUse.load(std::memory_order_relaxed)) {
+            oldest = it;
+        }
+    }
+    if (oldest == chains_.end()) return;
+    // Resolved code points hold faces and glyph indices, not the chain: texts
+    // being laid out keep what they resolved.
+    glyphCount_ -= std::min(glyphCount_, oldest->second->resolved.size());
+    chains_.erase(oldest);
 }
 
 void FontCache::build(FontChain& chain, std::u16string_view face) {
@@ -332,7 +359,7 @@ bool FontCache::addFontFile(const char* path) {
     }
     if (systemConfig_) FcConfigAppFontAddFile(systemConfig_.get(), reinterpret_cast<const FcChar8*>(path));
     addedFiles_.emplace_back(path);
-    for (auto& [key, chain] : chains_) retiredChains_.push_back(std::move(chain));
+    // Chains held elsewhere (chain()) stay valid until let go.
     chains_.clear();
     installed_.clear();
     return true;
@@ -433,7 +460,8 @@ bool FontCache::resolveText(std::u16string_view face, int weight, std::u16string
         const std::shared_lock lock(mutex_);
         const auto known = chains_.find(key);
         if (known != chains_.end() && known->second->primaryKnown) {
-            const FontChain& chain = *known->second;
+            FontChain& chain = *known->second;
+            touch(chain);
             const bool complete = forEachCodePoint(text, [&](char32_t c, std::size_t unit) {
                 const auto resolved = chain.resolved.find(c);
                 if (resolved == chain.resolved.end()) return false;

@@ -20,6 +20,7 @@
 // drawing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -92,6 +93,9 @@ struct FontChain {
     bool primaryKnown = false;
     OpenFace* primary = nullptr;
     std::unordered_map<char32_t, ResolvedGlyph> resolved;
+    // When a text last used the chain (the cache's clock): the chain used
+    // least recently is the one closed when too many are open.
+    std::atomic<uint64_t> lastUse{0};
 };
 
 class FontCache {
@@ -105,9 +109,14 @@ public:
     ~FontCache();
 
     // The fonts for a face name at a weight (1..1000; every weight above
-    // 550 is bold, every other regular). The chain lives as long as the
-    // cache.
-    FontChain& chain(std::u16string_view face, int weight);
+    // 550 is bold, every other regular). At most kMaxChains chains are
+    // kept: past that the one used least recently is let go (and built
+    // again when its name comes back), so a host passing ever new face
+    // names does not grow the process. A chain handed out here stays valid
+    // while it is held.
+    std::shared_ptr<const FontChain> chain(std::u16string_view face, int weight);
+    static constexpr std::size_t kMaxChains = 256;
+    std::size_t chainCount();
 
     // The face of the first font of the chain that opens: its metrics place
     // the text. Null when none does.
@@ -186,10 +195,12 @@ private:
     std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter> library_;
     std::unordered_map<std::string, std::unique_ptr<OpenFace>> faces_;  // by file and index
     std::unordered_map<std::string, bool> installed_;
-    std::unordered_map<std::u16string, std::unique_ptr<FontChain>> chains_;
-    // Chains looked up before a font file was added: kept, since chain()
-    // handed out references to them, but no longer found.
-    std::vector<std::unique_ptr<FontChain>> retiredChains_;
+    std::unordered_map<std::u16string, std::shared_ptr<FontChain>> chains_;
+    std::atomic<uint64_t> clock_{0};  // counts chain uses, for lastUse
+    void touch(FontChain& chain) { chain.lastUse.store(++clock_, std::memory_order_relaxed); }
+    // Lets go of the chain used least recently; with the lock held
+    // exclusively.
+    void closeLeastRecentChain();
     struct PixelsKey {
         const void* face;
         uint64_t glyph;
