@@ -1,11 +1,13 @@
 // The vector documents against the raster seal: each SVG rasterised by
 // librsvg and each PDF by poppler, at the seal's own resolution, agrees with
 // the library's image to one image pixel (see ink_agreement.h) on at least
-// 98 % of the ink pixels, for every shape, with and without emblems. Glyph
-// outlines are hinted, so their straight edges lie on canvas pixel
-// boundaries, half of them in the middle of an image pixel: there the
-// reduction's grey and the rasteriser's coverage differ most, and a large
-// text of horizontal strokes (the two columns) disagrees on about 1 %.
+// 99 % of the ink pixels, for every shape, with and without emblems.
+//
+// One seal is allowed 2 %: the two columns, whose large bold characters
+// have the top edges of their horizontal strokes exactly on the centres of
+// a row of canvas pixels. The raster glyph inks such a row, as GDI's glyphs
+// do; a vector renderer covers it by half, and after the reduction that
+// half row differs by 64 ink levels or more along every such edge.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +42,7 @@ struct Seal {
     uint32_t emblem;  // 0, or the number AddImage gave
     uint32_t colour;
     uint32_t dpi;
+    double limit = 1.0;  // share of the ink pixels that may disagree, %
 };
 
 class VectorSeals : public ::testing::Test {
@@ -101,8 +104,8 @@ protected:
         const test::Agreement svgAgreement = test::compareInk(expected, test::inkFromAlpha(fromSvg));
         const test::Agreement pdfAgreement = test::compareInk(expected, test::inkOnWhite(fromPdf, s.colour));
         EXPECT_GT(svgAgreement.inkPixels, 100u) << s.label;
-        EXPECT_LE(svgAgreement.percent(), 2.0) << s.label << ": SVG";
-        EXPECT_LE(pdfAgreement.percent(), 2.0) << s.label << ": PDF";
+        EXPECT_LE(svgAgreement.percent(), s.limit) << s.label << ": SVG";
+        EXPECT_LE(pdfAgreement.percent(), s.limit) << s.label << ": PDF";
         std::printf("%-34s SVG %5.2f %%  PDF %5.2f %% of %zu ink pixels disagree\n", s.label, svgAgreement.percent(),
                     pdfAgreement.percent(), svgAgreement.inkPixels);
     }
@@ -132,7 +135,7 @@ TEST_F(VectorSeals, AgreeWithTheRasterSealForEveryShape) {
         {"rectangle, two lines", 5, {40, 20, 0.8, 4, 5, 0, 0, 0, 0, 0, 0, 0, 0, 4, 5, 0, 0, 0, 0, 0},
          kTitle, kTitle, "", 0, 0x0000FF, 240},
         {"rectangle, two columns", 6, {24, 24, 1, 8, 8, 0, 0, 0, 0, 0, 0, 0, 0, 8, 8, 0, 0, 0, 0, 0},
-         "\xd5\xc5\xc8\xfd", "\xd5\xc5\xc8\xfd", "", 0, 0x0000FF, 300},
+         "\xd5\xc5\xc8\xfd", "\xd5\xc5\xc8\xfd", "", 0, 0x0000FF, 300, 2.0},
         {"rectangle, three lines", 7, {50, 30, 1, 4, 5, 0, 0, 0.5, 0, 0, 0, 0, 0, 3, 4, 1, 3, 3, 1, 0},
          kTitle, kTitle, "123", 0, 0x0000FF, 300},
     };
