@@ -10,11 +10,14 @@ namespace {
 
 constexpr int kOpenAttempts = 100;
 
+using Clock = std::chrono::steady_clock;
+
 }  // namespace
 
-std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode) {
+std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode, Clock::duration lockWait) {
     if (path == nullptr || path[0] == '\0') return std::nullopt;
     const bool update = mode == Mode::Update;
+    const Clock::time_point deadline = Clock::now() + lockWait;
     // Each pass normally succeeds; another one is needed only when a restore
     // replaced the store while this open waited for the lock.
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
@@ -22,6 +25,9 @@ std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode) {
         File::Failure failure = File::Failure::None;
         File file = File::openExisting(path, update, &failure);
         if (!file && update && failure == File::Failure::Missing) {
+            // A link that points nowhere names no store, and one is not
+            // made at its target.
+            if (pathKind(path) == PathKind::DanglingLink) return std::nullopt;
             if (!ensureDirectory(storeDirectory(path))) return std::nullopt;
             // Never truncates: another process may have created and filled
             // the store since the first open failed.
@@ -30,11 +36,11 @@ std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode) {
             created = static_cast<bool>(file);
         }
         if (!file) return std::nullopt;
-        if (!file.lock(update)) return std::nullopt;
+        if (!file.lock(update, deadline)) return std::nullopt;
         // Whether the path still names the file we hold: a restore renames a
         // new store over the old one, and an operation that locked the old
         // file while it waited must start again on the new one.
-        if (file.isAt(path)) return TemplateStore(std::move(file), created);
+        if (file.isAt(path)) return TemplateStore(std::move(file), path, created);
     }
     return std::nullopt;
 }

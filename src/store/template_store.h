@@ -2,9 +2,11 @@
 // k x 6132, with no header. Every operation opens the store by its path,
 // holds an advisory lock on it for its whole duration (shared for reading,
 // exclusive for writing) and closes it before returning, so several
-// processes may use one store without interleaving their records.
+// processes may use one store without interleaving their records. A lock
+// is waited for at most kLockWait.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +22,9 @@ namespace kelvarion::store {
 // the store's format, so no record may end past this size.
 inline constexpr int64_t kMaxStoreSize = INT32_MAX;
 
+// The longest an operation waits for another process's lock on the store.
+inline constexpr std::chrono::seconds kLockWait{10};
+
 enum class Lookup { Found, NotFound, Failed };
 
 class TemplateStore {
@@ -30,8 +35,11 @@ public:
     };
 
     // Opens and locks the store at `path`; nullopt when the path is unusable
-    // (empty), the store is missing (Read) or cannot be opened or created.
-    static std::optional<TemplateStore> open(const char* path, Mode mode);
+    // (empty, a dangling link, a path through something that is not a
+    // directory), the store is missing (Read), is not a regular file, cannot
+    // be opened or created, or its lock is not had within `lockWait`.
+    static std::optional<TemplateStore> open(const char* path, Mode mode,
+                                             std::chrono::steady_clock::duration lockWait = kLockWait);
 
     // Looks a name up from the first record on. Found: the position is at
     // the start of the first record whose name field holds `name`. NotFound:
@@ -63,9 +71,10 @@ public:
     bool close() { return file_.close(); }
 
 private:
-    TemplateStore(File file, bool created) : file_(std::move(file)), created_(created) {}
+    TemplateStore(File file, const char* path, bool created) : file_(std::move(file)), path_(path), created_(created) {}
 
     File file_;
+    std::string path_;
     int64_t position_ = 0;
     bool created_ = false;
 };
