@@ -3,7 +3,8 @@
 // holds an advisory lock on it for its whole duration (shared for reading,
 // exclusive for writing) and closes it before returning, so several
 // processes may use one store without interleaving their records. A lock
-// is waited for at most kLockWait.
+// is waited for at most kLockWait. Every write goes through the journal
+// (journal.h), and every open first undoes a write that a crash cut short.
 #pragma once
 
 #include <chrono>
@@ -34,10 +35,11 @@ public:
         Update,  // created empty (directory 0700, file 0600) when missing; exclusive lock
     };
 
-    // Opens and locks the store at `path`; nullopt when the path is unusable
-    // (empty, a dangling link, a path through something that is not a
-    // directory), the store is missing (Read), is not a regular file, cannot
-    // be opened or created, or its lock is not had within `lockWait`.
+    // Opens and locks the store at `path` and rolls back a journal it finds;
+    // nullopt when the path is unusable (empty, a dangling link, a path
+    // through something that is not a directory), the store is missing
+    // (Read), is not a regular file, cannot be opened or created, its lock
+    // is not had within `lockWait`, or a journal cannot be rolled back.
     static std::optional<TemplateStore> open(const char* path, Mode mode,
                                              std::chrono::steady_clock::duration lockWait = kLockWait);
 
@@ -57,10 +59,11 @@ public:
     // store), or -1 on a read error.
     int64_t read(void* buffer, std::size_t size);
 
-    // Writes a whole record at the position with one write and flushes it to
-    // disk; the position moves past it. False on any failure (a record that
-    // was being appended is cut off again), and when the record would take
-    // the store past kMaxStoreSize (nothing written then).
+    // Writes a whole record at the position and flushes it to disk, through
+    // the journal; the position moves past it. False on any failure, with
+    // the store as it was (the bytes the write changed are put back), and
+    // when the record would take the store past kMaxStoreSize (nothing
+    // written then).
     bool writeRecord(const TemplateRecord& record);
 
     // True when this open created the store.
