@@ -171,6 +171,16 @@ def main():
     write("store", "cut-short", store_input(0, 7, 0, b"c", b"\1\2\3", b"", three[: 2 * RECORD_SIZE + 300]))
     write("store", "no-store", store_input(1, 1, 0, b"first", b"", b"", b""))
     write("store", "long-name", store_input(0, 1, -1, b"x" * 256, b"", b"", three[:RECORD_SIZE]))
+    # Journals a crash left: an overwrite of record 1 and an append (flag
+    # bit 1: the harness adds the checksum), and one cut short.
+    torn = three[:RECORD_SIZE] + record("b", 9, block, 99)[:3000] + three[RECORD_SIZE + 3000:]
+    write("store", "journal-overwrite",
+          store_input(2, 4, 1, b"b", b"", struct.pack("<qq", RECORD_SIZE, 3 * RECORD_SIZE) +
+                      three[RECORD_SIZE:2 * RECORD_SIZE], torn))
+    write("store", "journal-append",
+          store_input(2, 4, 3, b"d", b"", struct.pack("<qq", 3 * RECORD_SIZE, 3 * RECORD_SIZE),
+                      three + record("d", 4, block)[:4000]))
+    write("store", "journal-cut-short", store_input(0, 4, 0, b"a", b"", b"KVJRNL01" + b"\0" * 30, three))
 
 
 if __name__ == "__main__":

@@ -10,12 +10,16 @@
 //   in which LoadFromTemplate finds the name with the shape saved;
 // - a backup is the store byte for byte, a restore makes the store the
 //   restored file byte for byte;
+// - a journal left beside the store is rolled back (or dropped) by the
+//   first operation that opens the store, exactly as it says;
 // - no file but the store is left in the store's directory.
 //
 // The input: a flags byte (bit 0: no store), the shape to save (int32), the
 // index to paint (int32), the name (up to a zero byte), the length (uint16)
 // and bytes of a file to restore, the length (uint16) and bytes of a
-// journal left beside the store, and the store's bytes.
+// journal left beside the store (bit 1 of the flags: offset and store size
+// as int64s and old bytes, made into a journal with a valid checksum), and
+// the store's bytes.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,6 +27,7 @@
 
 #include "fuzz_support.h"
 #include "kelvarion.h"
+#include "store/journal.h"
 #include "store/template_record.h"
 #include "support/scratch_store.h"
 
@@ -51,9 +56,12 @@ test::ScratchStore& scratch() {
 
 std::filesystem::path storePath() { return scratch().path(); }
 
+// A journal is left alone only while there is no store to open.
 void onlyTheStoreIsLeft() {
+    const bool storeThere = std::filesystem::exists(storePath());
     for (const auto& entry : std::filesystem::directory_iterator(storePath().parent_path())) {
-        if (entry.path().filename() != store::kStoreFileName) {
+        const bool journal = entry.path() == store::journalPath(storePath().c_str());
+        if (entry.path().filename() != store::kStoreFileName && (storeThere || !journal)) {
             std::fprintf(stderr, "left behind: %s\n", entry.path().c_str());
             fuzz::fail("a file left beside the store");
         }
@@ -76,18 +84,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto index = input.take<int32_t>();
     const std::string name = input.takeString();
     const std::vector<uint8_t> restored = input.takeBytes(input.take<uint16_t>());
-    const std::vector<uint8_t> journal = input.takeBytes(input.take<uint16_t>());
-    const std::vector<uint8_t> bytes = input.rest();
+    std::vector<uint8_t> journal = input.takeBytes(input.take<uint16_t>());
+    const std::vector<uint8_t> stored = input.rest();
 
+    // A journal as a crash leaves it: any bytes, or (flag bit 1) an entry
+    // made of them with its checksum right, whose offsets the input chose.
+    if ((flags & 2) != 0) {
+        fuzz::Reader fields(journal.data(), journal.size());
+        store::JournalEntry entry;
+        entry.offset = fields.take<int64_t>();
+        entry.storeSize = fields.take<int64_t>();
+        entry.oldBytes = fields.takeBytes(store::kRecordSize);
+        journal = store::encodeJournal(entry);
+    }
+    const std::filesystem::path journalPath = store::journalPath(storePath().c_str());
     std::filesystem::remove(storePath());
-    if (storeExists) fuzz::writeWholeFile(storePath(), bytes.data(), bytes.size());
+    std::filesystem::remove(journalPath);
+    if (storeExists) fuzz::writeWholeFile(storePath(), stored.data(), stored.size());
+    const bool journalLeft = !journal.empty();
+    if (journalLeft) fuzz::writeWholeFile(journalPath, journal.data(), journal.size());
+
+    // What the store is once the journal is rolled back: the old bytes put
+    // back and the store cut to its old size, when the journal is a whole
+    // one about this store.
+    std::vector<uint8_t> bytes = stored;
+    if (storeExists && journalLeft) {
+        const std::optional<store::JournalEntry> entry = store::decodeJournal(journal.data(), journal.size());
+        if (entry && static_cast<int64_t>(bytes.size()) >= entry->storeSize) {
+            if (!entry->oldBytes.empty()) std::memcpy(bytes.data() + entry->offset, entry->oldBytes.data(), entry->oldBytes.size());
+            bytes.resize(static_cast<std::size_t>(entry->storeSize));
+        }
+    }
     const std::size_t wholeRecords = storeExists ? bytes.size() / store::kRecordSize : 0;
 
-    // Lookup and load.
+    // Lookup and load; the journal is gone once a store was opened.
     Loaded loaded;
     const int32_t found = load(name.c_str(), loaded);
     if (found == 0 && loaded.shape != -99) fuzz::fail("a failed load wrote the shape");
     if (found == 1 && !storeExists) fuzz::fail("loaded from no store");
+    if (storeExists) {
+        if (std::filesystem::exists(journalPath)) fuzz::fail("a journal survived an open");
+        if (fuzz::readWholeFile(storePath()) != bytes) fuzz::fail("the journal was not rolled back as it says");
+    }
 
     // The list: every whole record, then 0.
     char field[256];
@@ -122,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const bool nameFits = std::strlen(name.c_str()) < 256;
     if (saved != (nameFits ? 1 : 0)) fuzz::fail("SaveToTemplate result");
     const std::vector<uint8_t> after = fuzz::readWholeFile(storePath());
+    if ((saved == 1 || storeExists) && std::filesystem::exists(journalPath)) fuzz::fail("a journal survived a save");
     if (saved == 1 && bytes.size() % store::kRecordSize == 0) {
         if (after.size() % store::kRecordSize != 0) fuzz::fail("a save left a partial record");
         Loaded back;
