@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the examples need,
-# when they are missing.
+# when they are missing (clang and its runtime libraries build the fuzz
+# targets).
 set -euo pipefail
 
 packages=(cmake g++ pkg-config make libfreetype-dev libfontconfig-dev fontconfig
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk googletest libgtest-dev
-  libbenchmark-dev libpng-dev nlohmann-json3-dev libcli11-dev coreutils)
+  libbenchmark-dev libpng-dev nlohmann-json3-dev libcli11-dev coreutils
+  clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
