@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -107,11 +108,16 @@ TemplateRecord recordFor(int name, int version) {
     return record;
 }
 
+// The store's bytes in a state. Records are made once each (this process
+// compares every store with one or two states after every kill).
 std::vector<uint8_t> bytesOf(const StoreState& state) {
+    static std::map<std::pair<int, int>, TemplateRecord> made;
     std::vector<uint8_t> bytes;
     for (int k = 0; k < state.count; ++k) {
-        const TemplateRecord record = recordFor(state.name[k], state.version[k]);
-        const auto* begin = reinterpret_cast<const uint8_t*>(&record);
+        const std::pair<int, int> key{state.name[k], state.version[k]};
+        auto found = made.find(key);
+        if (found == made.end()) found = made.emplace(key, recordFor(key.first, key.second)).first;
+        const auto* begin = reinterpret_cast<const uint8_t*>(&found->second);
         bytes.insert(bytes.end(), begin, begin + kRecordSize);
     }
     return bytes;
@@ -171,6 +177,19 @@ int32_t saveRecord(int name, int version) {
         }
         shared.pending = kNone;
     }
+}
+
+// A whole file, read in large pieces (the fixture's reader goes byte by
+// byte, which in the sanitizer build is most of this test's time).
+std::vector<uint8_t> fileBytes(const fs::path& path) {
+    std::vector<uint8_t> bytes;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return bytes;
+    uint8_t chunk[1 << 16];
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    return bytes;
 }
 
 // The temporary files of copies to `destination` lying beside it.
@@ -239,7 +258,7 @@ TEST_F(KillTest, EveryRecordIsWholeWhereverAProcessIsKilled) {
         ASSERT_EQ(GetPreview(0, name, nullptr), 1) << "after a kill in " << kOperationNames[killedIn];
         ASSERT_FALSE(fs::exists(journalPath(path()))) << "a journal survived the next operation";
 
-        const std::vector<uint8_t> store = storeBytes();
+        const std::vector<uint8_t> store = fileBytes(storePath());
         const std::vector<uint8_t> committed = bytesOf(shared->store[shared->currentStore]);
         const bool storeWrites = killedIn == kOverwrite || killedIn == kAppend || killedIn == kRestore;
         const bool storeWhole = store == committed || (storeWrites && store == bytesOf(shared->next));
@@ -251,7 +270,7 @@ TEST_F(KillTest, EveryRecordIsWholeWhereverAProcessIsKilled) {
             shared->store[shared->currentStore] = store == committed ? shared->store[shared->currentStore] : shared->next;
         }
         if (fs::exists(backupPath)) {
-            const std::vector<uint8_t> backup = readBytes(backupPath);
+            const std::vector<uint8_t> backup = fileBytes(backupPath);
             const bool old = shared->backupMade && backup == bytesOf(shared->backup[shared->currentBackup]);
             const bool made = killedIn == kBackup && backup == bytesOf(shared->next);
             ASSERT_TRUE(old || made) << "the backup after a kill in " << kOperationNames[killedIn];
