@@ -39,7 +39,9 @@
 #endif
 #endif
 #if defined(KELVARION_SOAK_ASAN)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of heap bytes in use (declared in its
+// sanitizer/allocator_interface.h, which GCC does not install).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
