@@ -19,12 +19,12 @@ cmake --build build-fuzz-coverage -j"$jobs" >/dev/null
 
 # The sources each target is about.
 declare -A about=(
-  [template_base64]="src/exchange src/parameters tools/kelvarion/seal_drawing.cpp"
+  [template_base64]="src/exchange/load_from_base64.cpp src/exchange/template_to_base64.cpp src/exchange/base64_codec.cpp src/parameters"
   [store]="src/store"
-  [make_seal]="src/seal src/ink src/drawing src/parameters"
-  [handwriting]="src/handwriting src/ink src/drawing/standin/raster"
+  [make_seal]="src/seal src/ink src/drawing/standin/raster src/drawing/standin/text src/parameters"
+  [handwriting]="src/handwriting src/ink/canvas_pair.cpp src/ink/reduce_canvas.cpp src/ink/pen_and_font.cpp src/drawing/standin/raster/hairline.cpp src/drawing/standin/raster/capsule.cpp src/drawing/standin/raster/lines.cpp"
   [host_bitmap]="src/drawing/standin/host_functions.cpp src/seal/emblem.cpp"
-  [image_export]="src/exchange"
+  [image_export]="src/exchange/bmp_layout.cpp src/exchange/save_image_to_bmp.cpp src/exchange/get_image_base64.cpp"
   [seal_json]="tools/kelvarion/seal_description.cpp tools/kelvarion/colour.cpp tools/kelvarion/gbk_text.cpp"
   [stroke_list]="tools/kelvarion/sign_command.cpp"
 )
