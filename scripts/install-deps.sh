@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the examples need,
-# when they are missing.
+# when they are missing (clang and its runtime libraries build the fuzz
+# targets).
 set -euo pipefail
 
 packages=(cmake g++ pkg-config make libfreetype-dev libfontconfig-dev fontconfig
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk googletest libgtest-dev
   libbenchmark-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev coreutils
   python3 python3-pytest python3-setuptools python3-wheel python3-pip python3-pil python3-numpy
-  libqpdf-dev libjpeg-dev qpdf poppler-utils librsvg2-bin)
+  libqpdf-dev libjpeg-dev qpdf poppler-utils librsvg2-bin clang-14 libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

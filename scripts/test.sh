@@ -3,7 +3,10 @@
 # UndefinedBehaviorSanitizer; with ThreadSanitizer) and runs the whole test
 # suite on each, then the Python package's tests against the normal build;
 # then builds Kelvarion.dll, runs the Windows build's suite under Wine and
-# compares the two builds' seals pixel by pixel.
+# compares the two builds' seals pixel by pixel; last, builds the fuzz
+# targets with clang, replays each one's corpus and fuzzes each for
+# KELVARION_FUZZ_SECONDS (60 by default), as many at a time as there are
+# processors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -41,3 +44,9 @@ scripts/wine-server.sh stop "$prefix"
 # The differential test: this build's seals against the Windows build's
 # (just built, with its render_seals) under Wine; tests/differential/.
 (cd build && ctest --output-on-failure --timeout 900 -L differential)
+
+fuzz_seconds=${KELVARION_FUZZ_SECONDS:-60}
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARION_FUZZ=ON \
+  -DKELVARION_FUZZ_SECONDS="$fuzz_seconds" -DKELVARION_TESTS=OFF -DKELVARION_BENCH=OFF -DKELVARION_TOOL=OFF >/dev/null
+cmake --build build-fuzz -j"$jobs"
+(cd build-fuzz && ctest --output-on-failure --timeout $((fuzz_seconds + 300)) -j"$jobs")

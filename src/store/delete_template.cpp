@@ -19,7 +19,7 @@ bool validName(const char* name) {
 // Copies everything of `store` but the `size` bytes at `skip` into a new
 // file that replaces the store.
 bool rewriteWithout(TemplateStore& store, const char* storePath, int64_t skip, int64_t size) {
-    TemporaryFile temporary(directoryOf(resolvedPath(storePath)));
+    TemporaryFile temporary(resolvedPath(storePath));
     if (!temporary.valid()) return false;
     std::vector<uint8_t> buffer(1 << 20);
     for (int64_t offset = 0;;) {
@@ -37,7 +37,7 @@ bool rewriteWithout(TemplateStore& store, const char* storePath, int64_t skip, i
         if (!kept) return false;
         offset = end;
     }
-    return temporary.replace(resolvedPath(storePath));
+    return temporary.replace();
 }
 
 }  // namespace

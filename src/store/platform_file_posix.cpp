@@ -1,14 +1,18 @@
 // The store's file operations on POSIX descriptors. Files the store creates
 // are readable by their owner only (0600), directories 0700: a seal
 // template is what it takes to forge a seal.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <thread>
 
 #include "store/platform_file.h"
 
@@ -21,15 +25,44 @@ namespace {
 File::Failure failureOf(int error) {
     if (error == ENOENT) return File::Failure::Missing;
     if (error == EEXIST) return File::Failure::Exists;
+    if (error == EISDIR) return File::Failure::NotRegular;
     return File::Failure::Other;
+}
+
+File::Failure report(File::Failure* failure, File::Failure what) {
+    if (failure != nullptr) *failure = what;
+    return what;
 }
 
 }  // namespace
 
 File File::openExisting(const char* path, bool writable, Failure* failure) {
-    const int fd = ::open(path, (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-    if (failure != nullptr) *failure = fd >= 0 ? Failure::None : failureOf(errno);
-    return File(fd);
+    // Nothing but a regular file is opened at all where that can be seen
+    // first (opening some devices does something); then O_NONBLOCK keeps
+    // the open of a FIFO that appeared meanwhile from waiting for a writer,
+    // and fstat on the open file decides.
+    struct stat status {};
+    if (::stat(path, &status) == 0 && !S_ISREG(status.st_mode)) {
+        report(failure, Failure::NotRegular);
+        return File();
+    }
+    const int fd = ::open(path, (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        report(failure, failureOf(errno));
+        return File();
+    }
+    File file(fd);
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        report(failure, Failure::NotRegular);
+        return File();
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        report(failure, Failure::Other);
+        return File();
+    }
+    report(failure, Failure::None);
+    return file;
 }
 
 File File::createNew(const char* path, Failure* failure) {
@@ -38,11 +71,20 @@ File File::createNew(const char* path, Failure* failure) {
     return File(fd);
 }
 
-bool File::lock(bool exclusive) {
-    while (::flock(handle_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-        if (errno != EINTR) return false;
+bool File::lock(bool exclusive, std::chrono::steady_clock::time_point deadline) {
+    // flock cannot wait with a limit, so a lock that is held is asked for
+    // again after short pauses, growing to 20 ms, until the deadline.
+    const int operation = (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    std::chrono::milliseconds pause(1);
+    for (;;) {
+        if (::flock(handle_, operation) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
     }
-    return true;
 }
 
 int64_t File::readAt(void* buffer, std::size_t size, int64_t offset) const {
@@ -92,11 +134,6 @@ bool File::isAt(const char* path) const {
            held.st_ino == named.st_ino;
 }
 
-bool File::isDirectory() const {
-    struct stat status {};
-    return ::fstat(handle_, &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 bool File::close() {
     if (handle_ < 0) return true;
     // The descriptor is gone after close() whatever it returns, even EINTR.
@@ -111,20 +148,26 @@ bool ensureDirectory(const std::string& directory) {
     if (directory.empty()) return false;
     struct stat status {};
     if (::stat(directory.c_str(), &status) == 0) return S_ISDIR(status.st_mode);
+    // A dangling link, or a file, where a directory should be: not made.
+    if (errno != ENOENT) return false;
     const std::size_t slash = directory.find_last_of('/');
     if (slash != std::string::npos && slash > 0 && !ensureDirectory(directory.substr(0, slash))) {
         return false;
     }
-    return ::mkdir(directory.c_str(), 0700) == 0 || errno == EEXIST;
+    if (::mkdir(directory.c_str(), 0700) == 0) return true;
+    // Made by another process meanwhile, or a dangling link (which mkdir
+    // does not follow): only a directory will do.
+    return errno == EEXIST && ::stat(directory.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-void syncDirectory(const std::string& directory) {
-    // Some file systems refuse to sync a directory; the file's own data is
-    // already on disk, so that is not treated as a failure.
+bool syncDirectory(const std::string& directory) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
+    if (fd < 0) return false;
+    // Some file systems do not sync directories (EINVAL); their entries
+    // are as safe as they get.
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
     ::close(fd);
+    return synced;
 }
 
 std::string directoryOf(const std::string& path) {
@@ -142,11 +185,69 @@ std::string resolvedPath(const std::string& path) {
 
 bool removeFile(const char* path) { return ::unlink(path) == 0; }
 
-TemporaryFile::TemporaryFile(const std::string& directory) {
-    path_ = directory + "/.kelvarion-XXXXXX";
+PathKind pathKind(const char* path) {
+    struct stat status {};
+    if (::stat(path, &status) == 0) {
+        if (S_ISREG(status.st_mode)) return PathKind::RegularFile;
+        return S_ISDIR(status.st_mode) ? PathKind::Directory : PathKind::Other;
+    }
+    if (errno != ENOENT) return PathKind::Unknown;
+    if (::lstat(path, &status) == 0) return S_ISLNK(status.st_mode) ? PathKind::DanglingLink : PathKind::Unknown;
+    return errno == ENOENT ? PathKind::Missing : PathKind::Unknown;
+}
+
+namespace {
+
+constexpr const char* kTemporaryMark = ".kelvarion-";
+constexpr std::size_t kRandomLength = 6;  // mkostemp's XXXXXX
+// Leaves room in a 255-byte file name for the dot, the mark and the suffix.
+constexpr std::size_t kLongestBaseName = 200;
+
+std::string baseNameOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Removes the temporary files of a destination that no process holds: a
+// live one is locked by its maker for as long as it exists.
+void removeAbandoned(const std::string& directory, const std::string& prefix) {
+    DIR* listing = ::opendir(directory.c_str());
+    if (listing == nullptr) return;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = directory + "/" + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat status {};
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            ::unlink(path.c_str());
+        }
+        ::close(fd);
+    }
+    ::closedir(listing);
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const std::string& destination) : destination_(destination) {
+    const std::string directory = directoryOf(destination);
+    std::string base = baseNameOf(destination);
+    if (base.size() > kLongestBaseName) base.resize(kLongestBaseName);
+    const std::string prefix = "." + base + kTemporaryMark;
+    removeAbandoned(directory, prefix);
+    path_ = (directory == "/" ? "/" : directory + "/") + prefix + std::string(kRandomLength, 'X');
     // mkostemp creates the file with mode 0600.
     const int fd = ::mkostemp(path_.data(), O_CLOEXEC);
     if (fd < 0) {
+        path_.clear();
+        return;
+    }
+    // Held from the start; should another process's removal of abandoned
+    // files have taken it in the moment between, it is given up.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        ::unlink(path_.c_str());
         path_.clear();
         return;
     }
@@ -154,16 +255,20 @@ TemporaryFile::TemporaryFile(const std::string& directory) {
 }
 
 TemporaryFile::~TemporaryFile() {
-    file_.close();
+    // Removed while it is still held, so nobody else takes it meanwhile.
     if (!path_.empty()) ::unlink(path_.c_str());
+    file_.close();
 }
 
-bool TemporaryFile::replace(const std::string& destination) {
-    // Nothing after the rename may fail: the directory is known first.
-    const std::string directory = directoryOf(destination);
-    if (!file_.flush() || !file_.close()) return false;
-    if (::rename(path_.c_str(), destination.c_str()) != 0) return false;
+bool TemporaryFile::replace() {
+    // Nothing after the rename may fail: the directory is known first. The
+    // file is renamed while it is still open (and held), then closed; its
+    // data is on the disk already, so a failing close changes nothing.
+    const std::string directory = directoryOf(destination_);
+    if (!file_.valid() || !file_.flush()) return false;
+    if (::rename(path_.c_str(), destination_.c_str()) != 0) return false;
     path_.clear();
+    file_.close();
     syncDirectory(directory);
     return true;
 }

@@ -4,6 +4,9 @@
 // (LockFileEx over the whole file) are what keeps operations apart.
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "store/platform_file.h"
 
 namespace kelvarion::store {
@@ -42,14 +45,45 @@ bool sameFile(HANDLE a, HANDLE b) {
 
 bool File::valid() const { return handle_ != kNone && handle_ != 0; }
 
+namespace {
+
+// A file on a disk that is not a directory: not a console, a printer port,
+// NUL, a pipe or a volume.
+bool regularFile(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information) &&
+           (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+File::Failure report(File::Failure* failure, File::Failure what) {
+    if (failure != nullptr) *failure = what;
+    return what;
+}
+
+}  // namespace
+
 File File::openExisting(const char* path, bool writable, Failure* failure) {
+    // A directory is refused before it is opened; opening a pipe or a
+    // device does not wait, and what was opened decides.
+    const DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0) {
+        report(failure, Failure::NotRegular);
+        return File();
+    }
     const DWORD access = GENERIC_READ | (writable ? GENERIC_WRITE : 0);
     const HANDLE handle =
         ::CreateFileA(path, access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (failure != nullptr) {
-        *failure = handle != INVALID_HANDLE_VALUE ? Failure::None : failureOf(::GetLastError());
+    if (handle == INVALID_HANDLE_VALUE) {
+        report(failure, failureOf(::GetLastError()));
+        return File();
     }
-    return File(value(handle));
+    File file(value(handle));
+    if (!regularFile(handle)) {
+        report(failure, Failure::NotRegular);
+        return File();
+    }
+    report(failure, Failure::None);
+    return file;
 }
 
 File File::createNew(const char* path, Failure* failure) {
@@ -61,9 +95,22 @@ File File::createNew(const char* path, Failure* failure) {
     return File(value(handle));
 }
 
-bool File::lock(bool exclusive) {
-    OVERLAPPED whole = at(0);
-    return ::LockFileEx(native(handle_), exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, MAXDWORD, MAXDWORD, &whole) != 0;
+bool File::lock(bool exclusive, std::chrono::steady_clock::time_point deadline) {
+    // LockFileEx waits without a limit, so a lock that is held is asked for
+    // again after short pauses, growing to 20 ms, until the deadline.
+    const DWORD flags = (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY;
+    DWORD pause = 1;
+    for (;;) {
+        OVERLAPPED whole = at(0);
+        if (::LockFileEx(native(handle_), flags, 0, MAXDWORD, MAXDWORD, &whole)) return true;
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        ::Sleep(static_cast<DWORD>(std::min<long long>(pause, left + 1)));
+        pause = std::min<DWORD>(pause * 2, 20);
+    }
 }
 
 int64_t File::readAt(void* buffer, std::size_t size, int64_t offset) const {
@@ -118,12 +165,6 @@ bool File::isAt(const char* path) const {
     return same;
 }
 
-bool File::isDirectory() const {
-    BY_HANDLE_FILE_INFORMATION information{};
-    return ::GetFileInformationByHandle(native(handle_), &information) &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool File::close() {
     if (!valid()) return true;
     const BOOL closed = ::CloseHandle(native(handle_));
@@ -145,8 +186,10 @@ bool ensureDirectory(const std::string& directory) {
     return ::CreateDirectoryA(directory.c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
-// Windows puts a renamed file's entry on the disk with MOVEFILE_WRITE_THROUGH.
-void syncDirectory(const std::string&) {}
+// Windows puts a renamed file's entry on the disk with MOVEFILE_WRITE_THROUGH,
+// and keeps the entries of created and removed files in the file system's
+// own log.
+bool syncDirectory(const std::string&) { return true; }
 
 std::string directoryOf(const std::string& path) {
     const std::size_t separator = path.find_last_of("\\/");
@@ -159,14 +202,93 @@ std::string resolvedPath(const std::string& path) { return path; }
 
 bool removeFile(const char* path) { return ::DeleteFileA(path) != 0; }
 
-TemporaryFile::TemporaryFile(const std::string& directory) {
-    char name[MAX_PATH] = {};
-    if (::GetTempFileNameA(directory.c_str(), "kvn", 0, name) == 0) return;
-    path_ = name;
-    file_ = File::openExisting(name, true);
-    if (!file_) {
-        ::DeleteFileA(name);
-        path_.clear();
+PathKind pathKind(const char* path) {
+    // Opened for no access at all, following links; directories need the
+    // backup flag to be opened.
+    const HANDLE handle = ::CreateFileA(path, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return PathKind::Unknown;
+        // The name itself is there: a link to nothing.
+        return ::GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES ? PathKind::DanglingLink : PathKind::Missing;
+    }
+    PathKind kind = PathKind::Other;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &information)) {
+        if ((information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            kind = PathKind::Directory;
+        } else if ((information.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0) {
+            kind = PathKind::RegularFile;
+        }
+    }
+    ::CloseHandle(handle);
+    return kind;
+}
+
+namespace {
+
+constexpr const char* kTemporaryMark = ".kelvarion-";
+constexpr std::size_t kRandomLength = 8;  // hexadecimal digits
+// Leaves room in a path of MAX_PATH for the dot, the mark and the suffix.
+constexpr std::size_t kLongestBaseName = 200;
+
+std::string baseNameOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+// Removes the temporary files of a destination that no process holds open:
+// a live one is open without sharing deletion, so it cannot be opened for
+// deletion by anyone else.
+void removeAbandoned(const std::string& directory, const std::string& prefix) {
+    WIN32_FIND_DATAA found{};
+    const HANDLE search = ::FindFirstFileA((directory + "\\" + prefix + "*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const std::string name = found.cFileName;
+        if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const HANDLE file = ::CreateFileA((directory + "\\" + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+}
+
+// Eight hexadecimal digits that differ between processes and calls.
+std::string randomSuffix() {
+    static unsigned calls = 0;
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    uint64_t mixed = static_cast<uint64_t>(counter.QuadPart) ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^
+                     (static_cast<uint64_t>(++calls) * 0x9E3779B97F4A7C15u);
+    mixed ^= mixed >> 29;
+    mixed *= 0xBF58476D1CE4E5B9u;
+    mixed ^= mixed >> 32;
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08lx", static_cast<unsigned long>(mixed & 0xFFFFFFFFu));
+    return digits;
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const std::string& destination) : destination_(destination) {
+    const std::string directory = directoryOf(destination);
+    std::string base = baseNameOf(destination);
+    if (base.size() > kLongestBaseName) base.resize(kLongestBaseName);
+    const std::string prefix = "." + base + kTemporaryMark;
+    removeAbandoned(directory, prefix);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string path = directory + "\\" + prefix + randomSuffix();
+        // Shared for reading and writing but not for deletion: that is how
+        // others tell it is in use.
+        const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                            nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            path_ = path;
+            file_ = File(value(handle));
+            return;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS) return;
     }
 }
 
@@ -175,18 +297,18 @@ TemporaryFile::~TemporaryFile() {
     if (!path_.empty()) ::DeleteFileA(path_.c_str());
 }
 
-bool TemporaryFile::replace(const std::string& destination) {
-    if (!file_.flush() || !file_.close()) return false;
-    if (!::MoveFileExA(path_.c_str(), destination.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+bool TemporaryFile::replace() {
+    // Closed first: a file open without shared deletion cannot be renamed.
+    if (!file_.valid() || !file_.flush() || !file_.close()) return false;
+    if (!::MoveFileExA(path_.c_str(), destination_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         // A destination that is open (the store, held locked by a restore)
         // cannot be renamed over; ReplaceFile swaps the contents in under the
         // same name, keeping the open handles on the old data. A directory
         // is never replaced: Wine's ReplaceFile would put the file in its
         // place.
-        const DWORD attributes = ::GetFileAttributesA(destination.c_str());
+        const DWORD attributes = ::GetFileAttributesA(destination_.c_str());
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
-            !::ReplaceFileA(destination.c_str(), path_.c_str(), nullptr, 0, nullptr, nullptr)) {
+            !::ReplaceFileA(destination_.c_str(), path_.c_str(), nullptr, 0, nullptr, nullptr)) {
             return false;
         }
     }

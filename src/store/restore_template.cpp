@@ -8,14 +8,18 @@ namespace kelvarion::store {
 
 int32_t restoreTemplate(const char* storePath, const char* path) {
     if (path == nullptr) return 0;
+    // A regular file only, opened without waiting: a device such as
+    // /dev/zero would be copied until the disk is full, and a FIFO without
+    // a writer would hold the call in open for ever.
     const File source = File::openExisting(path, false);
-    if (!source || source.isDirectory()) return 0;
+    if (!source) return 0;
     // The exclusive lock keeps every other store operation out until the new
     // store is in place; one that was waiting finds the new file and starts
-    // again on it. The file is accepted as it is, whatever it holds.
+    // again on it. The file is accepted as it is, whatever it holds, up to
+    // the size a store can have.
     std::optional<TemplateStore> store = TemplateStore::open(storePath, TemplateStore::Mode::Update);
     if (!store) return 0;
-    if (replaceWithCopy(source, storePath)) return 1;
+    if (replaceWithCopy(source, storePath, kMaxStoreSize)) return 1;
     // A store that this call created only to lock it goes again.
     if (store->created()) removeFile(storePath);
     return 0;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "store/journal.h"
 #include "store/store_path.h"
 
 namespace kelvarion::store {
@@ -10,18 +11,36 @@ namespace {
 
 constexpr int kOpenAttempts = 100;
 
+using Clock = std::chrono::steady_clock;
+
+// Undoes a journal that a reader found: the reader's shared lock cannot
+// write, so the store is opened again for writing and held exclusively.
+// False when that cannot be done (a store the process may only read, say).
+bool recover(const char* path, Clock::time_point deadline) {
+    File file = File::openExisting(path, true);
+    if (!file || !file.lock(true, deadline)) return false;
+    // A store renamed over this one meanwhile is the caller's next attempt.
+    if (!file.isAt(path)) return true;
+    return rollBack(file, path) != Recovery::Failed;
+}
+
 }  // namespace
 
-std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode) {
+std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode, Clock::duration lockWait) {
     if (path == nullptr || path[0] == '\0') return std::nullopt;
     const bool update = mode == Mode::Update;
+    const Clock::time_point deadline = Clock::now() + lockWait;
     // Each pass normally succeeds; another one is needed only when a restore
-    // replaced the store while this open waited for the lock.
+    // replaced the store while this open waited for the lock, or a reader
+    // undid a journal.
     for (int attempt = 0; attempt < kOpenAttempts; ++attempt) {
         bool created = false;
         File::Failure failure = File::Failure::None;
         File file = File::openExisting(path, update, &failure);
         if (!file && update && failure == File::Failure::Missing) {
+            // A link that points nowhere names no store, and one is not
+            // made at its target.
+            if (pathKind(path) == PathKind::DanglingLink) return std::nullopt;
             if (!ensureDirectory(storeDirectory(path))) return std::nullopt;
             // Never truncates: another process may have created and filled
             // the store since the first open failed.
@@ -30,11 +49,27 @@ std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode) {
             created = static_cast<bool>(file);
         }
         if (!file) return std::nullopt;
-        if (!file.lock(update)) return std::nullopt;
+        if (!file.lock(update, deadline)) return std::nullopt;
         // Whether the path still names the file we hold: a restore renames a
         // new store over the old one, and an operation that locked the old
         // file while it waited must start again on the new one.
-        if (file.isAt(path)) return TemplateStore(std::move(file), created);
+        if (!file.isAt(path)) continue;
+        if (created) {
+            if (!discardJournal(path)) return std::nullopt;
+        } else if (update) {
+            if (rollBack(file, path) == Recovery::Failed) return std::nullopt;
+        } else {
+            // Under a shared lock no writer is at work, so a journal is the
+            // trace of one that crashed.
+            const std::optional<bool> journal = journalPresent(path);
+            if (!journal) return std::nullopt;
+            if (*journal) {
+                file.close();
+                if (!recover(path, deadline)) return std::nullopt;
+                continue;
+            }
+        }
+        return TemplateStore(std::move(file), path, created);
     }
     return std::nullopt;
 }
@@ -68,17 +103,17 @@ Lookup TemplateStore::findTemplateRecord(const char* name) {
 
 bool TemplateStore::writeRecord(const TemplateRecord& record) {
     if (position_ < 0 || position_ > kMaxStoreSize - static_cast<int64_t>(kRecordSize)) return false;
-    const int64_t sizeBefore = file_.size();
-    if (sizeBefore < 0) return false;
-    // One write of the whole record.
-    if (!file_.writeAt(&record, kRecordSize, position_)) {
-        // A record that was being appended goes again, so the store does not
-        // end in a fragment; a record rewritten in place cannot be undone.
-        if (position_ >= sizeBefore) static_cast<void>(file_.truncate(sizeBefore));
+    // What the write changes goes to the journal first: the old record for
+    // one rewritten in place, the old size for one appended.
+    const std::optional<Journal> journal = beginJournal(file_, path_.c_str(), position_, kRecordSize);
+    if (!journal) return false;
+    if (!file_.writeAt(&record, kRecordSize, position_) || !file_.flush() || !journal->end()) {
+        // Put back at once; should that fail too, the next operation does.
+        rollBack(file_, path_.c_str());
         return false;
     }
     position_ += static_cast<int64_t>(kRecordSize);
-    return file_.flush();
+    return true;
 }
 
 }  // namespace kelvarion::store

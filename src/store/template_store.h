@@ -2,9 +2,12 @@
 // k x 6132, with no header. Every operation opens the store by its path,
 // holds an advisory lock on it for its whole duration (shared for reading,
 // exclusive for writing) and closes it before returning, so several
-// processes may use one store without interleaving their records.
+// processes may use one store without interleaving their records. A lock
+// is waited for at most kLockWait. Every write goes through the journal
+// (journal.h), and every open first undoes a write that a crash cut short.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -20,6 +23,9 @@ namespace kelvarion::store {
 // the store's format, so no record may end past this size.
 inline constexpr int64_t kMaxStoreSize = INT32_MAX;
 
+// The longest an operation waits for another process's lock on the store.
+inline constexpr std::chrono::seconds kLockWait{10};
+
 enum class Lookup { Found, NotFound, Failed };
 
 class TemplateStore {
@@ -29,9 +35,13 @@ public:
         Update,  // created empty (directory 0700, file 0600) when missing; exclusive lock
     };
 
-    // Opens and locks the store at `path`; nullopt when the path is unusable
-    // (empty), the store is missing (Read) or cannot be opened or created.
-    static std::optional<TemplateStore> open(const char* path, Mode mode);
+    // Opens and locks the store at `path` and rolls back a journal it finds;
+    // nullopt when the path is unusable (empty, a dangling link, a path
+    // through something that is not a directory), the store is missing
+    // (Read), is not a regular file, cannot be opened or created, its lock
+    // is not had within `lockWait`, or a journal cannot be rolled back.
+    static std::optional<TemplateStore> open(const char* path, Mode mode,
+                                             std::chrono::steady_clock::duration lockWait = kLockWait);
 
     // Looks a name up from the first record on. Found: the position is at
     // the start of the first record whose name field holds `name`. NotFound:
@@ -49,10 +59,11 @@ public:
     // store), or -1 on a read error.
     int64_t read(void* buffer, std::size_t size);
 
-    // Writes a whole record at the position with one write and flushes it to
-    // disk; the position moves past it. False on any failure (a record that
-    // was being appended is cut off again), and when the record would take
-    // the store past kMaxStoreSize (nothing written then).
+    // Writes a whole record at the position and flushes it to disk, through
+    // the journal; the position moves past it. False on any failure, with
+    // the store as it was (the bytes the write changed are put back), and
+    // when the record would take the store past kMaxStoreSize (nothing
+    // written then).
     bool writeRecord(const TemplateRecord& record);
 
     // True when this open created the store.
@@ -63,9 +74,10 @@ public:
     bool close() { return file_.close(); }
 
 private:
-    TemplateStore(File file, bool created) : file_(std::move(file)), created_(created) {}
+    TemplateStore(File file, const char* path, bool created) : file_(std::move(file)), path_(path), created_(created) {}
 
     File file_;
+    std::string path_;
     int64_t position_ = 0;
     bool created_ = false;
 };

@@ -28,11 +28,15 @@ int32_t loadFromTemplate(const char* storePath, const char* name, int32_t* shape
 int32_t getPreview(const char* storePath, int32_t index, char* name, HDC dc);
 
 // Replaces the file at `path` with a copy of the store, atomically; 0 when
-// there is no store or the copy fails (the old file is then left whole).
+// there is no store, `path` names something other than a regular file (a
+// device, FIFO, socket, directory or a link to nothing), or the copy fails
+// (the old file is then left whole).
 int32_t backupTemplate(const char* storePath, const char* path);
 
 // Replaces the store with a copy of the file at `path`, atomically; 0 when
-// the file cannot be read or the copy fails (the old store left whole).
+// the file is not a regular file (it is refused without being read or
+// waited for), cannot be read, is larger than a store can be, or the copy
+// fails (the old store left whole).
 int32_t restoreTemplate(const char* storePath, const char* path);
 
 // The result of a change to one template.

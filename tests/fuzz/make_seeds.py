@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into tests/fuzz/corpus/.
+
+The seeds are committed; this script says how they were made and makes them
+again (it leaves files already in a corpus alone, so regression inputs
+added by hand stay). Each target's input layout is described at the top of
+its source.
+
+    tests/fuzz/make_seeds.py
+"""
+import base64
+import json
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CORPUS = os.path.join(HERE, "corpus")
+PRESETS = os.path.join(HERE, "..", "..", "tools", "kelvarion", "presets")
+
+MEASUREMENTS = [
+    "width", "height", "borderWidth", "text1CharWidth", "text1CharHeight", "text1Offset",
+    "text1ArcAngle", "innerBorderGap", "emblemSize", "barWidth", "barPenWidth", "barHeight",
+    "barOffset", "text2CharWidth", "text2CharHeight", "text2Offset", "text3CharWidth",
+    "text3CharHeight", "text3Offset", "text3ArcAngle",
+]
+SHAPES = {"round": 1, "triangle": 2, "diamond": 3, "rectangle-one-line": 4,
+          "rectangle-two-lines": 5, "rectangle-two-columns": 6, "rectangle-three-lines": 7}
+RECORD_SIZE = 6132
+
+
+def write(target, name, data):
+    directory = os.path.join(CORPUS, target)
+    os.makedirs(directory, exist_ok=True)
+    path = os.path.join(directory, name)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def presets():
+    for file in sorted(os.listdir(PRESETS)):
+        if file.endswith(".json"):
+            with open(os.path.join(PRESETS, file), encoding="utf-8") as f:
+                yield file[:-5], json.load(f)
+
+
+def utf16_field(text, units):
+    data = text.encode("utf-16-le")[: 2 * (units - 1)]
+    return data + b"\0" * (2 * units - len(data))
+
+
+def parameter_block(seal, emblem, colour, dpi):
+    block = utf16_field(seal.get("fontFace", ""), 32)
+    for key in ("text1", "text2", "text3"):
+        block += utf16_field(seal.get(key, ""), 256)
+    block += struct.pack("<20d", *[float(seal.get(k, 0)) for k in MEASUREMENTS])
+    block += struct.pack("<3I", emblem, colour, dpi) + b"\0" * 4
+    assert len(block) == 1776
+    return block
+
+
+def colour_ref(seal):
+    names = {"red": 0x0000FF, "blue": 0xFF0000, "black": 0, "purple": 0x800080, "darkred": 0x00008B}
+    return names.get(seal.get("colour", "red"), 0x0000FF)
+
+
+def record(name, shape, block, ink=0):
+    name_field = name.encode("gbk")[:255]
+    return (name_field + b"\0" * (256 - len(name_field)) + struct.pack("<i", shape) + block +
+            bytes([ink]) * 4096)
+
+
+def bmp(width, height, bits, rows, colours=None, compression=0, masks=b"", top_down=False):
+    """An uncompressed BMP file; rows are the bytes of each row, unpadded."""
+    stride = ((width * bits + 31) // 32) * 4
+    pixels = b"".join(r + b"\0" * (stride - len(r)) for r in rows)
+    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for (r, g, b) in (colours or []))
+    offset = 14 + 40 + len(masks) + len(table)
+    info = struct.pack("<IiiHHIIiiII", 40, width, -height if top_down else height, 1, bits, compression,
+                       len(pixels), 2835, 2835, len(colours or []), 0)
+    header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
+    return header + info + masks + table + pixels
+
+
+def main():
+    seals = list(presets())
+
+    # Template texts: the presets, as TemplateToBase64 writes them, and two
+    # that are not templates.
+    for name, seal in seals:
+        shape = SHAPES[seal["shape"]]
+        block = parameter_block(seal, 1 if seal.get("emblem") == "star" else 0, colour_ref(seal), seal["dpi"])
+        write("template_base64", name, base64.b64encode(struct.pack("<i", shape) + block))
+    text = base64.b64encode(struct.pack("<i", 1) + b"\0" * 1776)
+    write("template_base64", "short", text[:-4])
+    write("template_base64", "padding-inside", text[:100] + b"=" + text[101:])
+
+    # MakeSeal: the presets at screen resolutions, and one of every shape
+    # with no texts.
+    for name, seal in seals:
+        shape = SHAPES[seal["shape"]]
+        data = struct.pack("<i", shape)
+        data += struct.pack("<20d", *[float(seal.get(k, 0)) for k in MEASUREMENTS])
+        data += struct.pack("<3IB", 1 if seal.get("emblem") == "star" else 0, colour_ref(seal), 96, 0)
+        for key in ("fontFace", "text1", "text2", "text3"):
+            data += seal.get(key, "").encode("gbk") + b"\0"
+        write("make_seal", name, data)
+    for shape in range(0, 9):
+        data = struct.pack("<i", shape) + struct.pack("<20d", 30, 20, 1, *([0] * 17))
+        data += struct.pack("<3IB", 0, 0xFF, 72, 1)
+        write("make_seal", "empty-shape-%d" % shape, data)
+
+    # Handwriting: a canvas and a few strokes, a dot, a seal in between.
+    def prepare(w, h, colour):
+        return struct.pack("<BiiI", 0, w, h, colour)
+
+    def line(x1, y1, x2, y2, pen):
+        return struct.pack("<Biiiii", 2, x1, y1, x2, y2, pen)
+
+    write("handwriting", "signature",
+          prepare(300, 120, 0) + line(20, 100, 60, 40, 3) + line(60, 40, 100, 110, 3) + line(130, 60, 130, 60, 5))
+    write("handwriting", "seal-between",
+          prepare(100, 50, 0xFF0000) + line(0, 0, 99, 49, 1) + b"\x01" + line(10, 10, 20, 20, 4) +
+          prepare(40, 40, 0) + line(-10, 20, 50, 20, 8))
+    write("handwriting", "before-any-canvas", line(5, 5, 50, 50, 2) + b"\x81")
+
+    # Host bitmaps: every bit count the library reads.
+    grey = [(i * 17, i * 17, i * 17) for i in range(16)]
+    write("host_bitmap", "1bit", bmp(13, 7, 1, [bytes([0xA5, 0x5A])] * 7, [(0, 0, 0), (255, 255, 255)]))
+    write("host_bitmap", "4bit", bmp(9, 9, 4, [bytes(range(0, 80, 16))] * 9, grey))
+    write("host_bitmap", "8bit-top-down",
+          bmp(8, 8, 8, [bytes(range(y * 8, y * 8 + 8)) for y in range(8)], [(i, i, i) for i in range(256)],
+              top_down=True))
+    write("host_bitmap", "24bit", bmp(5, 4, 24, [b"\xff\xff\xff\0\0\0\x80\x80\x80\0\0\xff\xff\0\0"] * 4))
+    write("host_bitmap", "32bit", bmp(4, 4, 32, [b"\0\0\0\0\xff\xff\xff\0" * 2] * 4))
+    write("host_bitmap", "32bit-bitfields",
+          bmp(4, 3, 32, [b"\x00\xf8\x00\x00\xe0\x07\x00\x00\x1f\x00\x00\x00\xff\xff\x00\x00"] * 3,
+              compression=3, masks=struct.pack("<3I", 0xF800, 0x07E0, 0x001F)))
+
+    # Image export.
+    write("image_export", "5x3", struct.pack("<iiII", 5, 3, 300, 0xFF) + bytes(range(24)))
+    write("image_export", "empty", struct.pack("<iiII", 0, 0, 96, 0))
+    write("image_export", "64x2", struct.pack("<iiII", 64, 2, 600, 0x123456) + bytes([255, 0] * 64))
+    write("image_export", "negative", struct.pack("<iiII", -4, 4, 96, 0) + b"\0" * 16)
+
+    # The command's seal descriptions: the presets, and parts of them.
+    for name, seal in seals:
+        write("seal_json", name, json.dumps(seal, ensure_ascii=False, indent=2))
+    write("seal_json", "shape-code", '{"shape": 3, "width": 30, "height": 20, "dpi": 96, "colour": "#102030"}')
+    write("seal_json", "minimal", '{"width": 10, "height": 10, "dpi": 72, "emblem": "none"}')
+
+    # Stroke lists: a bare list and the object form.
+    write("stroke_list", "list", "[[[20, 100], [60, 40], [100, 110]], [[130, 60]]]")
+    write("stroke_list", "object",
+          json.dumps({"width": 200, "height": 80, "colour": "black", "dpi": 300, "penWidth": 3,
+                      "strokes": [[[20, 60], [60, 20], [100, 70]], {"width": 5, "points": [[130, 40]]}]}))
+
+    # Store files: three records (a name to overwrite, one to append), one
+    # cut short after its name field, none at all, and a restore.
+    _, company = seals[0]
+    block = parameter_block(company, 1, 0xFF, 300)
+    three = record("a", 1, block, 10) + record("b", 2, block, 20) + record("c", 3, block, 30)
+
+    def store_input(flags, shape, index, name, restored, journal, store):
+        return (struct.pack("<Bii", flags, shape, index) + name + b"\0" +
+                struct.pack("<H", len(restored)) + restored + struct.pack("<H", len(journal)) + journal + store)
+
+    write("store", "overwrite", store_input(0, 5, 1, b"b", record("r", 1, block), b"", three))
+    write("store", "append", store_input(0, 6, 2, b"new", b"", b"", three))
+    write("store", "cut-short", store_input(0, 7, 0, b"c", b"\1\2\3", b"", three[: 2 * RECORD_SIZE + 300]))
+    write("store", "no-store", store_input(1, 1, 0, b"first", b"", b"", b""))
+    write("store", "long-name", store_input(0, 1, -1, b"x" * 256, b"", b"", three[:RECORD_SIZE]))
+    # Journals a crash left: an overwrite of record 1 and an append (flag
+    # bit 1: the harness adds the checksum), and one cut short.
+    torn = three[:RECORD_SIZE] + record("b", 9, block, 99)[:3000] + three[RECORD_SIZE + 3000:]
+    write("store", "journal-overwrite",
+          store_input(2, 4, 1, b"b", b"", struct.pack("<qq", RECORD_SIZE, 3 * RECORD_SIZE) +
+                      three[RECORD_SIZE:2 * RECORD_SIZE], torn))
+    write("store", "journal-append",
+          store_input(2, 4, 3, b"d", b"", struct.pack("<qq", 3 * RECORD_SIZE, 3 * RECORD_SIZE),
+                      three + record("d", 4, block)[:4000]))
+    write("store", "journal-cut-short", store_input(0, 4, 0, b"a", b"", b"KVJRNL01" + b"\0" * 30, three))
+
+
+if __name__ == "__main__":
+    main()
