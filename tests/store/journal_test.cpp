@@ -83,7 +83,7 @@ TEST_F(JournalTest, OverwriteCutShortIsUndoneByWhicheverOperationComesNext) {
         {"BackupTemplate",
          [this] {
              const std::filesystem::path copy = root() / "copy.dat";
-             ASSERT_NE(BackupTemplate(copy.c_str()), 0);
+             ASSERT_NE(BackupTemplate(copy.string().c_str()), 0);
              EXPECT_EQ(readBytes(copy), before_);
          }},
         {"SaveToTemplate", [] { EXPECT_EQ(save("d", 4), 1); }},
@@ -170,8 +170,8 @@ TEST_F(JournalTest, JournalThatCannotBeUndoneKeepsTheStoreOutOfUse) {
     EXPECT_EQ(GetPreview(0, name, nullptr), 0);
     EXPECT_EQ(save("b", 9), 0);
     EXPECT_EQ(save("d", 9), 0);
-    EXPECT_EQ(BackupTemplate(copy.c_str()), 0);
-    EXPECT_EQ(RestoreTemplate(replacement.c_str()), 0);
+    EXPECT_EQ(BackupTemplate(copy.string().c_str()), 0);
+    EXPECT_EQ(RestoreTemplate(replacement.string().c_str()), 0);
     EXPECT_EQ(storeBytes(), before_);
     EXPECT_FALSE(std::filesystem::exists(copy));
 

@@ -5,6 +5,7 @@
 #include <png.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -754,6 +756,54 @@ TEST_F(KelvarionCommand, TemplateFailures) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_EQ(workFiles(), std::set<std::string>{"odd.dat"});
+}
+
+// A store call that fails says what stands in its way at the store's path.
+TEST_F(KelvarionCommand, StoreFailuresNameThePathAndTheReason) {
+    const fs::path directory = storePath().parent_path();
+    const std::string store = "\"" + storePath().string() + "\"";
+    const std::string dir = "\"" + directory.string() + "\"";
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<std::string> save = {"template", "save", "a", "--preset", "company"};
+    const std::vector<Case> cases = {
+        {"a link to nothing for the directory", [&] { fs::create_directory_symlink(directory.parent_path() / "gone", directory); },
+         save, dir + " is a link to nothing"},
+        {"a file for the directory", [&] { writeBytes(directory, "x"); }, save, dir + " is not a directory"},
+        {"a link to nothing for the store",
+         [&] {
+             fs::create_directory(directory);
+             fs::create_symlink(directory.parent_path() / "gone.dat", storePath());
+         },
+         save, store + " is a link to nothing"},
+        {"a directory for the store", [&] { fs::create_directories(storePath()); }, save,
+         store + " is not a regular file"},
+        {"loading from a directory", [&] { fs::create_directories(storePath()); },
+         {"template", "load", "a"}, store + " is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        const ToolRun r = run(c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        fs::remove_all(directory);
+    }
+
+    // A lock that is never let go: the save gives up after its wait.
+    EXPECT_RUN_OK(run(save));
+    const int held = ::open(storePath().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const ToolRun busy = run({"template", "save", "b", "--preset", "company"});
+    ::close(held);
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_NE(busy.err.find("the template store is busy: another process holds " + store), std::string::npos)
+        << busy.err;
 }
 
 TEST_F(KelvarionCommand, ListThatCannotWriteEveryPreviewWritesNothing) {

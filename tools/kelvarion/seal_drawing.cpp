@@ -10,6 +10,7 @@
 #include "colour.h"
 #include "gbk_text.h"
 #include "kelvarion.h"
+#include "store_problem.h"
 #include "template_names.h"
 
 namespace kelvarion::cli {
@@ -78,6 +79,7 @@ LoadedFields loadStoredFields(const std::string& name) {
     for (const std::string& form : templateNameForms(name)) {
         if (loadStoredBytes(form, f)) return f;
     }
+    throwIfStoreProblem(storeLocation(), StoreUse::Read);
     throw OperationError("no template named " + inQuotes(name) + " in " + inQuotes(storeLocation()));
 }
 
@@ -160,6 +162,7 @@ void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t
                        m[11], m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour,
                        seal.dpi, image.pixels, static_cast<uint32_t>(image.width),
                        static_cast<uint32_t>(image.height)) == 0) {
+        throwIfStoreProblem(storeLocation(), StoreUse::Write);
         throw OperationError("cannot write the template store " + inQuotes(storeLocation()));
     }
 }

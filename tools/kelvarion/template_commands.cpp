@@ -16,6 +16,7 @@
 #include "png_writer.h"
 #include "seal_drawing.h"
 #include "seal_options.h"
+#include "store_problem.h"
 #include "template_names.h"
 #include "gbk_text.h"
 
@@ -97,17 +98,24 @@ void listTemplates(const TemplateOptions& options) {
         }
         listing += line + "\n";
     }
+    // The listing ends at the first index GetPreview has no record for, or
+    // when the store cannot be read.
+    throwIfStoreProblem(storeLocation(), StoreUse::Read);
     for (const auto& file : files) file->commit();
     writeTextOutput("-", listing);
     finishStandardOutput();
 }
 
 void backupStore(const std::string& path) {
+    throwIfStoreProblem(storeLocation(), StoreUse::Read);
     std::error_code error;
     if (!std::filesystem::exists(storeLocation(), error)) {
         throw OperationError("there is no template store to back up (" + inQuotes(storeLocation()) + ")");
     }
-    if (BackupTemplate(path.c_str()) == 0) throw OperationError("cannot write the backup " + inQuotes(path));
+    if (BackupTemplate(path.c_str()) == 0) {
+        throwIfStoreProblem(storeLocation(), StoreUse::Read);
+        throw OperationError("cannot write the backup " + inQuotes(path));
+    }
 }
 
 void restoreStore(const std::string& path) {
@@ -123,6 +131,7 @@ void restoreStore(const std::string& path) {
                              " bytes are not a whole number of " + std::to_string(kRecordSize) + "-byte templates");
     }
     if (RestoreTemplate(path.c_str()) == 0) {
+        throwIfStoreProblem(storeLocation(), StoreUse::Write);
         throw OperationError("cannot restore the template store " + inQuotes(storeLocation()) + " from " + inQuotes(path));
     }
 }
@@ -145,6 +154,7 @@ void changeTemplate(const std::function<kelvarion_status(kelvarion_context*)>& c
         if (message.compare(0, field.size(), field) == 0) message = said + message.substr(field.size());
     }
     if (status == KELVARION_ERROR_BAD_ARGUMENT || status == KELVARION_ERROR_SIZE_LIMIT) throw UsageError(message);
+    if (status == KELVARION_ERROR_IO) throwIfStoreProblem(storeLocation(), StoreUse::Write);
     throw OperationError(message);
 }
 
