@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "store/platform_file.h"
 
@@ -278,13 +279,15 @@ TemporaryFile::TemporaryFile(const std::string& destination) : destination_(dest
     const std::string prefix = "." + base + kTemporaryMark;
     removeAbandoned(directory, prefix);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string path = directory + "\\" + prefix + randomSuffix();
+        // Made before the file is: once it exists nothing may fail for want
+        // of memory, or it would be left open and behind.
+        std::string path = directory + "\\" + prefix + randomSuffix();
         // Shared for reading and writing but not for deletion: that is how
         // others tell it is in use.
         const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
-            path_ = path;
+            path_ = std::move(path);
             file_ = File(value(handle));
             return;
         }

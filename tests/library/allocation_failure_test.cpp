@@ -194,6 +194,11 @@ void sweep(const char* name, const Call& call, const Outcome& failureOutcome,
             return;
         }
         SCOPED_TRACE("allocation " + std::to_string(n) + " failed");
+        if (std::getenv("SWEEP_VERBOSE")) {
+            // A sweep that never ends shows here: each call makes more allocations than the last.
+            std::printf("%s: allocation %ld failed, the call %s\n", name, n, outcome.failed ? "failed" : "succeeded");
+            std::fflush(stdout);
+        }
         EXPECT_TRUE(outcome == failureOutcome || outcome == baseline)
             << "failed: " << outcome.failed << " outputs changed: " << (outcome.outputs != failureOutcome.outputs);
         // Caches may keep what the call put in them (and some objects, such
