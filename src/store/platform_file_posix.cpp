@@ -211,9 +211,10 @@ std::string baseNameOf(const std::string& path) {
 // Removes the temporary files of a destination that no process holds: a
 // live one is locked by its maker for as long as it exists.
 void removeAbandoned(const std::string& directory, const std::string& prefix) {
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = ::readdir(listing)) {
+    // Closed however the loop ends: a name may fail to be made.
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), &::closedir);
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing.get())) {
         const std::string name = entry->d_name;
         if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string path = directory + "/" + name;
@@ -225,7 +226,6 @@ void removeAbandoned(const std::string& directory, const std::string& prefix) {
         }
         ::close(fd);
     }
-    ::closedir(listing);
 }
 
 }  // namespace

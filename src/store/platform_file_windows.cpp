@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "store/platform_file.h"
@@ -243,16 +244,17 @@ std::string baseNameOf(const std::string& path) {
 // deletion by anyone else.
 void removeAbandoned(const std::string& directory, const std::string& prefix) {
     WIN32_FIND_DATAA found{};
-    const HANDLE search = ::FindFirstFileA((directory + "\\" + prefix + "*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) return;
+    const HANDLE handle = ::FindFirstFileA((directory + "\\" + prefix + "*").c_str(), &found);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    // Closed however the loop ends: a name may fail to be made.
+    const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(handle, &::FindClose);
     do {
         const std::string name = found.cFileName;
         if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
         const HANDLE file = ::CreateFileA((directory + "\\" + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
                                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
         if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-    } while (::FindNextFileA(search, &found));
-    ::FindClose(search);
+    } while (::FindNextFileA(search.get(), &found));
 }
 
 // Eight hexadecimal digits that differ between processes and calls.
