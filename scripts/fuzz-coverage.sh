@@ -21,6 +21,7 @@ cmake --build build-fuzz-coverage -j"$jobs" >/dev/null
 declare -A about=(
   [template_base64]="src/exchange/load_from_base64.cpp src/exchange/template_to_base64.cpp src/exchange/base64_codec.cpp src/parameters"
   [store]="src/store"
+  [api_seal]="src/api/seal_description.cpp src/api/render.cpp src/api/render_exports.cpp src/api/image.cpp src/api/context_exports.cpp src/api/utf8.cpp src/document"
   [make_seal]="src/seal src/ink src/drawing/standin/raster src/drawing/standin/text src/parameters"
   [handwriting]="src/handwriting src/ink/canvas_pair.cpp src/ink/reduce_canvas.cpp src/ink/pen_and_font.cpp src/drawing/standin/raster/hairline.cpp src/drawing/standin/raster/capsule.cpp src/drawing/standin/raster/lines.cpp"
   [host_bitmap]="src/drawing/standin/host_functions.cpp src/seal/emblem.cpp"

@@ -182,6 +182,29 @@ def main():
                       three + record("d", 4, block)[:4000]))
     write("store", "journal-cut-short", store_input(0, 4, 0, b"a", b"", b"KVJRNL01" + b"\0" * 30, three))
 
+    api_seal_seeds(seals)
+
+
+def api_seal_seeds(seals):
+    """The UTF-8 interface: each preset as ink, RGBA, SVG and PDF (PNG or
+    BMP after the images), one with an emblem of its own pixels, one with
+    an odd description size."""
+    star = 0xFFFFFFFF
+    for name, seal in seals:
+        body = struct.pack("<i", SHAPES[seal["shape"]])
+        body += struct.pack("<20d", *[float(seal.get(k, 0)) for k in MEASUREMENTS])
+        colour = {"red": 0xD01010, "blue": 0x1010D0}.get(seal.get("colour", "red"), 0)
+        emblem = star if seal.get("emblem") == "star" else 0
+        texts = b"".join(seal.get(k, "").encode("utf-8") + b"\0" for k in ("fontFace", "text1", "text2", "text3"))
+        for flags, kind in ((0, "ink-png"), (2 | 8, "rgba-bmp"), (4, "svg"), (6, "pdf")):
+            write("api_seal", "%s-%s" % (name, kind), bytes([flags]) + body + struct.pack("<3I", emblem, colour, 96) + texts)
+        if emblem:
+            pixels = bytes([200, 0, 0, 255] * 16 * 16)
+            write("api_seal", name + "-own-emblem",
+                  bytes([16]) + body + struct.pack("<3I", 1, colour, 96) + texts + bytes([16, 16]) + pixels)
+    write("api_seal", "short-description", bytes([1]) + struct.pack("<H", 24) + struct.pack("<i", 1) +
+          struct.pack("<20d", 30, 30, *([1] * 18)) + struct.pack("<3I", 0, 0, 96))
+
 
 if __name__ == "__main__":
     main()
