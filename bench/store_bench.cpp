@@ -18,6 +18,7 @@
 #include "store/preview.h"
 #include "store/template_record.h"
 #include "support/scratch_store.h"
+#include "support/ring_seal_image.h"
 
 namespace {
 
@@ -65,20 +66,6 @@ void BM_LoadLastOfTenThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLastOfTenThousand)->Unit(benchmark::kMillisecond);
 
-// An 80 mm round seal at 300 dpi: 945 x 945 ink levels, a ring and a fill.
-std::vector<uint8_t> sealImage() {
-    constexpr int kSide = 945;
-    constexpr int kStride = 948;
-    std::vector<uint8_t> pixels(kStride * kSide, 0);
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            const double r = std::hypot(x - 472.0, y - 472.0);
-            if (r < 470 && (r > 440 || (x + y) % 7 == 0)) pixels[y * kStride + x] = 255;
-        }
-    }
-    return pixels;
-}
-
 // Argument 0: the store on the disk under /tmp; 1: on tmpfs (/dev/shm).
 void BM_SaveSealImage945(benchmark::State& state) {
     ScratchStore scratch(state.range(0) == 0 ? "/tmp" : "/dev/shm");
@@ -86,7 +73,7 @@ void BM_SaveSealImage945(benchmark::State& state) {
         state.SkipWithError("no scratch store");
         return;
     }
-    const std::vector<uint8_t> pixels = sealImage();
+    const std::vector<uint8_t> pixels = test::ringSealImage();
     for (auto _ : state) {
         const int32_t saved = SaveToTemplate(
             1, "company seal", "\xcb\xce\xcc\xe5", "\xb2\xe2\xca\xd4", nullptr, nullptr, 80, 80, 1.2,
@@ -98,7 +85,7 @@ void BM_SaveSealImage945(benchmark::State& state) {
 BENCHMARK(BM_SaveSealImage945)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ComputePreview945(benchmark::State& state) {
-    const std::vector<uint8_t> pixels = sealImage();
+    const std::vector<uint8_t> pixels = test::ringSealImage();
     for (auto _ : state) {
         store::Preview preview = store::computePreview(pixels.data(), 945, 945);
         benchmark::DoNotOptimize(preview);

@@ -17,6 +17,7 @@
 #include "store/template_record.h"
 #include "store/template_store.h"
 #include "support/scratch_store.h"
+#include "support/ring_seal_image.h"
 
 namespace {
 
@@ -39,20 +40,6 @@ bool fillStore(const char* path) {
     return std::fclose(file) == 0 && written;
 }
 
-// An 80 mm round seal at 300 dpi: 945 x 945 ink levels.
-std::vector<uint8_t> sealImage() {
-    constexpr int kSide = 945;
-    constexpr int kStride = 948;
-    std::vector<uint8_t> pixels(kStride * kSide, 0);
-    for (int y = 0; y < kSide; ++y) {
-        for (int x = 0; x < kSide; ++x) {
-            const double r = std::hypot(x - 472.0, y - 472.0);
-            if (r < 470 && (r > 440 || (x + y) % 7 == 0)) pixels[y * kStride + x] = 255;
-        }
-    }
-    return pixels;
-}
-
 // Argument 0: the store on the disk under /tmp; 1: on tmpfs (/dev/shm).
 void BM_SaveOverwritingInPlace(benchmark::State& state) {
     test::ScratchStore scratch(state.range(0) == 0 ? "/tmp" : "/dev/shm");
@@ -60,7 +47,7 @@ void BM_SaveOverwritingInPlace(benchmark::State& state) {
         state.SkipWithError("no scratch store");
         return;
     }
-    const std::vector<uint8_t> pixels = sealImage();
+    const std::vector<uint8_t> pixels = test::ringSealImage();
     for (auto _ : state) {
         const int32_t saved = SaveToTemplate(
             1, "seal 050", "\xcb\xce\xcc\xe5", "\xb2\xe2\xca\xd4", nullptr, nullptr, 80, 80, 1.2, 8, 8, 1, 240, 0, 15,
