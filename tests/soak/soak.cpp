@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "drawing/standin/text/font_cache.h"
 #include "kelvarion.h"
 #include "support/scratch_store.h"
 
@@ -285,8 +286,10 @@ int main(int argc, char** argv) {
     // Calls first made to fill the library's caches (faces, glyph outlines:
     // bounded, but they take some ten thousand calls to fill), then the
     // measured calls. The heap is sampled every 100 calls, and each figure
-    // compared is the mean of ten samples: the glyph cache is emptied when
-    // it is full, so the heap saws up and down by some percent.
+    // compared is the mean of ten samples. The glyph outlines and images
+    // are let go of before each compared sample: they are bounded (16 MB of
+    // images, 4096 outlines) and emptied when full, so with them the heap
+    // saws between some 7 and 29 MB whatever else it holds.
     constexpr long kWarmUp = 20000;
     constexpr long kFirst = 1000;
     constexpr long kSample = 100;
@@ -305,6 +308,10 @@ int main(int argc, char** argv) {
         for (long i = 1; i <= calls; ++i) {
             soak.call();
             if (i % kSample != 0) continue;
+            const bool compared = (i > kFirst && i <= kFirst + kSamples * kSample) || i > calls - kSamples * kSample;
+            if (compared) {
+                if (kelvarion::standin::FontCache* fonts = kelvarion::standin::FontCache::get()) fonts->emptyGlyphCaches();
+            }
             const std::size_t now = heapInUse();
             if (now > highest) highest = now;
             if (i > kFirst && i <= kFirst + kSamples * kSample) afterFirst += static_cast<double>(now) / kSamples;

@@ -535,6 +535,17 @@ void FontCache::limitGlyphs() {
     glyphCount_ = 0;
 }
 
+void FontCache::emptyGlyphCaches() {
+    const std::unique_lock lock(mutex_);
+    // Swapped with empty maps, not cleared: clear() keeps the buckets of
+    // the most entries a map ever held.
+    decltype(pixels_)().swap(pixels_);
+    pixelBytes_ = 0;
+    for (auto& [key, face] : faces_) decltype(face->glyphs)().swap(face->glyphs);
+    for (auto& [key, chain] : chains_) decltype(chain->resolved)().swap(chain->resolved);
+    glyphCount_ = 0;
+}
+
 void releaseFontCache() {
     const std::lock_guard lock(g_cacheMutex);
     delete g_cache.exchange(nullptr);

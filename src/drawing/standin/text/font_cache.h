@@ -117,6 +117,10 @@ public:
     std::shared_ptr<const FontChain> chain(std::u16string_view face, int weight);
     static constexpr std::size_t kMaxChains = 256;
     std::size_t chainCount();
+    // Lets go of every glyph outline and glyph image kept, as the bounds do
+    // when they are reached; texts being drawn keep what they hold. For
+    // measuring what the library holds apart from these caches.
+    void emptyGlyphCaches();
 
     // The face of the first font of the chain that opens: its metrics place
     // the text. Null when none does.
