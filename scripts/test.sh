@@ -18,11 +18,13 @@ cmake --build build -j"$jobs"
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKELVARION_SANITIZE=ON -DKELVARION_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$jobs"
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 300 -j"$jobs")
+# The kill test kills 1000 times in the normal build; 200 are enough to
+# give the sanitizers every operation.
+(cd build-sanitize && KELVARION_KILLS=200 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 300 -j"$jobs")
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARION_THREAD_SANITIZE=ON -DKELVARION_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs"
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 300 -j"$jobs")
+(cd build-tsan && KELVARION_KILLS=200 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 300 -j"$jobs")
 
 # Debian's interpreter, which has Debian's pytest (and Pillow and NumPy).
 python=/usr/bin/python3

@@ -230,6 +230,17 @@ TEST_F(KillTest, EveryRecordIsWholeWhereverAProcessIsKilled) {
     };
     resetStore();
 
+    // Kills fall within the first few milliseconds of a child, or within
+    // twice the time a backup and a restore take here, whichever is longer:
+    // in a sanitizer build a copy outlasts a few milliseconds, and no child
+    // would ever finish one and go on to restore.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(backupTemplate(path(), backupPath.c_str()), 1);
+    ASSERT_EQ(restoreTemplate(path(), backupPath.c_str()), 1);
+    const auto copies = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    fs::remove(backupPath);
+    const auto longestWait = static_cast<unsigned>(std::max<int64_t>(4000, 2 * copies.count()));
+
     std::mt19937 random(20240611);
     int kills[kOperations] = {};
     int attempts = 0;
@@ -246,7 +257,7 @@ TEST_F(KillTest, EveryRecordIsWholeWhereverAProcessIsKilled) {
         ASSERT_GE(child, 0);
         if (child == 0) runOperations(*shared, backupPath, seed);
         // Kills spread over the first few operations of each child.
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % longestWait));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
