@@ -97,7 +97,7 @@ void fillEllipseBand(const SpanWriter& fill, const SpanWriter& pen, const Ellips
 
 EllipsePath::EllipsePath(int64_t left, int64_t top, int64_t right, int64_t bottom, int64_t firstRow,
                          int64_t lastRow)
-    : l_(left), t_(top), r_(right), b_(bottom), kx_(left + right - 1), ky_(top + bottom - 1),
+    : l_(left), t_(top), b_(bottom), kx_(left + right - 1), ky_(top + bottom - 1),
       a2_(right - 1 - left), b2_(bottom - 1 - top) {
     // Floor of kx / 2 for either sign.
     middle_ = kx_ >= 0 ? kx_ / 2 : -((-kx_ + 1) / 2);

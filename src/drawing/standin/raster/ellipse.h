@@ -66,7 +66,7 @@ private:
     // run (empty when none).
     PixelRun columnsAt(int64_t v) const;
 
-    int64_t l_, t_, r_, b_;
+    int64_t l_, t_, b_;
     int64_t kx_, ky_;  // twice the centre: l + r - 1, t + b - 1
     int64_t a2_, b2_;  // twice the radii: r - 1 - l, b - 1 - t (both >= 1)
     int64_t middle_;   // the last column left of (or on) the centre
