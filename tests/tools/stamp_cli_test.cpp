@@ -69,7 +69,9 @@ QPDFObjectHandle numbers(std::initializer_list<double> values) {
     return array;
 }
 
-void makePdf(const fs::path& path, const std::vector<PageSpec>& pages, const PdfOptions& options = {}) {
+// `before`: bytes put ahead of the header, which the file's offsets do not count.
+void makePdf(const fs::path& path, const std::vector<PageSpec>& pages, const PdfOptions& options = {},
+             const std::string& before = "") {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
@@ -114,6 +116,7 @@ void makePdf(const fs::path& path, const std::vector<PageSpec>& pages, const Pdf
                  " 0 R /Prev " + previous + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
         writeBytes(path, bytes);
     }
+    if (!before.empty()) writeBytes(path, before + readBytes(path));
 }
 
 // The raw bytes of every content stream of each page.
@@ -396,8 +399,16 @@ TEST_F(StampCommand, KeepsThePageShowingThroughAndTheOtherPagesAsTheyWere) {
 }
 
 TEST_F(StampCommand, KeepsIncrementalHistoryAndCrossReferenceStreams) {
-    for (const PdfOptions& options : {PdfOptions{false, false, true}, PdfOptions{true, false, false}}) {
-        makePdf(path("in.pdf"), {PageSpec{}, PageSpec{}}, options);
+    const std::pair<PdfOptions, std::string> cases[] = {
+        {PdfOptions{false, false, true}, ""},
+        {PdfOptions{true, false, false}, ""},
+        {PdfOptions{false, false, true}, "From a mail gateway\n"},
+        {PdfOptions{true, false, false}, "junk"},
+    };
+    for (const auto& [options, before] : cases) {
+        SCOPED_TRACE(std::string(options.objectStreams ? "cross-reference stream" : "earlier update") +
+                     (before.empty() ? "" : ", bytes before the header"));
+        makePdf(path("in.pdf"), {PageSpec{}, PageSpec{}}, options, before);
         const ToolResult r = run({"stamp", path("in.pdf").string(), "--preset", "company", "--sample", "--pages", "all",
                            "--x", "50", "--y", "50", "-o", path("out.pdf").string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;

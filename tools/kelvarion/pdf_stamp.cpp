@@ -138,9 +138,30 @@ std::string serialised(QPDFObjectHandle h) {
     return text;
 }
 
-// The file's tail: where its last cross-reference section starts, and
-// whether it is a table (else a stream); false when it has no startxref.
-bool lastCrossReference(std::FILE* file, long long size, long long& offset, bool& table) {
+// Where the file's header is: a file may start with other bytes, and its
+// offsets then count from the header, as QPDF (and other readers) read
+// them: the first "%PDF-" of the first 1024 bytes followed by a version
+// number (digits, a point, digits), else 0.
+long long headerOffset(std::FILE* file) {
+    std::string head(1024, '\0');
+    if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    for (std::size_t at = head.find("%PDF-"); at != std::string::npos; at = head.find("%PDF-", at + 1)) {
+        std::size_t i = at + 5;
+        auto digits = [&] {
+            const std::size_t start = i;
+            while (i < head.size() && head[i] >= '0' && head[i] <= '9') ++i;
+            return i > start;
+        };
+        if (digits() && i < head.size() && head[i] == '.' && (++i, digits())) return static_cast<long long>(at);
+    }
+    return 0;
+}
+
+// The file's tail: where its last cross-reference section starts (counted
+// from the header at `base`), and whether it is a table (else a stream);
+// false when it has no startxref.
+bool lastCrossReference(std::FILE* file, long long size, long long base, long long& offset, bool& table) {
     const long long tail = std::min<long long>(size, 2048);
     std::string end(static_cast<std::size_t>(tail), '\0');
     if (std::fseek(file, static_cast<long>(size - tail), SEEK_SET) != 0 ||
@@ -150,9 +171,11 @@ bool lastCrossReference(std::FILE* file, long long size, long long& offset, bool
     const std::size_t at = end.rfind("startxref");
     if (at == std::string::npos) return false;
     offset = std::atoll(end.c_str() + at + 9);
-    if (offset <= 0 || offset >= size) return false;
+    if (offset <= 0 || offset >= size - base) return false;
     char head[8] = {};
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 || std::fread(head, 1, 4, file) != 4) return false;
+    if (std::fseek(file, static_cast<long>(base + offset), SEEK_SET) != 0 || std::fread(head, 1, 4, file) != 4) {
+        return false;
+    }
     table = std::memcmp(head, "xref", 4) == 0;
     return true;
 }
@@ -326,9 +349,11 @@ void stampPdf(PdfStamp stamp) {
     if (std::fseek(input.get(), 0, SEEK_END) != 0 || (inputSize = std::ftell(input.get())) < 0) {
         throw OperationError("cannot read " + inQuotes(stamp.input));
     }
+    // Offsets in the update count from the header, as the input's own do.
+    const long long base = headerOffset(input.get());
     long long previous = 0;
     bool table = true;
-    if (!lastCrossReference(input.get(), inputSize, previous, table)) {
+    if (!lastCrossReference(input.get(), inputSize, base, previous, table)) {
         throw UsageError(inQuotes(stamp.input) + " has no cross-reference section at its end");
     }
     // The input, byte for byte.
@@ -341,7 +366,7 @@ void stampPdf(PdfStamp stamp) {
         last = buffer[n - 1];
     }
     if (std::ferror(input.get())) throw OperationError("cannot read " + inQuotes(stamp.input));
-    long long offset = inputSize;
+    long long offset = inputSize - base;
     auto put = [&](const std::string& text) {
         writeAll(out, text.data(), text.size());
         offset += static_cast<long long>(text.size());
