@@ -291,6 +291,10 @@ def main():
     # Bytes before the header, which the offsets do not count (the update
     # once counted them).
     write("document_stamp", "pdf-bytes-before-header", stamp_options(bottom_right, 30, 30) + b"From a gateway\n" + one)
+    # No pages: --pages all once chose none and wrote an empty update.
+    write("document_stamp", "pdf-no-pages",
+          stamp_options(pages_all | bottom_right, 30, 30) +
+          pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]))
 
     # 64 x 48 images: at 20 dpi 81 x 61 mm, at 96 dpi 17 x 13 mm.
     def picture(pixel):

@@ -688,6 +688,7 @@ TEST_F(StampCommand, StampsASignature) {
 TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
     makePdf(path("in.pdf"), {PageSpec{}, PageSpec{}});
     makePdf(path("locked.pdf"), {PageSpec{}}, PdfOptions{false, true, false});
+    makePdf(path("empty.pdf"), {});
     writeBytes(path("notes.txt"), "not a document\n");
     writeBytes(path("broken.pdf"), "%PDF-1.4\n1 0 obj\n<< /Type /Catalog\nendobj\ntrailer\n");
     const std::vector<std::string> seal{"--preset", "company", "--sample", "--y", "50"};
@@ -702,6 +703,7 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
         {"not a readable PDF", {"broken.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is not a PDF that can be read"},
         {"encrypted", {"locked.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is encrypted"},
         {"page out of range", {"in.pdf", "--x", "50", "--pages", "3", "-o", "out.pdf"}, 2, "page 3 is out of range"},
+        {"no pages", {"empty.pdf", "--x", "50", "--pages", "all", "-o", "out.pdf"}, 2, "has no pages to stamp"},
         {"not a page list", {"in.pdf", "--x", "50", "--pages", "2-x", "-o", "out.pdf"}, 2, "\"2-x\""},
         {"across one page", {"in.pdf", "--across", "2", "-o", "out.pdf"}, 2, "at least two pages"},
         {"across and --x", {"in.pdf", "--across", "1-2", "--x", "50", "-o", "out.pdf"}, 2, "give only --y"},
@@ -724,7 +726,7 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
     // Nothing but the inputs is left behind.
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 5u);  // in, locked, notes, broken, stderr
+    EXPECT_EQ(files, 6u);  // in, locked, empty, notes, broken, stderr
 }
 
 TEST_F(StampCommand, ReplacesTheInputInPlaceWholeOrNotAtAll) {

@@ -240,6 +240,8 @@ void stampPdf(PdfStamp stamp) {
         throw UsageError(inQuotes(stamp.input) + ": its pages cannot be read: " + error.what());
     }
     const auto pageCount = static_cast<int32_t>(pages.size());
+    // (--pages all would choose none, and the update would be empty.)
+    if (pageCount == 0) throw UsageError(inQuotes(stamp.input) + " has no pages to stamp");
     try {
         stamp.pages = stamp.across ? acrossPages(stamp.pagesText, pageCount)
                                    : pageList(stamp.pagesText, pageCount, stamp.pagesOption);
