@@ -689,6 +689,15 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
     makePdf(path("in.pdf"), {PageSpec{}, PageSpec{}});
     makePdf(path("locked.pdf"), {PageSpec{}}, PdfOptions{false, true, false});
     makePdf(path("empty.pdf"), {});
+    // A table QPDF has to rebuild, and an /ID whose first string is broken:
+    // QPDF fails only once it writes the document anew.
+    makePdf(path("damaged.pdf"), {PageSpec{}});
+    {
+        std::string bytes = readBytes(path("damaged.pdf"));
+        bytes.insert(bytes.find('\n') + 1, "%%%%%%\n");
+        bytes.replace(bytes.find("/ID [<"), 6, "/ID [<3141/W5><");
+        writeBytes(path("damaged.pdf"), bytes);
+    }
     writeBytes(path("notes.txt"), "not a document\n");
     writeBytes(path("broken.pdf"), "%PDF-1.4\n1 0 obj\n<< /Type /Catalog\nendobj\ntrailer\n");
     const std::vector<std::string> seal{"--preset", "company", "--sample", "--y", "50"};
@@ -704,6 +713,7 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
         {"encrypted", {"locked.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is encrypted"},
         {"page out of range", {"in.pdf", "--x", "50", "--pages", "3", "-o", "out.pdf"}, 2, "page 3 is out of range"},
         {"no pages", {"empty.pdf", "--x", "50", "--pages", "all", "-o", "out.pdf"}, 2, "has no pages to stamp"},
+        {"damaged past writing", {"damaged.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is not a PDF that can be stamped"},
         {"not a page list", {"in.pdf", "--x", "50", "--pages", "2-x", "-o", "out.pdf"}, 2, "\"2-x\""},
         {"across one page", {"in.pdf", "--across", "2", "-o", "out.pdf"}, 2, "at least two pages"},
         {"across and --x", {"in.pdf", "--across", "1-2", "--x", "50", "-o", "out.pdf"}, 2, "give only --y"},
@@ -726,7 +736,7 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
     // Nothing but the inputs is left behind.
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 6u);  // in, locked, empty, notes, broken, stderr
+    EXPECT_EQ(files, 7u);  // in, locked, empty, damaged, notes, broken, stderr
 }
 
 TEST_F(StampCommand, ReplacesTheInputInPlaceWholeOrNotAtAll) {

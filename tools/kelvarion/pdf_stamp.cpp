@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <new>
 #include <set>
 
 #include "cli_error.h"
@@ -202,7 +203,9 @@ void writeAll(std::FILE* out, const char* data, std::size_t size) {
 
 bool looksLikePdf(const std::string& head) { return head.find("%PDF-") != std::string::npos; }
 
-void stampPdf(PdfStamp stamp) {
+namespace {
+
+void stampDocument(PdfStamp stamp) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     try {
@@ -450,6 +453,30 @@ void stampPdf(PdfStamp stamp) {
     }
     put("startxref\n" + std::to_string(xref) + "\n%%EOF\n");
     file.commit();
+}
+
+}  // namespace
+
+void stampPdf(PdfStamp stamp) {
+    const std::string input = stamp.input;
+    try {
+        stampDocument(std::move(stamp));
+    } catch (const UsageError&) {
+        throw;
+    } catch (const OperationError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const QPDFExc& error) {
+        // QPDF reads each object when it is first used: damage QPDF could
+        // not repair shows here, as the pages are stamped or the document
+        // is written.
+        if (error.getErrorCode() == qpdf_e_system) throw OperationError(std::string("cannot stamp: ") + error.what());
+        throw UsageError(inQuotes(input) + " is not a PDF that can be stamped: " + error.what());
+    } catch (const std::exception& error) {
+        // QPDF's logic_error and runtime_error for objects of the wrong type.
+        throw UsageError(inQuotes(input) + " is not a PDF that can be stamped: " + error.what());
+    }
 }
 
 }  // namespace kelvarion::cli
