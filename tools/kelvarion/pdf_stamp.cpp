@@ -159,20 +159,48 @@ long long headerOffset(std::FILE* file) {
     return 0;
 }
 
+// White space and delimiters as QPDF's tokenizer knows them.
+bool pdfSpace(char c) { return c == '\0' || std::strchr(" \t\n\v\f\r", c) != nullptr; }
+bool pdfDelimiter(char c) { return pdfSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr; }
+
+// The number after the last "startxref" of `end` that is followed by an
+// integer, passing over white space and comments: the one QPDF reads (it
+// passes over a "startxref" followed by anything else, and looks no
+// further back than the file's last 1054 bytes).
+bool startxrefValue(const std::string& end, long long& offset) {
+    for (std::size_t at = end.rfind("startxref"); at != std::string::npos;
+         at = at == 0 ? std::string::npos : end.rfind("startxref", at - 1)) {
+        std::size_t i = at + 9;
+        if (i < end.size() && !pdfDelimiter(end[i])) continue;  // a longer word
+        while (i < end.size() && (pdfSpace(end[i]) || end[i] == '%')) {
+            if (end[i] == '%') {
+                while (i < end.size() && end[i] != '\n' && end[i] != '\r') ++i;
+            } else {
+                ++i;
+            }
+        }
+        const std::size_t start = i;
+        if (i < end.size() && (end[i] == '+' || end[i] == '-')) ++i;
+        const std::size_t digits = i;
+        while (i < end.size() && end[i] >= '0' && end[i] <= '9') ++i;
+        if (i == digits || (i < end.size() && !pdfDelimiter(end[i]))) continue;  // no integer
+        offset = std::atoll(end.c_str() + start);
+        return true;
+    }
+    return false;
+}
+
 // The file's tail: where its last cross-reference section starts (counted
 // from the header at `base`), and whether it is a table (else a stream);
 // false when it has no startxref.
 bool lastCrossReference(std::FILE* file, long long size, long long base, long long& offset, bool& table) {
-    const long long tail = std::min<long long>(size, 2048);
+    const long long tail = std::min<long long>(size, 1054);
     std::string end(static_cast<std::size_t>(tail), '\0');
     if (std::fseek(file, static_cast<long>(size - tail), SEEK_SET) != 0 ||
         std::fread(end.data(), 1, end.size(), file) != end.size()) {
         return false;
     }
-    const std::size_t at = end.rfind("startxref");
-    if (at == std::string::npos) return false;
-    offset = std::atoll(end.c_str() + at + 9);
-    if (offset <= 0 || offset >= size - base) return false;
+    if (!startxrefValue(end, offset) || offset <= 0 || offset >= size - base) return false;
     char head[8] = {};
     if (std::fseek(file, static_cast<long>(base + offset), SEEK_SET) != 0 || std::fread(head, 1, 4, file) != 4) {
         return false;
