@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     SignOptions options;
     options.strokesFile = (fuzz::scratchDirectory() / "strokes.json").string();
     options.output = (fuzz::scratchDirectory() / "signature.png").string();
-    if (signature.width == 0) options.width = "120";
-    if (signature.height == 0) options.height = "80";
+    if (signature.width == 0) options.overrides.width = "120";
+    if (signature.height == 0) options.overrides.height = "80";
     const int64_t width = signature.width == 0 ? 120 : signature.width;
     const int64_t height = signature.height == 0 ? 80 : signature.height;
     if (width * height > kMaxDrawnPixels) return 0;
