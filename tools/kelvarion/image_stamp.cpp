@@ -68,23 +68,34 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
+struct PngMessages {
+    std::string error;
+    std::string warning;  // the first, if any
+};
+
 void pngFailed(png_structp png, png_const_charp message) {
-    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    static_cast<PngMessages*>(png_get_error_ptr(png))->error = message;
     png_longjmp(png, 1);
+}
+
+// libpng's warnings, which it would print itself: the first is passed on.
+void pngWarned(png_structp png, png_const_charp message) {
+    auto* messages = static_cast<PngMessages*>(png_get_error_ptr(png));
+    if (messages->warning.empty()) messages->warning = message;
 }
 
 Raster readPngFile(const std::string& path) {
     File file(path, "rb");
-    std::string error;
+    PngMessages messages;
     PngReader reader;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, pngFailed, nullptr);
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, pngFailed, pngWarned);
     if (reader.png == nullptr) throw std::bad_alloc();
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) throw std::bad_alloc();
     Raster raster;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(reader.png))) {
-        throw UsageError(inQuotes(path) + " is not a PNG image that can be read: " + error);
+        throw UsageError(inQuotes(path) + " is not a PNG image that can be read: " + messages.error);
     }
     png_init_io(reader.png, file.get());
     png_read_info(reader.png, reader.info);
@@ -108,6 +119,7 @@ Raster readPngFile(const std::string& path) {
     for (int32_t y = 0; y < raster.height; ++y) rows[y] = raster.row(y);
     png_read_image(reader.png, rows.data());
     png_read_end(reader.png, nullptr);
+    if (!messages.warning.empty()) warn(inQuotes(path) + ": " + messages.warning);
     return raster;
 }
 
