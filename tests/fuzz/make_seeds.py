@@ -291,6 +291,10 @@ def main():
     # Bytes before the header, which the offsets do not count (the update
     # once counted them).
     write("document_stamp", "pdf-bytes-before-header", stamp_options(bottom_right, 30, 30) + b"From a gateway\n" + one)
+    # Encrypted: with an empty user password (QPDF opens it) and with one.
+    for name, user in (("pdf-encrypted", ""), ("pdf-encrypted-password", "user")):
+        write("document_stamp", name, stamp_options(bottom_right, 30, 30) +
+              qpdf(one, "--static-aes-iv", "--encrypt", user, "owner", "128", "--use-aes=y", "--"))
     # No pages: --pages all once chose none and wrote an empty update.
     write("document_stamp", "pdf-no-pages",
           stamp_options(pages_all | bottom_right, 30, 30) +
@@ -317,6 +321,11 @@ def main():
     jfif = grey.index(b"JFIF\0")
     grey = grey[:jfif + 7] + struct.pack(">BHH", 2, 8, 8) + grey[jfif + 12:]
     write("document_stamp", "jpeg-progressive-grey-per-cm", stamp_options(top_right, 20, 20, 8) + grey)
+
+    write("document_stamp", "jpeg-cmyk",
+          stamp_options(bottom_right, 20, 20) +
+          jpeg_file(("CMYK", (64, 48), [(x * 4, y * 5, 0, 0) for y in range(48) for x in range(64)]), quality=50,
+                    dpi=(20, 20)))
 
     # Headers that promise far more than their files hold, refused before
     # anything is allocated or decoded (they once cost gigabytes and
