@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     // Each drawing registers its emblem anew; the reload empties the list.
     fuzz::reloadEvery(2000);
     const std::string text(reinterpret_cast<const char*>(data), size);
-    const FieldSource source{"seal.json", false, "/nonexistent-base"};
+    const FieldSource source{"seal.json", false, "/nonexistent-base", {}};
     SealDescription seal;
     try {
         applySealJson(seal, parseJson(text, source.name), source);
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::string written = sealToJson(seal).dump(2);
     SealDescription again;
     try {
-        applySealJson(again, parseJson(written, "written"), FieldSource{"written", false, {}});
+        applySealJson(again, parseJson(written, "written"), FieldSource{"written", false, {}, {}});
     } catch (const UsageError& error) {
         std::fprintf(stderr, "%s\n%s\n", written.c_str(), error.what());
         fuzz::fail("the command does not read back what it wrote");
