@@ -9,9 +9,13 @@ its source.
     tests/fuzz/make_seeds.py
 """
 import base64
+import io
 import json
 import os
 import struct
+import subprocess
+import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CORPUS = os.path.join(HERE, "corpus")
@@ -81,6 +85,105 @@ def bmp(width, height, bits, rows, colours=None, compression=0, masks=b"", top_d
                        len(pixels), 2835, 2835, len(colours or []), 0)
     header = struct.pack("<2sIHHI", b"BM", offset + len(pixels), 0, 0, offset)
     return header + info + masks + table + pixels
+
+
+def pdf_stream(data, entries=b""):
+    return b"<< /Length %d%s >>\nstream\n" % (len(data), entries) + data + b"\nendstream"
+
+
+def pdf_file(objects, header=b""):
+    """A PDF of the objects (numbered from 1; the first is the catalogue)
+    with a cross-reference table."""
+    out = header + b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out) - len(header))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out) - len(header)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    out += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return out
+
+
+def pdf_pages(pages):
+    """Objects of a document whose pages are given as extra page keys: a
+    catalogue, the page tree, a font, then each page and its content."""
+    kids = b" ".join(b"%d 0 R" % (4 + 2 * i) for i in range(len(pages)))
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [%s] /Count %d >>" % (kids, len(pages)),
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+    for i, keys in enumerate(pages):
+        objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300]%s /Resources << /Font << /F1 3 0 R >> >>"
+                       b" /Contents %d 0 R >>" % (keys, 5 + 2 * i))
+        objects.append(pdf_stream(b"BT /F1 18 Tf 40 200 Td (Page %d) Tj ET 0.5 g 100 100 50 50 re f" % (i + 1)))
+    return objects
+
+
+def pdf_update(document, objects, size, root=b"1 0 R"):
+    """`document` with an incremental update that (re)defines the objects,
+    given as {number: body}."""
+    previous = int(document[document.rindex(b"startxref") + 9:].split()[0])
+    out = document
+    offsets = {}
+    for number, body in sorted(objects.items()):
+        offsets[number] = len(out)
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n"
+    for number, offset in sorted(offsets.items()):
+        out += b"%d 1\n%010d 00000 n \n" % (number, offset)
+    out += b"trailer\n<< /Size %d /Root %s /Prev %d >>\nstartxref\n%d\n%%%%EOF\n" % (size, root, previous, xref)
+    return out
+
+
+def qpdf(document, *options):
+    """The document rewritten by qpdf with the options."""
+    with tempfile.TemporaryDirectory() as directory:
+        source, target = os.path.join(directory, "in.pdf"), os.path.join(directory, "out.pdf")
+        with open(source, "wb") as f:
+            f.write(document)
+        subprocess.run(["qpdf", "--static-id", *options, source, target], check=True)
+        with open(target, "rb") as f:
+            return f.read()
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def png_file(width, height, colour_type, pixels, dpi=None, interlace=False, extra=b""):
+    """An 8-bit PNG file of the pixels (rows of tuples of samples), Adam7
+    interlaced when asked."""
+    out = b"\x89PNG\r\n\x1a\n"
+    out += png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 1 if interlace else 0))
+    out += extra
+    if dpi:
+        per_metre = round(dpi / 0.0254)
+        out += png_chunk(b"pHYs", struct.pack(">IIB", per_metre, per_metre, 1))
+    passes = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2), (0, 1, 1, 2)]
+    data = b""
+    for x0, y0, dx, dy in passes if interlace else [(0, 0, 1, 1)]:
+        for y in range(y0, height, dy):
+            row = pixels[y][x0::dx]
+            if row:
+                data += b"\0" + b"".join(bytes(p) for p in row)
+    out += png_chunk(b"IDAT", zlib.compress(data, 9))
+    return out + png_chunk(b"IEND", b"")
+
+
+def jpeg_file(image, **options):
+    from PIL import Image  # python3-pil
+    buffer = io.BytesIO()
+    picture = Image.new(image[0], image[1])
+    picture.putdata(image[2])
+    picture.save(buffer, "JPEG", **options)
+    return buffer.getvalue()
+
+
+def stamp_options(flags, x, y, turn=0):
+    """The four bytes before the document_stamp target's document."""
+    return struct.pack("<BBBb", flags, x, y, turn)
 
 
 def main():
@@ -155,6 +258,96 @@ def main():
     write("stroke_list", "object",
           json.dumps({"width": 200, "height": 80, "colour": "black", "dpi": 300, "penWidth": 3,
                       "strokes": [[[20, 60], [60, 20], [100, 70]], {"width": 5, "points": [[130, 40]]}]}))
+
+    # Documents to stamp: four option bytes (see document_stamp_fuzzer.cpp),
+    # then a PDF, a PNG or a JPEG file.
+    top_left, top_right, bottom_right = 0x00, 0x04, 0x0C
+    pages_all, pages_2, across = 0x01, 0x02, 0x03
+    dpi_96, half = 0x10, 0x20
+    one = pdf_file(pdf_pages([b""]))
+    two = pdf_file(pdf_pages([b"", b""]))
+    write("document_stamp", "pdf-one-page", stamp_options(bottom_right, 30, 30) + one)
+    write("document_stamp", "pdf-two-pages", stamp_options(pages_all | top_left, 30, 30, 16) + two)
+    write("document_stamp", "pdf-rotated-cropped",
+          stamp_options(top_right | half, 30, 30) + pdf_file(pdf_pages([b" /Rotate 90 /CropBox [10 20 290 250]"])))
+    write("document_stamp", "pdf-user-unit-inherited",
+          stamp_options(pages_all | bottom_right, 40, 30) +
+          pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>",
+                    b"<< /Type /Pages /Kids [3 0 R] /Count 1 /MediaBox [0 0 200 100] /Rotate 270 >>",
+                    b"<< /Type /Page /Parent 2 0 R /UserUnit 2 /Contents [4 0 R 4 0 R] >>",
+                    pdf_stream(b"0 0 1 rg 10 10 50 50 re f")]))
+    # An update of its own already on it: page 2 given new content.
+    write("document_stamp", "pdf-incremental",
+          stamp_options(pages_2 | bottom_right, 30, 30) +
+          pdf_update(two, {9: pdf_stream(b"1 0 0 rg 20 20 80 80 re f"),
+                           6: b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 9 0 R >>"}, 10))
+    # Objects in object streams, listed by a cross-reference stream.
+    write("document_stamp", "pdf-xref-stream",
+          stamp_options(across | bottom_right, 0, 30) + qpdf(two, "--object-streams=generate", "--compress-streams=n"))
+    # Every offset of the table 7 bytes off: QPDF rebuilds it, the command
+    # writes the document anew.
+    write("document_stamp", "pdf-damaged-xref",
+          stamp_options(bottom_right, 30, 30) + one.replace(b"%\xe2\xe3\xcf\xd3\n", b"%\xe2\xe3\xcf\xd3\n%%%%%%\n", 1))
+    # Bytes before the header, which the offsets do not count (the update
+    # once counted them).
+    write("document_stamp", "pdf-bytes-before-header", stamp_options(bottom_right, 30, 30) + b"From a gateway\n" + one)
+    # Encrypted: with an empty user password (QPDF opens it) and with one.
+    for name, user in (("pdf-encrypted", ""), ("pdf-encrypted-password", "user")):
+        write("document_stamp", name, stamp_options(bottom_right, 30, 30) +
+              qpdf(one, "--static-aes-iv", "--encrypt", user, "owner", "128", "--use-aes=y", "--"))
+    # No pages: --pages all once chose none and wrote an empty update.
+    write("document_stamp", "pdf-no-pages",
+          stamp_options(pages_all | bottom_right, 30, 30) +
+          pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]))
+
+    # 64 x 48 images: at 20 dpi 81 x 61 mm, at 96 dpi 17 x 13 mm.
+    def picture(pixel):
+        return [[pixel(x, y) for x in range(64)] for y in range(48)]
+
+    write("document_stamp", "png-phys",
+          stamp_options(bottom_right, 20, 20) + png_file(64, 48, 2, picture(lambda x, y: (x * 4, 200, 128)), dpi=20))
+    write("document_stamp", "png-no-phys-dpi-96",
+          stamp_options(bottom_right | dpi_96, 8, 6) + png_file(64, 48, 4, picture(lambda x, y: (x * 4, 255 - y // 16 * 60))))
+    palette = png_chunk(b"PLTE", bytes(range(48))) + png_chunk(b"tRNS", b"\x80\xff")
+    write("document_stamp", "png-palette-interlaced",
+          stamp_options(top_left | half, 20, 20, -32) +
+          png_file(64, 48, 3, picture(lambda x, y: ((x // 8 + y // 8) % 16,)), dpi=20, interlace=True, extra=palette))
+    pixels = [(x * 4, y * 5, 128) for y in range(48) for x in range(64)]
+    write("document_stamp", "jpeg-jfif", stamp_options(bottom_right, 20, 20) +
+          jpeg_file(("RGB", (64, 48), pixels), quality=50, dpi=(20, 20)))
+    # Greyscale, progressive, its density in dots per centimetre (8: 20 dpi).
+    grey = jpeg_file(("L", (64, 48), [x * 4 for y in range(48) for x in range(64)]), quality=50, dpi=(20, 20),
+                     progressive=True)
+    jfif = grey.index(b"JFIF\0")
+    grey = grey[:jfif + 7] + struct.pack(">BHH", 2, 8, 8) + grey[jfif + 12:]
+    write("document_stamp", "jpeg-progressive-grey-per-cm", stamp_options(top_right, 20, 20, 8) + grey)
+
+    write("document_stamp", "jpeg-cmyk",
+          stamp_options(bottom_right, 20, 20) +
+          jpeg_file(("CMYK", (64, 48), [(x * 4, y * 5, 0, 0) for y in range(48) for x in range(64)]), quality=50,
+                    dpi=(20, 20)))
+
+    # Headers that promise far more than their files hold, refused before
+    # anything is allocated or decoded (they once cost gigabytes and
+    # seconds, or were stamped with the rest made up).
+    def promising(jpeg, width, height, keep, tail=b""):
+        frame = max(jpeg.find(b"\xff\xc0"), jpeg.find(b"\xff\xc2"))
+        jpeg = jpeg[:frame + 5] + struct.pack(">HH", height, width) + jpeg[frame + 9:]
+        scan = jpeg.index(b"\xff\xda")
+        return jpeg[:scan + 2 + struct.unpack(">H", jpeg[scan + 2:scan + 4])[0] + keep] + tail
+
+    colour = jpeg_file(("RGB", (16, 16), [(200, 100, 50)] * 256), quality=50, dpi=(100, 100))
+    progressive = jpeg_file(("RGB", (16, 16), [(200, 100, 50)] * 256), quality=50, dpi=(100, 100), progressive=True)
+    write("document_stamp", "jpeg-progressive-65000-cut-short",
+          stamp_options(bottom_right, 20, 20) + promising(progressive, 65000, 65000, 20))
+    write("document_stamp", "jpeg-6000-cut-short", stamp_options(bottom_right, 20, 20) + promising(colour, 6000, 4000, 20))
+    write("document_stamp", "jpeg-6000-ended-early",
+          stamp_options(bottom_right, 20, 20) + promising(colour, 6000, 4000, 20, b"\xff\xd9"))
+    for side in (60000, 16000):
+        png = (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 2, 0, 0, 0)) +
+               png_chunk(b"pHYs", struct.pack(">IIB", 3937, 3937, 1)) + png_chunk(b"IDAT", zlib.compress(b"\0" * 100)) +
+               png_chunk(b"IEND", b""))
+        write("document_stamp", "png-%d-no-data" % side, stamp_options(bottom_right, 20, 20) + png)
 
     # Store files: three records (a name to overwrite, one to append), one
     # cut short after its name field, none at all, and a restore.

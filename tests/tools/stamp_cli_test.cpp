@@ -15,8 +15,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -67,7 +69,9 @@ QPDFObjectHandle numbers(std::initializer_list<double> values) {
     return array;
 }
 
-void makePdf(const fs::path& path, const std::vector<PageSpec>& pages, const PdfOptions& options = {}) {
+// `before`: bytes put ahead of the header, which the file's offsets do not count.
+void makePdf(const fs::path& path, const std::vector<PageSpec>& pages, const PdfOptions& options = {},
+             const std::string& before = "") {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle font = pdf.makeIndirectObject(QPDFObjectHandle::parse(
@@ -112,6 +116,7 @@ void makePdf(const fs::path& path, const std::vector<PageSpec>& pages, const Pdf
                  " 0 R /Prev " + previous + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
         writeBytes(path, bytes);
     }
+    if (!before.empty()) writeBytes(path, before + readBytes(path));
 }
 
 // The raw bytes of every content stream of each page.
@@ -394,8 +399,16 @@ TEST_F(StampCommand, KeepsThePageShowingThroughAndTheOtherPagesAsTheyWere) {
 }
 
 TEST_F(StampCommand, KeepsIncrementalHistoryAndCrossReferenceStreams) {
-    for (const PdfOptions& options : {PdfOptions{false, false, true}, PdfOptions{true, false, false}}) {
-        makePdf(path("in.pdf"), {PageSpec{}, PageSpec{}}, options);
+    const std::pair<PdfOptions, std::string> cases[] = {
+        {PdfOptions{false, false, true}, ""},
+        {PdfOptions{true, false, false}, ""},
+        {PdfOptions{false, false, true}, "From a mail gateway\n"},
+        {PdfOptions{true, false, false}, "junk"},
+    };
+    for (const auto& [options, before] : cases) {
+        SCOPED_TRACE(std::string(options.objectStreams ? "cross-reference stream" : "earlier update") +
+                     (before.empty() ? "" : ", bytes before the header"));
+        makePdf(path("in.pdf"), {PageSpec{}, PageSpec{}}, options, before);
         const ToolResult r = run({"stamp", path("in.pdf").string(), "--preset", "company", "--sample", "--pages", "all",
                            "--x", "50", "--y", "50", "-o", path("out.pdf").string()});
         ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -562,6 +575,103 @@ TEST_F(StampCommand, StampsPngAndJpegImagesAtTheirResolution) {
     }
 }
 
+// A 16 x 16 JPEG at 100 dpi (progressive when asked) whose frame header then
+// declares width x height, cut `keep` bytes into its first scan and ended
+// with `tail`: a few hundred bytes that promise a large image.
+std::string jpegPromising(int width, int height, bool progressive, std::size_t keep, const std::string& tail = "") {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = info.image_height = 16;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.density_unit = 1;
+    info.X_density = info.Y_density = 100;
+    if (progressive) jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(16 * 3);
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 5);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    const std::size_t frame = bytes.find(progressive ? "\xff\xc2" : "\xff\xc0");
+    bytes[frame + 5] = static_cast<char>(height >> 8);
+    bytes[frame + 6] = static_cast<char>(height);
+    bytes[frame + 7] = static_cast<char>(width >> 8);
+    bytes[frame + 8] = static_cast<char>(width);
+    const std::size_t scan = bytes.find("\xff\xda");
+    const std::size_t header = (static_cast<uint8_t>(bytes[scan + 2]) << 8) | static_cast<uint8_t>(bytes[scan + 3]);
+    return bytes.substr(0, scan + 2 + header + keep) + tail;
+}
+
+// A PNG of its IHDR and pHYs chunks and an IDAT of a hundred zero bytes.
+std::string pngHeader(uint32_t width, uint32_t height) {
+    auto chunk = [](const std::string& type, const std::string& data) {
+        auto be = [](uint32_t v) {
+            return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                               static_cast<char>(v)};
+        };
+        const std::string body = type + data;
+        return be(static_cast<uint32_t>(data.size())) + body +
+               be(static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size()))));
+    };
+    std::string ihdr(13, '\0'), phys(9, '\0');
+    for (int i = 0; i < 4; ++i) {
+        ihdr[i] = static_cast<char>(width >> (24 - 8 * i));
+        ihdr[4 + i] = static_cast<char>(height >> (24 - 8 * i));
+        phys[i] = phys[4 + i] = static_cast<char>(3937u >> (24 - 8 * i));  // 100 dpi
+    }
+    ihdr[8] = 8;  // 8-bit RGB
+    ihdr[9] = 2;
+    phys[8] = 1;
+    std::string idat(128, '\0');
+    uLongf packed = idat.size();
+    compress(reinterpret_cast<Bytef*>(idat.data()), &packed, reinterpret_cast<const Bytef*>(std::string(100, '\0').data()), 100);
+    idat.resize(packed);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("pHYs", phys) + chunk("IDAT", idat);
+}
+
+TEST_F(StampCommand, RefusesImagesWhoseHeaderPromisesMoreThanTheirData) {
+    // Each file is a few hundred bytes: refused from its header, or as soon
+    // as its data runs out, not after decoding (or making up) the image it
+    // declares.
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* name;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"PNG of 60000 x 60000", pngHeader(60000, 60000), "in.png",
+         "is 60000 x 60000 pixels, too large to stamp (at most 268435456 pixels: 1 GiB as RGBA)"},
+        {"progressive JPEG of 65000 x 65000", jpegPromising(65000, 65000, true, 20), "in.jpg",
+         "is 65000 x 65000 pixels, too large to stamp"},
+        {"JPEG cut short", jpegPromising(6000, 4000, false, 20), "in.jpg", "Premature end of JPEG file"},
+        {"JPEG ended early", jpegPromising(6000, 4000, false, 20, "\xff\xd9"), "in.jpg",
+         "premature end of data segment"},
+        {"progressive JPEG cut short", jpegPromising(6000, 4000, true, 20), "in.jpg", "premature end of data segment"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(path(c.name), c.bytes);
+        const std::string output = std::string("out") + fs::path(c.name).extension().string();
+        const ToolResult r = run({"stamp", path(c.name).string(), "--preset", "company", "--sample", "--x", "20", "--y",
+                                  "20", "-o", path(output).string()});
+        EXPECT_EQ(r.exitCode, 2) << c.label << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.label << ": " << r.err;
+        EXPECT_FALSE(fs::exists(path(output))) << c.label;
+    }
+}
+
 TEST_F(StampCommand, StampsASignature) {
     writeBytes(path("strokes.json"), R"({"width": 300, "height": 120, "colour": "#cc0000", "dpi": 300, "penWidth": 4,
         "strokes": [[[20, 90], [80, 20], [140, 100], [200, 30], [280, 80]]]})");
@@ -578,6 +688,16 @@ TEST_F(StampCommand, StampsASignature) {
 TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
     makePdf(path("in.pdf"), {PageSpec{}, PageSpec{}});
     makePdf(path("locked.pdf"), {PageSpec{}}, PdfOptions{false, true, false});
+    makePdf(path("empty.pdf"), {});
+    // A table QPDF has to rebuild, and an /ID whose first string is broken:
+    // QPDF fails only once it writes the document anew.
+    makePdf(path("damaged.pdf"), {PageSpec{}});
+    {
+        std::string bytes = readBytes(path("damaged.pdf"));
+        bytes.insert(bytes.find('\n') + 1, "%%%%%%\n");
+        bytes.replace(bytes.find("/ID [<"), 6, "/ID [<3141/W5><");
+        writeBytes(path("damaged.pdf"), bytes);
+    }
     writeBytes(path("notes.txt"), "not a document\n");
     writeBytes(path("broken.pdf"), "%PDF-1.4\n1 0 obj\n<< /Type /Catalog\nendobj\ntrailer\n");
     const std::vector<std::string> seal{"--preset", "company", "--sample", "--y", "50"};
@@ -592,6 +712,8 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
         {"not a readable PDF", {"broken.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is not a PDF that can be read"},
         {"encrypted", {"locked.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is encrypted"},
         {"page out of range", {"in.pdf", "--x", "50", "--pages", "3", "-o", "out.pdf"}, 2, "page 3 is out of range"},
+        {"no pages", {"empty.pdf", "--x", "50", "--pages", "all", "-o", "out.pdf"}, 2, "has no pages to stamp"},
+        {"damaged past writing", {"damaged.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is not a PDF that can be stamped"},
         {"not a page list", {"in.pdf", "--x", "50", "--pages", "2-x", "-o", "out.pdf"}, 2, "\"2-x\""},
         {"across one page", {"in.pdf", "--across", "2", "-o", "out.pdf"}, 2, "at least two pages"},
         {"across and --x", {"in.pdf", "--across", "1-2", "--x", "50", "-o", "out.pdf"}, 2, "give only --y"},
@@ -614,7 +736,7 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
     // Nothing but the inputs is left behind.
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 5u);  // in, locked, notes, broken, stderr
+    EXPECT_EQ(files, 7u);  // in, locked, empty, damaged, notes, broken, stderr
 }
 
 TEST_F(StampCommand, ReplacesTheInputInPlaceWholeOrNotAtAll) {

@@ -2,12 +2,14 @@
 
 #include <png.h>
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "cli_error.h"
 #include "output_file.h"
@@ -23,9 +25,26 @@ constexpr double kPi = 3.14159265358979323846;
 struct Raster {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint8_t> rgba;  // top row first
-    double dpi = 0;             // 0: the file records none
+    // Top row first. Not filled when allocated: the decoders write every
+    // pixel, and a file whose data ends early fails having touched only
+    // the rows it reached, however large an image its header declares.
+    std::unique_ptr<uint8_t[]> rgba;
+    double dpi = 0;  // 0: the file records none
+
+    void allocate() { rgba = std::make_unique_for_overwrite<uint8_t[]>(static_cast<std::size_t>(width) * height * 4); }
+    uint8_t* row(int32_t y) { return rgba.get() + static_cast<std::size_t>(y) * width * 4; }
+    const uint8_t* row(int32_t y) const { return rgba.get() + static_cast<std::size_t>(y) * width * 4; }
 };
+
+// The image is held whole, as 8-bit RGBA: the size its header declares is
+// checked before anything is allocated or decoded.
+void checkImageSize(const std::string& path, uint64_t width, uint64_t height) {
+    if (width * height * 4 > kMaxImageBytes) {
+        throw UsageError(inQuotes(path) + " is " + std::to_string(width) + " x " + std::to_string(height) +
+                         " pixels, too large to stamp (at most " + std::to_string(kMaxImageBytes / 4) +
+                         " pixels: 1 GiB as RGBA)");
+    }
+}
 
 class File {
 public:
@@ -49,26 +68,38 @@ struct PngReader {
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
 
+struct PngMessages {
+    std::string error;
+    std::string warning;  // the first, if any
+};
+
 void pngFailed(png_structp png, png_const_charp message) {
-    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    static_cast<PngMessages*>(png_get_error_ptr(png))->error = message;
     png_longjmp(png, 1);
+}
+
+// libpng's warnings, which it would print itself: the first is passed on.
+void pngWarned(png_structp png, png_const_charp message) {
+    auto* messages = static_cast<PngMessages*>(png_get_error_ptr(png));
+    if (messages->warning.empty()) messages->warning = message;
 }
 
 Raster readPngFile(const std::string& path) {
     File file(path, "rb");
-    std::string error;
+    PngMessages messages;
     PngReader reader;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, pngFailed, nullptr);
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &messages, pngFailed, pngWarned);
     if (reader.png == nullptr) throw std::bad_alloc();
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) throw std::bad_alloc();
     Raster raster;
     std::vector<png_bytep> rows;
     if (setjmp(png_jmpbuf(reader.png))) {
-        throw UsageError(inQuotes(path) + " is not a PNG image that can be read: " + error);
+        throw UsageError(inQuotes(path) + " is not a PNG image that can be read: " + messages.error);
     }
     png_init_io(reader.png, file.get());
     png_read_info(reader.png, reader.info);
+    checkImageSize(path, png_get_image_width(reader.png, reader.info), png_get_image_height(reader.png, reader.info));
     // Every kind of PNG becomes 8-bit RGBA.
     png_set_expand(reader.png);
     png_set_strip_16(reader.png);
@@ -78,19 +109,17 @@ Raster readPngFile(const std::string& path) {
     png_read_update_info(reader.png, reader.info);
     raster.width = static_cast<int32_t>(png_get_image_width(reader.png, reader.info));
     raster.height = static_cast<int32_t>(png_get_image_height(reader.png, reader.info));
-    if (static_cast<uint64_t>(raster.width) * static_cast<uint64_t>(raster.height) * 4 > kMaxImageBytes) {
-        throw UsageError(inQuotes(path) + " is too large to stamp (more than 1 GiB of pixels)");
-    }
     png_uint_32 xr = 0, yr = 0;
     int unit = 0;
     if (png_get_pHYs(reader.png, reader.info, &xr, &yr, &unit) != 0 && unit == PNG_RESOLUTION_METER && xr > 0) {
         raster.dpi = xr * 0.0254;
     }
-    raster.rgba.resize(static_cast<std::size_t>(raster.width) * raster.height * 4);
+    raster.allocate();
     rows.resize(static_cast<std::size_t>(raster.height));
-    for (int32_t y = 0; y < raster.height; ++y) rows[y] = &raster.rgba[static_cast<std::size_t>(y) * raster.width * 4];
+    for (int32_t y = 0; y < raster.height; ++y) rows[y] = raster.row(y);
     png_read_image(reader.png, rows.data());
     png_read_end(reader.png, nullptr);
+    if (!messages.warning.empty()) warn(inQuotes(path) + ": " + messages.warning);
     return raster;
 }
 
@@ -100,6 +129,7 @@ struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char warning[JMSG_LENGTH_MAX];  // the first warning, if any
 };
 
 void jpegFailed(j_common_ptr info) {
@@ -108,16 +138,32 @@ void jpegFailed(j_common_ptr info) {
     std::longjmp(error->jump, 1);
 }
 
+// libjpeg's warnings, which it would print itself. Data that ends before
+// the image does is an error: libjpeg would go on and make up the rest of
+// the image, grey, as long as the header says it is, and the stamp would
+// write that back as the document.
+void jpegMessage(j_common_ptr info, int level) {
+    if (level >= 0) return;  // tracing
+    auto* error = reinterpret_cast<JpegError*>(info->err);
+    if (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER) jpegFailed(info);
+    if (info->err->num_warnings++ == 0) (*info->err->format_message)(info, error->warning);
+}
+
 Raster readJpegFile(const std::string& path) {
     File file(path, "rb");
     jpeg_decompress_struct info{};
     JpegError error{};
     info.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = jpegFailed;
+    error.manager.emit_message = jpegMessage;
     Raster raster;
     std::vector<uint8_t> row;
     if (setjmp(error.jump)) {
+        const bool tooLarge = error.manager.msg_code == JERR_NO_BACKING_STORE;
         jpeg_destroy_decompress(&info);
+        if (tooLarge) {
+            throw UsageError(inQuotes(path) + " is too large to stamp: decoding it needs more than 1 GiB");
+        }
         throw UsageError(inQuotes(path) + " is not a JPEG image that can be read: " + error.message);
     }
     jpeg_create_decompress(&info);
@@ -128,24 +174,31 @@ Raster readJpegFile(const std::string& path) {
         throw UsageError(inQuotes(path) + " is a CMYK JPEG image; only greyscale and RGB images can be stamped");
     }
     info.out_color_space = JCS_RGB;
+    jpeg_calc_output_dimensions(&info);
+    try {
+        checkImageSize(path, info.output_width, info.output_height);
+    } catch (...) {
+        jpeg_destroy_decompress(&info);
+        throw;
+    }
+    // A progressive or multi-scan image is held whole by libjpeg too, as
+    // coefficients, at up to 6 bytes a pixel: within the same bound, past
+    // which libjpeg fails (it has no backing store) rather than allocate.
+    info.mem->max_memory_to_use = static_cast<long>(kMaxImageBytes);
     jpeg_start_decompress(&info);
     raster.width = static_cast<int32_t>(info.output_width);
     raster.height = static_cast<int32_t>(info.output_height);
-    if (static_cast<uint64_t>(raster.width) * static_cast<uint64_t>(raster.height) * 4 > kMaxImageBytes) {
-        jpeg_destroy_decompress(&info);
-        throw UsageError(inQuotes(path) + " is too large to stamp (more than 1 GiB of pixels)");
-    }
     if (info.saw_JFIF_marker && info.X_density > 0) {
         if (info.density_unit == 1) raster.dpi = info.X_density;
         if (info.density_unit == 2) raster.dpi = info.X_density * 2.54;
     }
-    raster.rgba.resize(static_cast<std::size_t>(raster.width) * raster.height * 4);
+    raster.allocate();
     row.resize(static_cast<std::size_t>(raster.width) * 3);
     while (info.output_scanline < info.output_height) {
-        const auto y = static_cast<std::size_t>(info.output_scanline);
+        const auto y = static_cast<int32_t>(info.output_scanline);
         JSAMPROW rows[1] = {row.data()};
         jpeg_read_scanlines(&info, rows, 1);
-        uint8_t* out = &raster.rgba[y * raster.width * 4];
+        uint8_t* out = raster.row(y);
         for (int32_t x = 0; x < raster.width; ++x) {
             out[4 * x] = row[3 * x];
             out[4 * x + 1] = row[3 * x + 1];
@@ -155,6 +208,7 @@ Raster readJpegFile(const std::string& path) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    if (error.manager.num_warnings != 0) warn(inQuotes(path) + ": " + error.warning);
     return raster;
 }
 
@@ -181,7 +235,7 @@ void writeJpegFile(const Raster& raster, uint32_t dpi, std::FILE* file) {
     info.X_density = info.Y_density = static_cast<UINT16>(std::clamp<uint32_t>(dpi, 1, 65535));
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
-        const uint8_t* in = &raster.rgba[static_cast<std::size_t>(info.next_scanline) * raster.width * 4];
+        const uint8_t* in = raster.row(static_cast<int32_t>(info.next_scanline));
         for (int32_t x = 0; x < raster.width; ++x) {
             row[3 * x] = in[4 * x];
             row[3 * x + 1] = in[4 * x + 1];
@@ -231,7 +285,7 @@ void blend(Raster& raster, const InkImage& ink, double inkPerPixel, double cx, d
             const double v = (dx * sinA + dy * cosA) * inkPerPixel + ink.height / 2.0;
             const double a = opacity * inkAt(ink, u, v) / 255.0;
             if (a <= 0) continue;
-            uint8_t* p = &raster.rgba[(static_cast<std::size_t>(y) * raster.width + x) * 4];
+            uint8_t* p = raster.row(y) + static_cast<std::size_t>(x) * 4;
             // Multiply over the backdrop, composited with the backdrop's alpha.
             const double ab = p[3] / 255.0;
             const double ao = a + ab * (1 - a);
@@ -281,8 +335,7 @@ void stampImage(const ImageStamp& stamp) {
     const auto recorded = static_cast<uint32_t>(std::lround(dpi));
     if (stamp.kind == RasterKind::Png) {
         writePng(file.stream(), raster.width, raster.height, recorded, [&](int32_t y, uint8_t* rgba) {
-            std::memcpy(rgba, &raster.rgba[static_cast<std::size_t>(y) * raster.width * 4],
-                        static_cast<std::size_t>(raster.width) * 4);
+            std::memcpy(rgba, raster.row(y), static_cast<std::size_t>(raster.width) * 4);
         });
     } else {
         writeJpegFile(raster, recorded, file.stream());

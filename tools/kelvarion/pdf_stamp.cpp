@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <new>
 #include <set>
 
 #include "cli_error.h"
@@ -138,21 +139,72 @@ std::string serialised(QPDFObjectHandle h) {
     return text;
 }
 
-// The file's tail: where its last cross-reference section starts, and
-// whether it is a table (else a stream); false when it has no startxref.
-bool lastCrossReference(std::FILE* file, long long size, long long& offset, bool& table) {
-    const long long tail = std::min<long long>(size, 2048);
+// Where the file's header is: a file may start with other bytes, and its
+// offsets then count from the header, as QPDF (and other readers) read
+// them: the first "%PDF-" of the first 1024 bytes followed by a version
+// number (digits, a point, digits), else 0.
+long long headerOffset(std::FILE* file) {
+    std::string head(1024, '\0');
+    if (std::fseek(file, 0, SEEK_SET) != 0) return 0;
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    for (std::size_t at = head.find("%PDF-"); at != std::string::npos; at = head.find("%PDF-", at + 1)) {
+        std::size_t i = at + 5;
+        auto digits = [&] {
+            const std::size_t start = i;
+            while (i < head.size() && head[i] >= '0' && head[i] <= '9') ++i;
+            return i > start;
+        };
+        if (digits() && i < head.size() && head[i] == '.' && (++i, digits())) return static_cast<long long>(at);
+    }
+    return 0;
+}
+
+// White space and delimiters as QPDF's tokenizer knows them.
+bool pdfSpace(char c) { return c == '\0' || std::strchr(" \t\n\v\f\r", c) != nullptr; }
+bool pdfDelimiter(char c) { return pdfSpace(c) || std::strchr("()<>[]{}/%", c) != nullptr; }
+
+// The number after the last "startxref" of `end` that is followed by an
+// integer, passing over white space and comments: the one QPDF reads (it
+// passes over a "startxref" followed by anything else, and looks no
+// further back than the file's last 1054 bytes).
+bool startxrefValue(const std::string& end, long long& offset) {
+    for (std::size_t at = end.rfind("startxref"); at != std::string::npos;
+         at = at == 0 ? std::string::npos : end.rfind("startxref", at - 1)) {
+        std::size_t i = at + 9;
+        if (i < end.size() && !pdfDelimiter(end[i])) continue;  // a longer word
+        while (i < end.size() && (pdfSpace(end[i]) || end[i] == '%')) {
+            if (end[i] == '%') {
+                while (i < end.size() && end[i] != '\n' && end[i] != '\r') ++i;
+            } else {
+                ++i;
+            }
+        }
+        const std::size_t start = i;
+        if (i < end.size() && (end[i] == '+' || end[i] == '-')) ++i;
+        const std::size_t digits = i;
+        while (i < end.size() && end[i] >= '0' && end[i] <= '9') ++i;
+        if (i == digits || (i < end.size() && !pdfDelimiter(end[i]))) continue;  // no integer
+        offset = std::atoll(end.c_str() + start);
+        return true;
+    }
+    return false;
+}
+
+// The file's tail: where its last cross-reference section starts (counted
+// from the header at `base`), and whether it is a table (else a stream);
+// false when it has no startxref.
+bool lastCrossReference(std::FILE* file, long long size, long long base, long long& offset, bool& table) {
+    const long long tail = std::min<long long>(size, 1054);
     std::string end(static_cast<std::size_t>(tail), '\0');
     if (std::fseek(file, static_cast<long>(size - tail), SEEK_SET) != 0 ||
         std::fread(end.data(), 1, end.size(), file) != end.size()) {
         return false;
     }
-    const std::size_t at = end.rfind("startxref");
-    if (at == std::string::npos) return false;
-    offset = std::atoll(end.c_str() + at + 9);
-    if (offset <= 0 || offset >= size) return false;
+    if (!startxrefValue(end, offset) || offset <= 0 || offset >= size - base) return false;
     char head[8] = {};
-    if (std::fseek(file, static_cast<long>(offset), SEEK_SET) != 0 || std::fread(head, 1, 4, file) != 4) return false;
+    if (std::fseek(file, static_cast<long>(base + offset), SEEK_SET) != 0 || std::fread(head, 1, 4, file) != 4) {
+        return false;
+    }
     table = std::memcmp(head, "xref", 4) == 0;
     return true;
 }
@@ -179,7 +231,9 @@ void writeAll(std::FILE* out, const char* data, std::size_t size) {
 
 bool looksLikePdf(const std::string& head) { return head.find("%PDF-") != std::string::npos; }
 
-void stampPdf(PdfStamp stamp) {
+namespace {
+
+void stampDocument(PdfStamp stamp) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     try {
@@ -217,6 +271,8 @@ void stampPdf(PdfStamp stamp) {
         throw UsageError(inQuotes(stamp.input) + ": its pages cannot be read: " + error.what());
     }
     const auto pageCount = static_cast<int32_t>(pages.size());
+    // (--pages all would choose none, and the update would be empty.)
+    if (pageCount == 0) throw UsageError(inQuotes(stamp.input) + " has no pages to stamp");
     try {
         stamp.pages = stamp.across ? acrossPages(stamp.pagesText, pageCount)
                                    : pageList(stamp.pagesText, pageCount, stamp.pagesOption);
@@ -326,9 +382,11 @@ void stampPdf(PdfStamp stamp) {
     if (std::fseek(input.get(), 0, SEEK_END) != 0 || (inputSize = std::ftell(input.get())) < 0) {
         throw OperationError("cannot read " + inQuotes(stamp.input));
     }
+    // Offsets in the update count from the header, as the input's own do.
+    const long long base = headerOffset(input.get());
     long long previous = 0;
     bool table = true;
-    if (!lastCrossReference(input.get(), inputSize, previous, table)) {
+    if (!lastCrossReference(input.get(), inputSize, base, previous, table)) {
         throw UsageError(inQuotes(stamp.input) + " has no cross-reference section at its end");
     }
     // The input, byte for byte.
@@ -341,7 +399,7 @@ void stampPdf(PdfStamp stamp) {
         last = buffer[n - 1];
     }
     if (std::ferror(input.get())) throw OperationError("cannot read " + inQuotes(stamp.input));
-    long long offset = inputSize;
+    long long offset = inputSize - base;
     auto put = [&](const std::string& text) {
         writeAll(out, text.data(), text.size());
         offset += static_cast<long long>(text.size());
@@ -423,6 +481,30 @@ void stampPdf(PdfStamp stamp) {
     }
     put("startxref\n" + std::to_string(xref) + "\n%%EOF\n");
     file.commit();
+}
+
+}  // namespace
+
+void stampPdf(PdfStamp stamp) {
+    const std::string input = stamp.input;
+    try {
+        stampDocument(std::move(stamp));
+    } catch (const UsageError&) {
+        throw;
+    } catch (const OperationError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const QPDFExc& error) {
+        // QPDF reads each object when it is first used: damage QPDF could
+        // not repair shows here, as the pages are stamped or the document
+        // is written.
+        if (error.getErrorCode() == qpdf_e_system) throw OperationError(std::string("cannot stamp: ") + error.what());
+        throw UsageError(inQuotes(input) + " is not a PDF that can be stamped: " + error.what());
+    } catch (const std::exception& error) {
+        // QPDF's logic_error and runtime_error for objects of the wrong type.
+        throw UsageError(inQuotes(input) + " is not a PDF that can be stamped: " + error.what());
+    }
 }
 
 }  // namespace kelvarion::cli

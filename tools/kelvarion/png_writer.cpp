@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <string>
@@ -64,7 +65,9 @@ bool encode(PngJob& job) {
                  PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     if (job.dpi != 0) {
-        const auto perMetre = static_cast<png_uint_32>(std::lround(job.dpi / 0.0254));
+        // At most PNG's largest number (2^31 - 1): a stamped image keeps
+        // the resolution of its input, which may claim more.
+        const auto perMetre = static_cast<png_uint_32>(std::min<long>(std::lround(job.dpi / 0.0254), PNG_UINT_31_MAX));
         png_set_pHYs(png, info, perMetre, perMetre, PNG_RESOLUTION_METER);
     }
     png_write_info(png, info);
