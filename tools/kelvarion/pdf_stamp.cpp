@@ -18,10 +18,10 @@
 #include <ctime>
 #include <map>
 #include <set>
+#include <type_traits>
 
 #include "cli_error.h"
 #include "output_file.h"
-#include "seal_description.h"
 
 namespace kelvarion::cli {
 
@@ -175,11 +175,7 @@ void writeAll(std::FILE* out, const char* data, std::size_t size) {
     if (size != 0 && std::fwrite(data, 1, size, out) != size) throw OperationError("cannot write the output");
 }
 
-}  // namespace
-
-bool looksLikePdf(const std::string& head) { return head.find("%PDF-") != std::string::npos; }
-
-void stampPdf(PdfStamp stamp) {
+void stampDocument(PdfStamp stamp) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
     try {
@@ -425,4 +421,40 @@ void stampPdf(PdfStamp stamp) {
     file.commit();
 }
 
+void (*commandWarn)(const std::string&) = nullptr;
+
+}  // namespace
+
+// The module's warnings are the command's.
+void warn(const std::string& message) {
+    if (commandWarn != nullptr) commandWarn(message);
+}
+
 }  // namespace kelvarion::cli
+
+// The module's one export. No exception leaves it: a failure comes back as
+// the exit status and message the command reports.
+extern "C" __attribute__((visibility("default"))) void kelvarion_cli_stamp_pdf(kelvarion::cli::PdfStampCall* call) {
+    using namespace kelvarion::cli;
+    try {
+        if (std::strcmp(call->version, KELVARION_VERSION) != 0) {
+            call->failure = kExitFailed;
+            call->message = std::string("the PDF stamping module is of kelvarion ") + KELVARION_VERSION +
+                            ", the command of " + call->version + ": install them together";
+            return;
+        }
+        commandWarn = call->warn;
+        stampDocument(std::move(*call->job));
+    } catch (const UsageError& error) {
+        call->failure = kExitBadUsage;
+        call->message = error.what();
+    } catch (const std::exception& error) {
+        call->failure = kExitFailed;
+        call->message = error.what();
+    } catch (...) {
+        call->failure = kExitFailed;
+        call->message = "the PDF could not be stamped";
+    }
+}
+
+static_assert(std::is_same_v<decltype(kelvarion_cli_stamp_pdf), kelvarion::cli::PdfStampEntry>);
