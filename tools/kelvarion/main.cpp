@@ -8,6 +8,7 @@
 //
 // Exit codes: 0 success, 1 a failed operation, 2 bad usage or bad input.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 
 #include <cstdio>
 #include <exception>
@@ -19,6 +20,12 @@
 
 int main(int argc, char** argv) {
     using namespace kelvarion::cli;
+    // A command lives for one drawing. Every large buffer (the canvas, the
+    // emblem, the encoder's state) would otherwise be mapped afresh and
+    // unmapped when freed, and each of its pages faulted in again by the
+    // next one; kept in the heap, a freed buffer's pages serve the next.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     CLI::App app{"Draws official seals (stamps) and signatures with the kelvarion library.", "kelvarion"};
     app.set_version_flag("--version", "kelvarion 0.1.0");
     app.require_subcommand(1);
