@@ -10,8 +10,12 @@
 #include <CLI/CLI.hpp>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iterator>
+#include <utility>
 
 #include "cli_error.h"
 #include "command_line.h"
@@ -32,13 +36,27 @@ int main(int argc, char** argv) {
     app.get_formatter()->column_width(34);
     app.footer("Run `kelvarion COMMAND --help` for the options of a command.");
 
+    // The command the words name is the first word that is no option (the
+    // program's own options take no values). Only that one is added whole,
+    // the others by name and summary; words that name no command get every
+    // command whole, for the messages that say what was meant.
+    using AddCommand = void (*)(CLI::App&, Action&, Detail);
+    static constexpr std::pair<const char*, AddCommand> kCommands[] = {
+        {"render", addRenderCommand}, {"presets", addPresetsCommand}, {"template", addTemplateCommand},
+        {"sign", addSignCommand},     {"fonts", addFontsCommand},     {"stamp", addStampCommand},
+    };
+    const char* word = nullptr;
+    for (int i = 1; i < argc && word == nullptr; ++i) {
+        if (argv[i][0] != '-') word = argv[i];
+    }
+    const bool known = word != nullptr && std::any_of(std::begin(kCommands), std::end(kCommands), [&](const auto& c) {
+        return std::strcmp(c.first, word) == 0;
+    });
     Action action;
-    addRenderCommand(app, action);
-    addPresetsCommand(app, action);
-    addTemplateCommand(app, action);
-    addSignCommand(app, action);
-    addFontsCommand(app, action);
-    addStampCommand(app, action);
+    for (const auto& [name, add] : kCommands) {
+        const bool whole = word == nullptr ? false : !known || std::strcmp(name, word) == 0;
+        add(app, action, whole ? Detail::Whole : Detail::Summary);
+    }
 
     // A command that only groups others (kelvarion, kelvarion template),
     // given alone, shows what it groups.
