@@ -210,10 +210,16 @@ std::string baseNameOf(const std::string& path) {
 
 // Removes the temporary files of a destination that no process holds: a
 // live one is locked by its maker for as long as it exists.
+struct DirectoryCloser {
+    void operator()(DIR* listing) const { ::closedir(listing); }
+};
+
 void removeAbandoned(const std::string& directory, const std::string& prefix) {
-    DIR* listing = ::opendir(directory.c_str());
-    if (listing == nullptr) return;
-    while (const dirent* entry = ::readdir(listing)) {
+    // Closed however the loop ends: a name that cannot be copied (no
+    // memory) throws out of it.
+    const std::unique_ptr<DIR, DirectoryCloser> listing(::opendir(directory.c_str()));
+    if (!listing) return;
+    while (const dirent* entry = ::readdir(listing.get())) {
         const std::string name = entry->d_name;
         if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
         const std::string path = directory + "/" + name;
@@ -225,7 +231,6 @@ void removeAbandoned(const std::string& directory, const std::string& prefix) {
         }
         ::close(fd);
     }
-    ::closedir(listing);
 }
 
 }  // namespace
