@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                     break;
             }
             job.pagesOption = job.across ? "--across" : "--pages";
-            stampPdf(std::move(job));
+            stampPdfDocument(std::move(job));
         } else {
             output = (fuzz::scratchDirectory() / (kind == RasterKind::Png ? "stamped.png" : "stamped.jpg")).string();
             ImageStamp job;

@@ -1160,6 +1160,15 @@ TEST_F(KelvarionCommand, EveryCommandHasHelpAndBadUsageExitsWithTwo) {
     EXPECT_EQ(run({"stamp"}).exitCode, 2);
     EXPECT_EQ(run({"render", "--preset", "company"}).exitCode, 2);  // no -o
 
+    // The program's help lists every command with its summary, though only
+    // the command that runs is built with its options.
+    const std::string overview = run({"--help"}).out;
+    for (const char* line : {"render", "draw a seal as PNG", "presets", "list the preset seals", "template",
+                             "keep seals by name", "sign", "draw a signature", "fonts", "list the font faces",
+                             "stamp", "put a seal or a signature on a PDF"}) {
+        EXPECT_NE(overview.find(line), std::string::npos) << line << " in\n" << overview;
+    }
+
     // A command that only groups others, given alone, prints its help.
     for (const std::vector<std::string>& bare : {std::vector<std::string>{}, std::vector<std::string>{"template"}}) {
         const ToolRun r = run(bare);

@@ -178,13 +178,13 @@ protected:
 
     fs::path path(const std::string& name) const { return dir_ / name; }
 
-    ToolResult run(const std::vector<std::string>& args) {
+    ToolResult run(const std::vector<std::string>& args, const std::string& program = KELVARION_TOOL_PATH) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             if (std::strncmp(*e, "XDG_DATA_HOME=", 14) != 0) env.emplace_back(*e);
         }
         env.push_back("XDG_DATA_HOME=" + (dir_ / "data").string());
-        std::vector<char*> argv{const_cast<char*>(KELVARION_TOOL_PATH)};
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         std::vector<char*> envp;
@@ -199,7 +199,7 @@ protected:
         posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
         pid_t pid = 0;
         ToolResult result;
-        const int spawned = posix_spawn(&pid, KELVARION_TOOL_PATH, &actions, nullptr, argv.data(), envp.data());
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
         if (spawned != 0) return result;
@@ -756,6 +756,35 @@ TEST_F(StampCommand, ReplacesTheInputInPlaceWholeOrNotAtAll) {
     EXPECT_EQ(stamped.compare(0, original.size(), original), 0);
     EXPECT_GT(stamped.size(), original.size());
     EXPECT_TRUE(kelvarion::test::runCommand("qpdf --check '" + path("in.pdf").string() + "'"));
+}
+
+// The command without the module that stamps PDFs (a copy of it elsewhere)
+// still draws, and stamps images, but a PDF fails naming where it looked.
+TEST_F(StampCommand, WithoutThePdfModuleSaysWhereItLookedAndWritesNothing) {
+    makePdf(path("in.pdf"), {PageSpec{}});
+    fs::create_directories(path("copy/bin"));
+    const fs::path program = path("copy/bin/kelvarion");
+    fs::copy_file(KELVARION_TOOL_PATH, program);
+    ASSERT_EQ(run({"render", "--preset", "company", "--sample", "-o", path("seal.png").string()}, program).exitCode, 0);
+    ASSERT_EQ(run({"stamp", path("seal.png").string(), "--preset", "company", "--sample", "--x", "20", "--y", "20",
+                   "-o", path("stamped.png").string()}, program).exitCode, 0);
+
+    const ToolResult r = run({"stamp", path("in.pdf").string(), "--preset", "company", "--sample", "--x", "50", "--y",
+                              "50", "-o", path("out.pdf").string()}, program);
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("PDF stamping module is missing"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find((path("copy/bin") / "kelvarion-pdf-stamp.so").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(path("copy").string() + "/lib"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(path("out.pdf")));
+
+    // A file there that is no module is named with the loader's reason.
+    writeBytes(path("copy/bin/kelvarion-pdf-stamp.so"), "not a shared object\n");
+    const ToolResult broken = run({"stamp", path("in.pdf").string(), "--preset", "company", "--sample", "--x", "50",
+                                   "--y", "50", "-o", path("out.pdf").string()}, program);
+    EXPECT_EQ(broken.exitCode, 1) << broken.err;
+    EXPECT_NE(broken.err.find("cannot load the PDF stamping module " + path("copy/bin/kelvarion-pdf-stamp.so").string()),
+              std::string::npos) << broken.err;
+    EXPECT_FALSE(fs::exists(path("out.pdf")));
 }
 
 TEST_F(StampCommand, RewritesADocumentWhoseCrossReferenceTableWasRebuilt) {

@@ -1,6 +1,7 @@
 // The two kinds of failure the command reports, and their exit codes.
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -27,5 +28,12 @@ void warn(const std::string& message);
 
 // "text" in double quotes, for messages.
 inline std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+// A number the way messages show it.
+inline std::string formatNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
 
 }  // namespace kelvarion::cli

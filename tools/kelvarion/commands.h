@@ -13,11 +13,16 @@ namespace kelvarion::cli {
 
 using Action = std::function<void()>;
 
-void addRenderCommand(CLI::App& app, Action& action);
-void addPresetsCommand(CLI::App& app, Action& action);
-void addTemplateCommand(CLI::App& app, Action& action);
-void addSignCommand(CLI::App& app, Action& action);
-void addFontsCommand(CLI::App& app, Action& action);
-void addStampCommand(CLI::App& app, Action& action);
+// How much of a command to add: the whole of it, or only its name and
+// summary, which is all that the list of commands shows. Only the command
+// that runs needs its options; the others cost nothing but their names.
+enum class Detail { Whole, Summary };
+
+void addRenderCommand(CLI::App& app, Action& action, Detail detail);
+void addPresetsCommand(CLI::App& app, Action& action, Detail detail);
+void addTemplateCommand(CLI::App& app, Action& action, Detail detail);
+void addSignCommand(CLI::App& app, Action& action, Detail detail);
+void addFontsCommand(CLI::App& app, Action& action, Detail detail);
+void addStampCommand(CLI::App& app, Action& action, Detail detail);
 
 }  // namespace kelvarion::cli

@@ -40,10 +40,11 @@ void listFonts(const std::vector<std::string>& faces) {
 
 }  // namespace
 
-void addFontsCommand(CLI::App& app, Action& action) {
+void addFontsCommand(CLI::App& app, Action& action, Detail detail) {
     auto faces = std::make_shared<std::vector<std::string>>();
     auto files = std::make_shared<std::vector<std::string>>();
     CLI::App* command = app.add_subcommand("fonts", "list the font faces and the installed font each is drawn with");
+    if (detail == Detail::Summary) return;
     command->add_option("face", *faces, "face names to resolve (default: every Windows face name the library knows)")
         ->type_name("FACE");
     command->add_option("--font-file", *files, "a font file to use as well, by the family names it declares")

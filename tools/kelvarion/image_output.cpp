@@ -23,14 +23,18 @@ void writePngImage(const InkImage& image, std::FILE* file) {
     const uint8_t red = image.colour & 0xFF;
     const uint8_t green = (image.colour >> 8) & 0xFF;
     const uint8_t blue = (image.colour >> 16) & 0xFF;
+    // Every pixel has the seal's colour, written into the row once; each
+    // row then sets only its alpha, the ink.
     writePng(file, image.width, image.height, image.dpi, [&](int32_t y, uint8_t* rgba) {
-        const uint8_t* ink = image.pixels + static_cast<std::size_t>(image.height - 1 - y) * image.stride();
-        for (int32_t x = 0; x < image.width; ++x) {
-            rgba[4 * x] = red;
-            rgba[4 * x + 1] = green;
-            rgba[4 * x + 2] = blue;
-            rgba[4 * x + 3] = ink[x];
+        if (y == 0) {
+            for (int32_t x = 0; x < image.width; ++x) {
+                rgba[4 * x] = red;
+                rgba[4 * x + 1] = green;
+                rgba[4 * x + 2] = blue;
+            }
         }
+        const uint8_t* ink = image.pixels + static_cast<std::size_t>(image.height - 1 - y) * image.stride();
+        for (int32_t x = 0; x < image.width; ++x) rgba[4 * x + 3] = ink[x];
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "cli_error.h"
 #include "gbk_text.h"
 #include "kelvarion.h"
 

@@ -8,9 +8,14 @@
 //
 // Exit codes: 0 success, 1 a failed operation, 2 bad usage or bad input.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <iterator>
+#include <utility>
 
 #include "cli_error.h"
 #include "command_line.h"
@@ -19,19 +24,39 @@
 
 int main(int argc, char** argv) {
     using namespace kelvarion::cli;
+    // A command lives for one drawing. Every large buffer (the canvas, the
+    // emblem, the encoder's state) would otherwise be mapped afresh and
+    // unmapped when freed, and each of its pages faulted in again by the
+    // next one; kept in the heap, a freed buffer's pages serve the next.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     CLI::App app{"Draws official seals (stamps) and signatures with the kelvarion library.", "kelvarion"};
     app.set_version_flag("--version", "kelvarion 0.1.0");
     app.require_subcommand(1);
     app.get_formatter()->column_width(34);
     app.footer("Run `kelvarion COMMAND --help` for the options of a command.");
 
+    // The command the words name is the first word that is no option (the
+    // program's own options take no values). Only that one is added whole,
+    // the others by name and summary; words that name no command get every
+    // command whole, for the messages that say what was meant.
+    using AddCommand = void (*)(CLI::App&, Action&, Detail);
+    static constexpr std::pair<const char*, AddCommand> kCommands[] = {
+        {"render", addRenderCommand}, {"presets", addPresetsCommand}, {"template", addTemplateCommand},
+        {"sign", addSignCommand},     {"fonts", addFontsCommand},     {"stamp", addStampCommand},
+    };
+    const char* word = nullptr;
+    for (int i = 1; i < argc && word == nullptr; ++i) {
+        if (argv[i][0] != '-') word = argv[i];
+    }
+    const bool known = word != nullptr && std::any_of(std::begin(kCommands), std::end(kCommands), [&](const auto& c) {
+        return std::strcmp(c.first, word) == 0;
+    });
     Action action;
-    addRenderCommand(app, action);
-    addPresetsCommand(app, action);
-    addTemplateCommand(app, action);
-    addSignCommand(app, action);
-    addFontsCommand(app, action);
-    addStampCommand(app, action);
+    for (const auto& [name, add] : kCommands) {
+        const bool whole = word == nullptr ? false : !known || std::strcmp(name, word) == 0;
+        add(app, action, whole ? Detail::Whole : Detail::Summary);
+    }
 
     // A command that only groups others (kelvarion, kelvarion template),
     // given alone, shows what it groups.

@@ -22,7 +22,6 @@
 
 #include "cli_error.h"
 #include "output_file.h"
-#include "seal_description.h"
 
 namespace kelvarion::cli {
 
@@ -226,12 +225,6 @@ private:
 void writeAll(std::FILE* out, const char* data, std::size_t size) {
     if (size != 0 && std::fwrite(data, 1, size, out) != size) throw OperationError("cannot write the output");
 }
-
-}  // namespace
-
-bool looksLikePdf(const std::string& head) { return head.find("%PDF-") != std::string::npos; }
-
-namespace {
 
 void stampDocument(PdfStamp stamp) {
     QPDF pdf;
@@ -485,7 +478,7 @@ void stampDocument(PdfStamp stamp) {
 
 }  // namespace
 
-void stampPdf(PdfStamp stamp) {
+void stampPdfDocument(PdfStamp stamp) {
     const std::string input = stamp.input;
     try {
         stampDocument(std::move(stamp));

@@ -35,11 +35,39 @@ struct PdfStamp {
 };
 
 // Whether the file starts as a PDF does (%PDF- within its first 1024 bytes).
-bool looksLikePdf(const std::string& head);
+inline bool looksLikePdf(const std::string& head) { return head.find("%PDF-") != std::string::npos; }
 
 // UsageError for input that is not a PDF QPDF can read, an encrypted one, a
 // page out of range, a seal centre off a page; OperationError when the
 // output cannot be written. Nothing is written unless all pages are stamped.
+//
+// QPDF, and the libraries it links, are not loaded by the command: the
+// stamping lives in a module of its own (pdf_stamp.cpp), which this loads
+// on the call, so that every other command starts without them. The module
+// lies next to the command in the build tree and in <libdir>/kelvarion once
+// installed; OperationError naming the paths looked at when it is missing.
 void stampPdf(PdfStamp stamp);
+
+// The stamping itself, as stampPdf reports it, in the module
+// (pdf_stamp.cpp, pdf_stamp_module.cpp) and in a program that links QPDF
+// itself.
+void stampPdfDocument(PdfStamp stamp);
+
+// The module's side of the call. The module is built and installed with the
+// command and checks that it is of the command's version.
+inline constexpr char kPdfStampModule[] = "kelvarion-pdf-stamp.so";
+inline constexpr char kPdfStampEntry[] = "kelvarion_cli_stamp_pdf";
+
+struct PdfStampCall {
+    const char* version = nullptr;        // the command's, KELVARION_VERSION
+    PdfStamp* job = nullptr;
+    void (*warn)(const std::string&) = nullptr;  // the command's warnings
+    int failure = 0;                      // set: kExitBadUsage or kExitFailed
+    std::string message;                  // set: what failed
+};
+
+extern "C" {
+using PdfStampEntry = void(PdfStampCall* call);
+}
 
 }  // namespace kelvarion::cli

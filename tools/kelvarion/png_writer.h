@@ -8,6 +8,8 @@
 namespace kelvarion::cli {
 
 // Fills `rgba` (width x 4 bytes) with picture row `y`, counted from the top.
+// Rows come in order, each into the same buffer (zeros before the first),
+// so bytes that are the same in every row need writing only once.
 using PngRowFiller = std::function<void(int32_t y, uint8_t* rgba)>;
 
 // Writes a width x height RGBA PNG to `file`; a dpi other than 0 is recorded

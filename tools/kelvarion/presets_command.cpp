@@ -47,10 +47,11 @@ void listPresets(const std::string& name, bool sample) {
 
 }  // namespace
 
-void addPresetsCommand(CLI::App& app, Action& action) {
+void addPresetsCommand(CLI::App& app, Action& action, Detail detail) {
     auto name = std::make_shared<std::string>();
     auto sample = std::make_shared<bool>(false);
     CLI::App* command = app.add_subcommand("presets", "list the preset seals, or show one as JSON");
+    if (detail == Detail::Summary) return;
     command->add_option("name", *name, "a preset to print in full, as a JSON description")->type_name("NAME");
     command->add_flag("--sample", *sample, "with a name: fill in the preset's sample texts")->disable_flag_override();
     command->footer(

@@ -34,9 +34,10 @@ void render(const RenderOptions& options) {
 
 }  // namespace
 
-void addRenderCommand(CLI::App& app, Action& action) {
+void addRenderCommand(CLI::App& app, Action& action, Detail detail) {
     auto options = std::make_shared<RenderOptions>();
     CLI::App* command = app.add_subcommand("render", "draw a seal as PNG, BMP, Base64 text, SVG or PDF");
+    if (detail == Detail::Summary) return;
     command->footer(
         "Fields come from the preset or template, then the --config file, then the preset fields\n"
         "(--name, --title, --code, ...) and the field options. A preset's sample texts are drawn\n"

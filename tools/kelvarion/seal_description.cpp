@@ -163,12 +163,6 @@ std::string shapeNames() {
     return names;
 }
 
-std::string formatNumber(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 int64_t imagePixels(double millimetres, uint32_t dpi) {
     return static_cast<int64_t>(millimetres * (static_cast<double>(dpi) / 25.4));
 }

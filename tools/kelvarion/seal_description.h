@@ -119,7 +119,4 @@ nlohmann::json parseJson(const std::string& text, const std::string& sourceName)
 // Reads a whole file (or standard input for "-"); OperationError if it cannot.
 std::string readFile(const std::string& path, const std::string& what);
 
-// A number the way messages show it.
-std::string formatNumber(double value);
-
 }  // namespace kelvarion::cli

@@ -280,9 +280,10 @@ void sign(const SignOptions& options) {
 
 }  // namespace
 
-void addSignCommand(CLI::App& app, Action& action) {
+void addSignCommand(CLI::App& app, Action& action, Detail detail) {
     auto options = std::make_shared<SignOptions>();
     CLI::App* command = app.add_subcommand("sign", "draw a signature from a JSON list of strokes");
+    if (detail == Detail::Summary) return;
     command->footer(
         "The file is a list of strokes, or an object with \"width\", \"height\" (pixels), \"colour\",\n"
         "\"dpi\", \"penWidth\" and \"strokes\". A stroke is a list of points, or\n"

@@ -173,9 +173,10 @@ void stamp(const StampOptions& options, const CLI::App& command) {
 
 }  // namespace
 
-void addStampCommand(CLI::App& app, Action& action) {
+void addStampCommand(CLI::App& app, Action& action, Detail detail) {
     auto options = std::make_shared<StampOptions>();
     CLI::App* command = app.add_subcommand("stamp", "put a seal or a signature on a PDF, PNG or JPEG document");
+    if (detail == Detail::Summary) return;
     command->footer(
         "The seal goes on at its true size, its centre --x and --y mm from the --corner of the page as\n"
         "it is seen (whatever the PDF's boxes, rotation and user unit), turned --rotate degrees\n"

@@ -169,9 +169,10 @@ CLI::App* addNamed(CLI::App& parent, std::shared_ptr<TemplateOptions> options, c
 
 }  // namespace
 
-void addTemplateCommand(CLI::App& app, Action& action) {
+void addTemplateCommand(CLI::App& app, Action& action, Detail detail) {
     auto options = std::make_shared<TemplateOptions>();
     CLI::App* group = app.add_subcommand("template", "keep seals by name in the template store");
+    if (detail == Detail::Summary) return;
     group->require_subcommand(1);
     group->footer("The store is $XDG_DATA_HOME/kelvarion/ZUMKelvarion.dat (default ~/.local/share/...).\n"
                   "Names are kept in GBK, as the library's other hosts keep them.\n"
