@@ -3,6 +3,7 @@
 // depth, clipping of huge coordinates, and refused handles.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -244,6 +245,13 @@ TEST(RasterStroke, ASegmentOfNoLengthIsADisc) {
         }
         return false;
     }), "");
+}
+
+TEST(RasterStroke, ASegmentOfNoLengthAtTheEdgeOfTheIntegersDrawsNothingOnTheCanvas) {
+    Canvas canvas(40, 40, 1);
+    canvas.usePen(5);
+    for (const int at : {INT_MAX, INT_MIN, INT_MAX - 2}) line(canvas.dc(), at, at, at, at);
+    EXPECT_EQ(canvas.inkedExactly([](int, int) { return false; }), "");
 }
 
 TEST(RasterStroke, ThePenColourReachesEveryDepth) {

@@ -38,8 +38,11 @@ BOOL LineTo(HDC dc, int x, int y) {
         // y + w - w/2), w/2 rounded down (pen 9 at (20, 20): 61 pixels,
         // rows 16-24, 3 pixels wide at the top and bottom, 9 across rows
         // 19-21; the disc of radius w / 2 would be 69).
+        // In 64 bits: coordinates may lie anywhere an int reaches.
         const int64_t h = pen.width / 2;
-        const EllipsePath dot(x - h, y - h, x + pen.width - h, y + pen.width - h, 0, writer.bitmap().height - 1);
+        const int64_t left = int64_t{x} - h;
+        const int64_t top = int64_t{y} - h;
+        const EllipsePath dot(left, top, left + pen.width, top + pen.width, 0, writer.bitmap().height - 1);
         fillEllipseOutlined(writer, writer, dot);
         return TRUE;
     }
