@@ -260,6 +260,11 @@ namespace {
 // Glyphs of more pixels than this are not kept: a glyph that large is seen
 // only in part, and only that part is rendered.
 constexpr int64_t kMaxKeptGlyphPixels = int64_t{1} << 22;
+// Nor glyphs longer than this either way: FreeType's monochrome rasteriser
+// takes minutes over a glyph a pixel wide and tens of thousands tall (a
+// narrow character drawn at a huge height), and only its part on the bitmap
+// is seen anyway.
+constexpr int64_t kMaxKeptGlyphSide = 4096;
 
 // Renders `outline` (already transformed) into the pixel box x0 ... x1 - 1,
 // y0 ... y1 - 1 (y counted up from the baseline) and calls each(row, begin,
@@ -341,7 +346,7 @@ void inkGlyph(const PlacedGlyph& glyph, FontCache& cache, const SpanWriter& ink,
     int64_t x0 = box.xMin >> 6, x1 = (box.xMax + 63) >> 6;
     int64_t y0 = box.yMin >> 6, y1 = (box.yMax + 63) >> 6;
     if (x0 >= x1 || y0 >= y1) return;
-    if ((x1 - x0) * (y1 - y0) <= kMaxKeptGlyphPixels) {
+    if ((x1 - x0) * (y1 - y0) <= kMaxKeptGlyphPixels && x1 - x0 <= kMaxKeptGlyphSide && y1 - y0 <= kMaxKeptGlyphSide) {
         auto pixels = std::make_shared<GlyphPixels>();
         const bool rendered = render(outline, cache.library(), raster, x0, x1, y0, y1, [&](unsigned r, unsigned a, unsigned b) {
             pixels->spans.push_back({static_cast<int32_t>(r - y1), static_cast<int32_t>(x0 + a), static_cast<int32_t>(x0 + b)});
