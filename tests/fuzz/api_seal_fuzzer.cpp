@@ -37,7 +37,6 @@ namespace {
 using namespace kelvarion;
 
 constexpr double kMaxDrawnPixels = 1.5e6;
-constexpr double kSurelyRefusedPixels = 4.4e9;
 
 kelvarion_context* g_context = nullptr;
 
@@ -106,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const double dpmm = static_cast<double>(seal.dpi) / 25.4;
     const double pixels = asUnsigned(half(seal::toCanvasPixels(seal.width, dpmm))) *
                           asUnsigned(half(seal::toCanvasPixels(seal.height, dpmm)));
-    if (pixels > kMaxDrawnPixels && pixels < kSurelyRefusedPixels) return -1;
+    if (fuzz::tooSlowToDraw(pixels, kMaxDrawnPixels)) return -1;
 
     std::vector<uint8_t> described(sizeof seal + later.size());
     std::memcpy(described.data(), &seal, sizeof seal);

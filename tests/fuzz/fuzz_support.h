@@ -127,6 +127,16 @@ private:
     std::size_t size_;
 };
 
+// More pixels than an 8-bit image of 1 GiB holds: the library surely
+// refuses such an image.
+inline constexpr double kSurelyRefusedPixels = 4.4e9;
+
+// Whether an image of `pixels` is skipped: past `limit` drawing it is
+// correct but slow, and the fuzzer learns nothing from it that a small
+// image does not show. Past the refusal limit the call is made, since the
+// refusal is a path of its own.
+inline bool tooSlowToDraw(double pixels, double limit) { return pixels > limit && pixels < kSurelyRefusedPixels; }
+
 // Aborts with a message: a broken invariant is a finding.
 [[noreturn]] inline void fail(const char* what) {
     std::fprintf(stderr, "invariant broken: %s\n", what);

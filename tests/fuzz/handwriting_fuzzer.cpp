@@ -25,7 +25,6 @@ namespace {
 
 // Every stroke reduces the whole canvas, so canvases stay small.
 constexpr double kMaxDrawnPixels = 3e5;
-constexpr double kSurelyRefusedPixels = 4.4e9;
 
 void readAll(const uint8_t* pixels, int32_t width, int32_t height) {
     if (pixels == nullptr || width <= 0 || height <= 0) return;
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                 const auto h = input.take<int32_t>();
                 const auto colour = input.take<uint32_t>();
                 const double pixels = (w > 0 ? w : 0) * static_cast<double>(h > 0 ? h : 0);
-                if (pixels > kMaxDrawnPixels && pixels < kSurelyRefusedPixels) break;
+                if (fuzz::tooSlowToDraw(pixels, kMaxDrawnPixels)) break;
                 uint8_t* made = nullptr;
                 const int32_t prepared = PrepareWrite(nullPointer ? nullptr : &made, w, h, colour);
                 if (prepared != 0 && prepared != 1) fuzz::fail("PrepareWrite result");

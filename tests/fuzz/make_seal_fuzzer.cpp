@@ -31,7 +31,6 @@ namespace {
 using namespace kelvarion;
 
 constexpr double kMaxDrawnPixels = 1.5e6;
-constexpr double kSurelyRefusedPixels = 4.4e9;  // past what an 8-bit image of 1 GiB holds
 
 HBITMAP g_star = nullptr;
 
@@ -66,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int32_t width = half(seal::toCanvasPixels(m[0], dpmm));
     const int32_t height = half(seal::toCanvasPixels(m[1], dpmm));
     const double pixels = asUnsigned(width) * asUnsigned(height);
-    if (pixels > kMaxDrawnPixels && pixels < kSurelyRefusedPixels) return -1;
+    if (fuzz::tooSlowToDraw(pixels, kMaxDrawnPixels)) return -1;
 
     uint8_t* image = nullptr;
     int32_t imageWidth = -7;

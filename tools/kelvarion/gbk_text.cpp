@@ -108,30 +108,11 @@ std::string utf8ToGbk(const std::string& utf8, const std::string& what) {
     return out;
 }
 
-std::string gbkToUtf8(const std::string& gbk) {
-    if (gbk.empty()) return {};
-    Converter cd = openConverter("UTF-8", "CP936");
-    std::string out;
-    char buffer[1024];
-    char* in = const_cast<char*>(gbk.data());
-    std::size_t inLeft = gbk.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t result = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, sizeof buffer - outLeft);
-        if (result == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // Not GBK: one "?" for the offending byte, and go on after it.
-            out.push_back('?');
-            ++in;
-            --inLeft;
-        }
-    }
-    return out;
-}
+namespace {
 
-std::optional<std::string> strictGbkToUtf8(const std::string& gbk) {
+// GBK into UTF-8. A byte that is not GBK becomes one "?" (and the
+// conversion goes on after it), or, when `strict`, ends it with nothing.
+std::optional<std::string> fromGbk(const std::string& gbk, bool strict) {
     if (gbk.empty()) return std::string();
     Converter cd = openConverter("UTF-8", "CP936");
     std::string out;
@@ -143,10 +124,21 @@ std::optional<std::string> strictGbkToUtf8(const std::string& gbk) {
         std::size_t outLeft = sizeof buffer;
         const std::size_t result = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &outPtr, &outLeft);
         out.append(buffer, sizeof buffer - outLeft);
-        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) return std::nullopt;
+        if (result == static_cast<std::size_t>(-1) && errno != E2BIG) {
+            if (strict) return std::nullopt;
+            out.push_back('?');
+            ++in;
+            --inLeft;
+        }
     }
     return out;
 }
+
+}  // namespace
+
+std::string gbkToUtf8(const std::string& gbk) { return *fromGbk(gbk, false); }
+
+std::optional<std::string> strictGbkToUtf8(const std::string& gbk) { return fromGbk(gbk, true); }
 
 std::optional<std::string> tryUtf8ToGbk(const std::string& utf8) {
     try {

@@ -226,6 +226,23 @@ void writeAll(std::FILE* out, const char* data, std::size_t size) {
     if (size != 0 && std::fwrite(data, 1, size, out) != size) throw OperationError("cannot write the output");
 }
 
+// Calls each(first, count, begin, end) for every run of consecutive object
+// numbers among `entries` (a map ordered by object number): a
+// cross-reference section's subsections.
+template <typename Entries, typename Each>
+void forEachRun(const Entries& entries, Each each) {
+    for (auto it = entries.begin(); it != entries.end();) {
+        auto end = it;
+        int count = 0;
+        while (end != entries.end() && end->first == it->first + count) {
+            ++end;
+            ++count;
+        }
+        each(it->first, count, it, end);
+        it = end;
+    }
+}
+
 void stampDocument(PdfStamp stamp) {
     QPDF pdf;
     pdf.setSuppressWarnings(true);
@@ -430,20 +447,14 @@ void stampDocument(PdfStamp stamp) {
     const long long xref = offset;
     if (table) {
         std::string section = "xref\n";
-        for (auto it = entries.begin(); it != entries.end();) {
-            auto end = it;
-            int count = 0;
-            while (end != entries.end() && end->first == it->first + count) {
-                ++end;
-                ++count;
-            }
-            section += std::to_string(it->first) + " " + std::to_string(count) + "\n";
-            for (; it != end; ++it) {
+        forEachRun(entries, [&](int first, int count, auto begin, auto end) {
+            section += std::to_string(first) + " " + std::to_string(count) + "\n";
+            for (auto it = begin; it != end; ++it) {
                 char line[32];
                 std::snprintf(line, sizeof line, "%010lld %05d n \n", it->second.first, it->second.second);
                 section += line;
             }
-        }
+        });
         section += "trailer\n<< /Size " + std::to_string(highest + 1) + keys + " >>\n";
         put(section);
     } else {
@@ -452,21 +463,15 @@ void stampDocument(PdfStamp stamp) {
         const int self = highest + 1;
         entries[self] = {offset, 0};
         std::string index, data;
-        for (auto it = entries.begin(); it != entries.end();) {
-            auto end = it;
-            int count = 0;
-            while (end != entries.end() && end->first == it->first + count) {
-                ++end;
-                ++count;
-            }
-            index += std::to_string(it->first) + " " + std::to_string(count) + " ";
-            for (; it != end; ++it) {
+        forEachRun(entries, [&](int first, int count, auto begin, auto end) {
+            index += std::to_string(first) + " " + std::to_string(count) + " ";
+            for (auto it = begin; it != end; ++it) {
                 data.push_back('\x01');
                 for (int shift = 56; shift >= 0; shift -= 8) data.push_back(static_cast<char>(it->second.first >> shift));
                 data.push_back(static_cast<char>(it->second.second >> 8));
                 data.push_back(static_cast<char>(it->second.second));
             }
-        }
+        });
         index.pop_back();
         put(std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(self + 1) + " /Index [" + index +
             "] /W [1 8 2]" + keys + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
