@@ -1,9 +1,11 @@
-// The shared library exports exactly its interface: the fifteen exports and
-// the host functions and the UTF-8 interface, nothing the compiler made
-// along the way.
+// The shared library exports exactly its interface: every function the
+// public headers declare, and nothing the compiler made along the way.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,42 +27,33 @@ std::set<std::string> definedDynamicSymbols(const std::string& library) {
     return symbols;
 }
 
-TEST(ExportedSymbols, AreExactlyTheInterface) {
-    const std::set<std::string> expected = {
-        "MakeSeal",         "AddImage",         "SaveToTemplate",   "LoadFromTemplate",
-        "GetPreview",       "BackupTemplate",   "RestoreTemplate",  "TemplateToBase64",
-        "LoadFromBase64",   "GetTemplateBase64Size", "SaveImageToBMP", "GetImageBase64",
-        "GetImageBase64Size", "PrepareWrite",   "AddLine",
-        // In place of GDI on Linux.
-        "CreateHostBitmap", "LoadHostBitmap",   "CreateHostDc",     "GetHostPixel",
-        "DeleteHostBitmap", "DeleteHostDc",     "CreateStarBitmap", "GetFontFamily",
-        "AddFontFile",      "GetKnownFontFace",
-        // The UTF-8 interface (kelvarion_seal.h).
-        "kelvarion_status_name",
-        "kelvarion_context_create",
-        "kelvarion_context_free",
-        "kelvarion_context_message",
-        "kelvarion_emblem_add_rgba",
-        "kelvarion_emblem_count",
-        "kelvarion_seal_init",
-        "kelvarion_seal_preset",
-        "kelvarion_render",
-        "kelvarion_image_free",
-        "kelvarion_image_encode",
-        "kelvarion_image_save",
-        "kelvarion_bytes_free",
-        "kelvarion_render_document",
-        "kelvarion_template_save",
-        "kelvarion_template_find",
-        "kelvarion_template_load",
-        "kelvarion_template_list_all",
-        "kelvarion_template_delete",
-        "kelvarion_template_rename",
-        "kelvarion_template_free",
-        "kelvarion_template_list_free",
-        // Vector documents.
-        "MakeSealVector",   "MakeSignatureVector", "FreeVectorData",
-    };
+// The functions a header declares: the name before the first parenthesis
+// of every line that starts with the header's export macro.
+std::set<std::string> declaredFunctions(const std::filesystem::path& header, const std::string& macro) {
+    std::ifstream in(header);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string all = text.str();
+    std::set<std::string> names;
+    const std::regex declaration("\n" + macro + R"(\s[^;(]*?(\w+)\s*\()");
+    for (auto it = std::sregex_iterator(all.begin(), all.end(), declaration); it != std::sregex_iterator(); ++it) {
+        names.insert((*it)[1].str());
+    }
+    return names;
+}
+
+TEST(ExportedSymbols, AreExactlyWhatTheHeadersDeclare) {
+    const std::filesystem::path include = std::filesystem::path(KELVARION_SOURCE_DIR) / "include";
+    std::set<std::string> expected = declaredFunctions(include / "kelvarion.h", "KELVARION_API");
+    const std::set<std::string> seal = declaredFunctions(include / "kelvarion_seal.h", "KELVARION_SEAL_API");
+    // The headers are read right: the first and last export of each.
+    for (const char* name : {"MakeSeal", "AddLine", "CreateHostBitmap", "DeleteHostDc"}) {
+        EXPECT_TRUE(expected.count(name)) << name;
+    }
+    for (const char* name : {"kelvarion_status_name", "kelvarion_render", "kelvarion_template_list_free"}) {
+        EXPECT_TRUE(seal.count(name)) << name;
+    }
+    expected.insert(seal.begin(), seal.end());
     EXPECT_EQ(definedDynamicSymbols(KELVARION_SHARED_LIBRARY), expected);
 }
 
