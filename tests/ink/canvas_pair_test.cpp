@@ -5,7 +5,7 @@
 #include "drawing/draw_observer.h"
 #include "ink/ink_canvas.h"
 #include "support/backend_inspection.h"
-#include "support/test_context.h"
+#include "support/drawing_test_context.h"
 
 namespace kelvarion::ink {
 namespace {
@@ -18,7 +18,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(context_.ready); }
     void TearDown() override { gdi::failOperation(Operation::CreateDIBSection, -1); }
 
-    test::TestContext context_;
+    test::DrawingTestContext context_;
 };
 
 TEST_F(CanvasPair, AFailedCanvasCreationKeepsThePreviousPair) {

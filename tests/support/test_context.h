@@ -5,28 +5,15 @@
 //     seal::renderSeal(context.drawing, context.emblems, 1, block, &pixels, &w, &h);
 #pragma once
 
-#include "drawing/draw_observer.h"
-#include "ink/drawing_context.h"
 #include "seal/emblem.h"
+#include "support/drawing_test_context.h"
 
 namespace kelvarion::test {
 
-struct TestContext {
-    // Made with any failures a test has armed left for what follows.
-    TestContext() {
-        const gdi::FailuresPaused paused;
-        ready = ink::createDrawingContext(drawing);
-    }
-    ~TestContext() {
-        ink::freeDrawingContext(drawing);
-        emblems.release();
-    }
-    TestContext(const TestContext&) = delete;
-    TestContext& operator=(const TestContext&) = delete;
+struct TestContext : DrawingTestContext {
+    ~TestContext() { emblems.release(); }
 
-    ink::DrawingContext drawing;
     seal::EmblemList emblems;
-    bool ready = false;
 };
 
 }  // namespace kelvarion::test
