@@ -104,7 +104,7 @@ rsa_key tsa.key
 issue tsa "/CN=Kelvarion Test TSA/O=Kelvarion Tests" intermediate tsa_ext
 
 for name in rsa ec expired notyet nokeyusage; do
-  q openssl pkcs12 -export -inkey "$name.key" -in "$name.pem" -certfile chain.pem -out "$name.p12" \
+  q openssl pkcs12 -export -name "$name" -inkey "$name.key" -in "$name.pem" -certfile chain.pem -out "$name.p12" \
     -passout env:KELVARION_TEST_PASSWORD -keypbe AES-256-CBC -certpbe AES-256-CBC -macalg sha256
 done
 
@@ -129,3 +129,11 @@ tsa_name = yes
 ess_cert_id_chain = no
 ess_cert_id_alg = sha256
 CNF
+
+# An NSS database holding the RSA signer, for `pdfsig -add-signature -nssdir
+# sql:$dir/nss -nick rsa` (the database has no password of its own).
+mkdir -p nss
+q certutil -N -d sql:"$dir/nss" --empty-password
+printf '%s\n' "$KELVARION_TEST_PASSWORD" >nss/p12-password
+q pk12util -i rsa.p12 -d sql:"$dir/nss" -w nss/p12-password
+rm -f nss/p12-password
