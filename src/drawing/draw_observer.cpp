@@ -9,7 +9,7 @@ namespace {
 DrawObserver* g_observer = nullptr;
 
 // Countdown per operation: 0 is disarmed, n > 0 fails the n-th call from now.
-std::array<int, 32> g_failAfter{};
+std::array<int, kOperationCount> g_failAfter{};
 
 }  // namespace
 
@@ -41,7 +41,7 @@ FailuresPaused::FailuresPaused() {
     g_failAfter.fill(0);
 }
 
-FailuresPaused::~FailuresPaused() { std::copy(saved_, saved_ + 32, g_failAfter.begin()); }
+FailuresPaused::~FailuresPaused() { std::copy(saved_, saved_ + kOperationCount, g_failAfter.begin()); }
 
 void failOperation(Operation operation, int skip) {
     if (skip < 0) {

@@ -6,6 +6,7 @@
 // refused them, to exercise the failure paths of the code above the layer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,27 +15,17 @@
 
 namespace kelvarion::gdi {
 
+// The operations reported and failed on request (operations.h), in the
+// list's order.
 enum class Operation : uint8_t {
-    CreateCompatibleDC,
-    DeleteDC,
-    CreateDIBSection,
-    SelectObject,
-    DeleteObject,
-    CreatePen,
-    CreateFontW,
-    GetDIBits,
-    FillRect,
-    MoveToEx,
-    LineTo,
-    Rectangle,
-    Ellipse,
-    GetPixel,
-    SetPixelV,
-    SetTextAlign,
-    SetBkMode,
-    SetTextColor,
-    TextOutW,
+#define KELVARION_GDI_OBSERVED(result, name, parameters, arguments) name,
+#include "drawing/operations.h"
 };
+
+inline constexpr std::size_t kOperationCount = 0
+#define KELVARION_GDI_OBSERVED(result, name, parameters, arguments) +1
+#include "drawing/operations.h"
+    ;
 
 // A font as the backend describes it (its LOGFONTW), the face as UTF-16.
 struct FontDescription {
@@ -93,7 +84,7 @@ public:
     FailuresPaused& operator=(const FailuresPaused&) = delete;
 
 private:
-    int saved_[32];
+    int saved_[kOperationCount];
 };
 
 namespace detail {

@@ -1,5 +1,6 @@
 // The one place where the library's drawing calls meet the backends: each
-// operation of gdi.h fails here when a test has asked for it, forwards to the
+// operation of gdi.h (the list in operations.h) fails here when a test has
+// asked for it, forwards to the
 // backend that owns the DC (a vector DC's recorder, else the platform's
 // operation of the same name), and reports the call and the state it used
 // to a test's observer. The state is read back from the backend through
@@ -122,9 +123,10 @@ void reportBox(Operation operation, HDC dc, int left, int top, int right, int bo
 
 }  // namespace
 
-HWND GetDesktopWindow() { return backend::GetDesktopWindow(); }
-HDC GetWindowDC(HWND window) { return backend::GetWindowDC(window); }
-int ReleaseDC(HWND window, HDC dc) { return backend::ReleaseDC(window, dc); }
+// The operations passed to the backend unchanged; the others follow.
+#define KELVARION_GDI_PASSED(result, name, parameters, arguments) \
+    result name parameters { return backend::name arguments; }
+#include "drawing/operations.h"
 
 HDC CreateCompatibleDC(HDC dc) {
     if (shouldFail(Operation::CreateCompatibleDC)) return nullptr;
@@ -194,7 +196,6 @@ BOOL DeleteObject(HGDIOBJ object) {
     return deleted;
 }
 
-HGDIOBJ GetStockObject(int which) { return backend::GetStockObject(which); }
 HGDIOBJ GetCurrentObject(HDC dc, UINT type) { return currentObject(dc, type); }
 
 HPEN CreatePen(int style, int width, COLORREF colour) {
@@ -436,10 +437,6 @@ BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count) {
     }
     if (void* vdc = vectorDc(dc)) return textOutOnVectorDc(vdc, x, y, string, count);
     return backend::TextOutW(dc, x, y, string, count);
-}
-
-DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags) {
-    return backend::GetGlyphIndicesW(dc, string, count, indices, flags);
 }
 
 void flush() { backend::GdiFlush(); }

@@ -6,10 +6,12 @@
 // Nothing above this header may depend on which backend draws, or on how
 // it draws inside.
 //
-// Every operation below forwards to the backend through one place
-// (forwarding.cpp), which reports the call to a test's observer and can make
-// it fail on a test's request (draw_observer.h), so the same tests of the
-// seal shapes run against either backend.
+// The operations are listed once, in operations.h, which documents each;
+// this header declares those of the interface. Every operation forwards to
+// the backend through one place (forwarding.cpp), which reports the call to
+// a test's observer and can make it fail on a test's request
+// (draw_observer.h), so the same tests of the seal shapes run against
+// either backend.
 //
 // Code above the layer calls the operations qualified (gdi::LineTo): on
 // Windows an unqualified call with a handle argument would also find GDI's
@@ -86,58 +88,9 @@ inline HGDIOBJ asObject(HPEN h) { return reinterpret_cast<HGDIOBJ>(h); }
 inline HGDIOBJ asObject(HFONT h) { return reinterpret_cast<HGDIOBJ>(h); }
 inline HGDIOBJ asObject(HBRUSH h) { return reinterpret_cast<HGDIOBJ>(h); }
 
-// Device contexts.
-HWND GetDesktopWindow();
-HDC GetWindowDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
-HDC CreateCompatibleDC(HDC dc);
-BOOL DeleteDC(HDC dc);
-
-// Objects.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
-                         HANDLE section, DWORD offset);
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-BOOL DeleteObject(HGDIOBJ object);
-HGDIOBJ GetStockObject(int which);
-// The object of that type (OBJ_PEN, OBJ_FONT, OBJ_BITMAP) selected in the DC.
-HGDIOBJ GetCurrentObject(HDC dc, UINT type);
-HPEN CreatePen(int style, int width, COLORREF colour);
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  const char16_t* face);
-// Two uses: the header query (bits null): the width, height (negative for
-// top-down rows), planes and bit count of the bitmap; and reading a whole
-// bitmap, which must not be selected into any DC, as 32-bit B G R words
-// (start 0, lines = its height, a header of its own width and height,
-// biBitCount 32, BI_RGB; a negative height asks for top-down rows): emblems
-// are read so once per stamp.
-int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
-              UINT usage);
-
-// Drawing.
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
-BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
-BOOL LineTo(HDC dc, int x, int y);
-BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
-BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
-COLORREF GetPixel(HDC dc, int x, int y);
-BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
-
-// Text.
-UINT SetTextAlign(HDC dc, UINT align);
-int SetBkMode(HDC dc, int mode);
-COLORREF SetTextColor(HDC dc, COLORREF colour);
-BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count);
-// Which units of a text the DC's font can draw: with GGI_MARK_NONEXISTING_GLYPHS
-// a unit without a glyph gets 0xFFFF. The library asks it of every text of
-// the UTF-8 interface before drawing, so that a character no font has is
-// reported instead of silently left out. The stand-in answers for the
-// fallback fonts TextOutW draws with and takes a surrogate pair as one
-// character (its index at both units); GDI's own call looks only at the
-// selected font and at single units, so a Windows backend that forwards it
-// should answer the same way (font linking, pairs) to match.
-DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags);
+// The operations (operations.h).
+#define KELVARION_GDI_INTERFACE(result, name, parameters, arguments) result name parameters;
+#include "drawing/operations.h"
 
 // Completes every drawing operation made so far, before a DIB section's
 // bits are read directly: GDI may batch drawing (GdiFlush); the stand-in

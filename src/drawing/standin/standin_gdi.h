@@ -175,66 +175,25 @@ namespace kelvarion::standin {
 
 using namespace gdi;
 
-// Device contexts.
-HWND GetDesktopWindow();
-HDC GetWindowDC(HWND window);
-int ReleaseDC(HWND window, HDC dc);
-HDC CreateCompatibleDC(HDC dc);
-BOOL DeleteDC(HDC dc);
-
-// Objects.
-HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
-                         HANDLE section, DWORD offset);
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
-BOOL DeleteObject(HGDIOBJ object);
-HGDIOBJ GetStockObject(int which);
-// The object of that type selected in the DC, or null.
-HGDIOBJ GetCurrentObject(HDC dc, UINT type);
-HPEN CreatePen(int style, int width, COLORREF colour);
-HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  const char16_t* face);
-// With bits null: fills width, height, planes and bit count of the bitmap
-// into info->bmiHeader and returns nonzero. With bits: copies `lines` scan
-// lines from `start` (counted in the destination's memory order) as 32-bit
-// B G R words, each the colour GetPixel reports (the fourth byte 0, or
-// as stored in a 32-bit bitmap), bottom-up or top-down as
-// the header's height says; the header must give the bitmap's own width
-// and height and biBitCount 32, BI_RGB. Returns the lines copied, 0 when
-// the request is anything else.
-int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
-              UINT usage);
-
-// Drawing.
-int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
-BOOL MoveToEx(HDC dc, int x, int y, POINT* previous);
-BOOL LineTo(HDC dc, int x, int y);
-BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
-BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
-COLORREF GetPixel(HDC dc, int x, int y);
-BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour);
-
-// The description of a pen (LOGPEN) or a font (LOGFONTW); returns the bytes
-// written, 0 for any other handle or a buffer too small for it.
-int GetObjectW(HGDIOBJ object, int size, void* buffer);
-// OBJ_PEN, OBJ_FONT, OBJ_BITMAP, OBJ_BRUSH or OBJ_MEMDC; 0 for an unknown handle.
-DWORD GetObjectType(HGDIOBJ object);
-BOOL GetCurrentPositionEx(HDC dc, POINT* position);
-
-// Text.
-UINT GetTextAlign(HDC dc);
-UINT SetTextAlign(HDC dc, UINT align);
-int SetBkMode(HDC dc, int mode);
-COLORREF SetTextColor(HDC dc, COLORREF colour);
-BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count);
-// The glyph index of each unit as TextOutW would draw it with the DC's font,
-// fallback fonts included: a surrogate pair gives its character's index at
-// both of its units. A unit no installed font has (and a lone surrogate)
-// gives 0xFFFF with GGI_MARK_NONEXISTING_GLYPHS, else 0. Returns `count`,
-// GDI_ERROR for a bad DC or arguments; with no usable font at all, every
-// unit is missing.
-DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags);
+// Every operation of the list (drawing/operations.h), with the stand-in's
+// answers where GDI leaves them open:
+// - GetDIBits with bits null fills width, height, planes and bit count of
+//   the bitmap into info->bmiHeader and returns nonzero. With bits it
+//   copies `lines` scan lines from `start` (counted in the destination's
+//   memory order) as 32-bit B G R words, each the colour GetPixel reports
+//   (the fourth byte 0, or as stored in a 32-bit bitmap), bottom-up or
+//   top-down as the header's height says; the header must give the
+//   bitmap's own width and height and biBitCount 32, BI_RGB. It returns the
+//   lines copied, 0 when the request is anything else.
+// - GetGlyphIndicesW gives the glyph index of each unit as TextOutW would
+//   draw it with the DC's font, fallback fonts included: a surrogate pair
+//   gives its character's index at both of its units. A unit no installed
+//   font has (and a lone surrogate) gives 0xFFFF with
+//   GGI_MARK_NONEXISTING_GLYPHS, else 0. It returns `count`, GDI_ERROR for
+//   a bad DC or arguments; with no usable font at all, every unit is
+//   missing.
+#define KELVARION_GDI_OPERATION(result, name, parameters, arguments) result name parameters;
+#include "drawing/operations.h"
 
 // The glyphs TextOutW would ink with this font, alignment and reference
 // point, as outlines in device pixels (one path per glyph, with its fill

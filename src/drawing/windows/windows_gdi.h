@@ -1,6 +1,7 @@
 // The drawing layer's Windows backend: each operation is the GDI (or USER32)
-// call of the same name on real handles. The library's texts are UTF-16 in
-// char16_t, GDI's in wchar_t, which on Windows is the same 16-bit unit.
+// call of the same name on real handles, or a form of its own written here.
+// The library's texts are UTF-16 in char16_t, GDI's in wchar_t, which on
+// Windows is the same 16-bit unit.
 #pragma once
 
 #include <windows.h>
@@ -14,54 +15,34 @@ namespace kelvarion::windows {
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' WCHAR is a UTF-16 unit");
 
-inline HWND GetDesktopWindow() { return ::GetDesktopWindow(); }
-inline HDC GetWindowDC(HWND window) { return ::GetWindowDC(window); }
-inline int ReleaseDC(HWND window, HDC dc) { return ::ReleaseDC(window, dc); }
-inline HDC CreateCompatibleDC(HDC dc) { return ::CreateCompatibleDC(dc); }
-inline BOOL DeleteDC(HDC dc) { return ::DeleteDC(dc); }
+// Every operation of the list (drawing/operations.h) as the system's call of
+// the same name, its UTF-16 texts passed as wchar_t.
+namespace native {
 
-inline HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits,
-                                HANDLE section, DWORD offset) {
-    return ::CreateDIBSection(dc, info, usage, bits, section, offset);
+template <typename T>
+T toSystem(T value) {
+    return value;
 }
-inline HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) { return ::SelectObject(dc, object); }
-inline BOOL DeleteObject(HGDIOBJ object) { return ::DeleteObject(object); }
-inline HGDIOBJ GetStockObject(int which) { return ::GetStockObject(which); }
-inline HGDIOBJ GetCurrentObject(HDC dc, UINT type) { return ::GetCurrentObject(dc, type); }
-inline HPEN CreatePen(int style, int width, COLORREF colour) { return ::CreatePen(style, width, colour); }
-inline HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight,
-                         DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                         DWORD outPrecision, DWORD clipPrecision, DWORD quality,
-                         DWORD pitchAndFamily, const char16_t* face) {
-    return ::CreateFontW(height, width, escapement, orientation, weight, italic, underline,
-                         strikeOut, charSet, outPrecision, clipPrecision, quality, pitchAndFamily,
-                         reinterpret_cast<const wchar_t*>(face));
-}
-inline int GetDIBits(HDC dc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info,
-                     UINT usage) {
-    return ::GetDIBits(dc, bitmap, start, lines, bits, info, usage);
+inline const wchar_t* toSystem(const char16_t* text) { return reinterpret_cast<const wchar_t*>(text); }
+
+template <typename Function, typename... Arguments>
+auto call(Function function, Arguments... arguments) {
+    return function(toSystem(arguments)...);
 }
 
-inline int FillRect(HDC dc, const RECT* rect, HBRUSH brush) { return ::FillRect(dc, rect, brush); }
-inline BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) { return ::MoveToEx(dc, x, y, previous); }
-inline BOOL LineTo(HDC dc, int x, int y) { return ::LineTo(dc, x, y); }
-inline BOOL Rectangle(HDC dc, int left, int top, int right, int bottom) {
-    return ::Rectangle(dc, left, top, right, bottom);
-}
-inline BOOL Ellipse(HDC dc, int left, int top, int right, int bottom) {
-    return ::Ellipse(dc, left, top, right, bottom);
-}
-inline COLORREF GetPixel(HDC dc, int x, int y) { return ::GetPixel(dc, x, y); }
-inline BOOL SetPixelV(HDC dc, int x, int y, COLORREF colour) { return ::SetPixelV(dc, x, y, colour); }
+#define KELVARION_AFTER_COMMA(...) __VA_OPT__(, ) __VA_ARGS__
+#define KELVARION_GDI_OPERATION(result, name, parameters, arguments) \
+    inline result name parameters { return call(::name KELVARION_AFTER_COMMA arguments); }
+#include "drawing/operations.h"
+#undef KELVARION_AFTER_COMMA
 
-inline int GetObjectW(HGDIOBJ object, int size, void* buffer) { return ::GetObjectW(object, size, buffer); }
-inline DWORD GetObjectType(HGDIOBJ object) { return ::GetObjectType(object); }
-inline BOOL GetCurrentPositionEx(HDC dc, POINT* position) { return ::GetCurrentPositionEx(dc, position); }
+}  // namespace native
 
-inline UINT GetTextAlign(HDC dc) { return ::GetTextAlign(dc); }
-inline UINT SetTextAlign(HDC dc, UINT align) { return ::SetTextAlign(dc, align); }
-inline int SetBkMode(HDC dc, int mode) { return ::SetBkMode(dc, mode); }
-inline COLORREF SetTextColor(HDC dc, COLORREF colour) { return ::SetTextColor(dc, colour); }
+// The backend is the system's call, unless a form of its own below is
+// declared in this namespace: qualified lookup (windows::TextOutW) finds
+// that one and looks no further.
+using namespace native;
+
 // The largest font height or width, in pixels, whose text is drawn. GDI
 // under Wine 8 draws nothing in fonts of an em beyond about 40000 pixels,
 // but does not come back at all from some far larger ones (measured: an
@@ -79,11 +60,7 @@ inline BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count) {
             return FALSE;
         }
     }
-    return ::TextOutW(dc, x, y, reinterpret_cast<const wchar_t*>(string), count);
-}
-
-inline DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indices, DWORD flags) {
-    return ::GetGlyphIndicesW(dc, reinterpret_cast<const wchar_t*>(string), count, indices, flags);
+    return native::TextOutW(dc, x, y, string, count);
 }
 
 inline BOOL GdiFlush() { return ::GdiFlush(); }
