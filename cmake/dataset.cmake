@@ -1,0 +1,25 @@
+# The realism stage (src/realism) and the data sets made with it
+# (src/dataset): libkelvarion-dataset, a library of its own over the seal
+# library's UTF-8 interface. Nothing that draws, stamps or signs a document
+# links it, so no document can be made to look aged or scanned; the command
+# loads it only for `kelvarion dataset`.
+kelvarion_layer(kelvarion_realism FOLDER realism SEPARATE DEPENDS kelvarion_base)
+kelvarion_layer(kelvarion_dataset FOLDER dataset SEPARATE DEPENDS kelvarion_realism)
+
+# The word lists, compiled in.
+file(GLOB KELVARION_WORD_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/dataset/words/*)
+set(KELVARION_WORD_SOURCE ${PROJECT_BINARY_DIR}/kelvarion_words.cpp)
+add_custom_command(
+  OUTPUT ${KELVARION_WORD_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -DWORD_DIR=${PROJECT_SOURCE_DIR}/src/dataset/words
+          -DOUTPUT=${KELVARION_WORD_SOURCE} -P ${PROJECT_SOURCE_DIR}/cmake/embed_words.cmake
+  DEPENDS ${KELVARION_WORD_FILES} ${PROJECT_SOURCE_DIR}/cmake/embed_words.cmake
+  COMMENT "Embedding the data set word lists"
+  VERBATIM)
+target_sources(kelvarion_dataset PRIVATE ${KELVARION_WORD_SOURCE})
+
+# What decides a pixel is added and multiplied in the order the source
+# says, on every machine: no fused multiply-adds.
+foreach(layer kelvarion_realism kelvarion_dataset)
+  target_compile_options(${layer} PRIVATE -ffp-contract=off)
+endforeach()
