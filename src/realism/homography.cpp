@@ -20,16 +20,16 @@ Homography Homography::rotation(double degrees, Point centre) {
 }
 
 Homography Homography::tilt(double aboutX, double aboutY, double focal, Point centre) {
-    // K * R * K^-1 with K the camera (focal length, principal point at the
-    // centre) and R = Ry * Rx the turn of the picture plane.
+    // The picture's point (X, Y) about its centre, on the plane turned by
+    // R = Ry * Rx at `focal` from the camera, is seen at
+    // focal * (R (X, Y, 0) + (0, 0, focal)) / z: the centre stays put.
     const auto [sx, cx] = sineCosineDegrees(aboutX);
     const auto [sy, cy] = sineCosineDegrees(aboutY);
-    const std::array<double, 9> r = {cy, sy * sx, sy * cx,  //
-                                     0, cx, -sx,            //
-                                     -sy, cy * sx, cy * cx};
-    const Homography k({focal, 0, centre.x, 0, focal, centre.y, 0, 0, 1});
-    const Homography kInverse({1 / focal, 0, -centre.x / focal, 0, 1 / focal, -centre.y / focal, 0, 0, 1});
-    return k.after(Homography(r)).after(kInverse);
+    const double r00 = cy, r01 = sy * sx;
+    const double r10 = 0, r11 = cx;
+    const double r20 = -sy, r21 = cy * sx;
+    const Homography seen({r00, r01, 0, r10, r11, 0, r20 / focal, r21 / focal, 1});
+    return translation(centre.x, centre.y).after(seen).after(translation(-centre.x, -centre.y));
 }
 
 Homography Homography::after(const Homography& first) const {
