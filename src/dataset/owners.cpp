@@ -103,7 +103,7 @@ std::string drawDate(realism::Random& random) {
     const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
     const int days = kDays[month - 1] + (month == 2 && leap ? 1 : 0);
     const int day = 1 + static_cast<int>(random.below(static_cast<uint32_t>(days)));
-    char text[32];
+    char text[64];
     switch (random.below(3)) {
         case 0: std::snprintf(text, sizeof text, "%04d.%02d.%02d", year, month, day); break;
         case 1: std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day); break;
