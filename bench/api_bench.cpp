@@ -16,8 +16,18 @@ namespace {
 // The company seal: 42 mm at 300 dpi, a star, a 12-character name over
 // 240 degrees, a title under the star and a 13-digit code on the lower arc.
 kelvarion_seal companySeal(const char* name) {
-    kelvarion_seal seal;
-    kelvarion_seal_preset(&seal, "company", name, "1101080123456");
+    kelvarion_context* context = nullptr;
+    kelvarion_context_create(&context);
+    const char* fields[] = {"name", name, "code", "1101080123456", nullptr};
+    kelvarion_seal* made = nullptr;
+    kelvarion_seal_preset(context, "company", fields, 0, &made);
+    // The texts are the caller's: the name and the code outlive the copy.
+    kelvarion_seal seal = *made;
+    kelvarion_seal_free(made);
+    kelvarion_context_free(context);
+    seal.face = "宋体";
+    seal.text1 = name;
+    seal.text3 = "1101080123456";
     seal.text2 = "合同专用章";
     seal.text2CharWidth = 4.2;
     seal.text2CharHeight = 4.6;

@@ -23,20 +23,26 @@
  *   - Images, templates and encoded files belong to the caller, who frees
  *     them with the matching _free function; they stay valid after the
  *     context is freed.
+ *   - Enumerations are passed as themselves, but every struct field that
+ *     holds one is an int32_t (the enumeration named in its comment), so
+ *     that a struct has the same layout whatever size a compiler gives an
+ *     enum.
  *
  * Example: the company seal as a PNG file.
  *
  *     kelvarion_context* ctx;
- *     kelvarion_seal seal;
+ *     kelvarion_seal* seal;
  *     kelvarion_image* image;
+ *     const char* fields[] = {"name", "北京星河科技有限公司", "code", "1101080123456", NULL};
  *     if (kelvarion_context_create(&ctx) != KELVARION_OK) return 1;
- *     kelvarion_seal_preset(&seal, "company", "北京星河科技有限公司", "1101080123456");
- *     if (kelvarion_render(ctx, &seal, KELVARION_FORMAT_RGBA, &image) == KELVARION_OK) {
+ *     if (kelvarion_seal_preset(ctx, "company", fields, 0, &seal) == KELVARION_OK &&
+ *         kelvarion_render(ctx, seal, KELVARION_FORMAT_RGBA, &image) == KELVARION_OK) {
  *         kelvarion_image_save(ctx, image, "seal.png", KELVARION_FILE_PNG);
  *         kelvarion_image_free(image);
  *     } else {
  *         fprintf(stderr, "%s\n", kelvarion_context_message(ctx));
  *     }
+ *     kelvarion_seal_free(seal);
  *     kelvarion_context_free(ctx);
  */
 #ifndef KELVARION_SEAL_H
@@ -44,6 +50,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "kelvarion_version.h"
 
 #if defined(_WIN32)
 #define KELVARION_SEAL_API
@@ -59,6 +67,13 @@ extern "C" {
 #else
 #define KELVARION_SEAL_NOEXCEPT
 #endif
+
+/* ---- Version ------------------------------------------------------------ */
+
+/* The library's version as "MAJOR.MINOR.PATCH", the same as the
+ * KELVARION_VERSION_* macros of the header it was built with (compare them
+ * to see which library a host has loaded). */
+KELVARION_SEAL_API const char* kelvarion_version(void) KELVARION_SEAL_NOEXCEPT;
 
 /* ---- Results ------------------------------------------------------------ */
 
@@ -95,7 +110,9 @@ KELVARION_SEAL_API const char* kelvarion_context_message(const kelvarion_context
 /* ---- Emblems ------------------------------------------------------------ */
 
 /* The standard five-pointed star, known to every context without being
- * registered (a 400 x 400 star, as CreateStarBitmap(400) draws it). */
+ * registered. It is drawn at the emblem square's own size on the canvas
+ * (twice its image pixels, within 16 to 2048), as CreateStarBitmap draws a
+ * star of that side, so its pixels map one to one onto the seal's. */
 #define KELVARION_EMBLEM_STAR 0xFFFFFFFFu
 
 /* Registers a picture as the context's next emblem number (1, 2, ...),
@@ -123,10 +140,11 @@ typedef enum kelvarion_shape {
 } kelvarion_shape;
 
 /* A seal. The measurements are those of MakeSeal, in the same order and
- * meaning (kelvarion.h). `size` is sizeof(kelvarion_seal) as the caller was
- * compiled: a later version of the library that adds fields at the end
- * still takes this one, and this one takes a later description whose added
- * fields are all zero. kelvarion_seal_init sets it. */
+ * meaning (kelvarion.h; kelvarion_measurement_at names each). `size` is
+ * sizeof(kelvarion_seal) as the caller was compiled: a later version of the
+ * library that adds fields at the end still takes this one, and this one
+ * takes a later description whose added fields are all zero.
+ * kelvarion_seal_init sets it. */
 typedef struct kelvarion_seal {
     uint32_t size;
     int32_t shape;          /* kelvarion_shape */
@@ -159,19 +177,101 @@ typedef struct kelvarion_seal {
     uint32_t dpi;           /* dots per inch of the image */
 } kelvarion_seal;
 
-/* Zeroes a description and sets its size, a round shape, the colour red
- * (0xFF0000) and 300 dpi. */
-KELVARION_SEAL_API void kelvarion_seal_init(kelvarion_seal* seal) KELVARION_SEAL_NOEXCEPT;
+/* Zeroes the `size` bytes of a description (sizeof the caller's
+ * kelvarion_seal, which kelvarion_seal_init passes) and sets its size, a
+ * round shape, the colour red (0xFF0000) and 300 dpi; it never writes past
+ * `size`. KELVARION_ERROR_BAD_ARGUMENT, nothing written, for a null
+ * description or a size that is no kelvarion_seal's. */
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_init_size(kelvarion_seal* seal, size_t size) KELVARION_SEAL_NOEXCEPT;
 
-/* Fills a description from a preset, with `name` (the company's name) and
- * `code` (its registration or tax number) as its texts; the description
- * points at both, which must outlive it. Presets: "company" (42 mm, star,
- * name on the upper arc, code on the lower), "contract" and "finance" (the
- * same with the seal's title under the star), "invoice" (oval, the code as
- * the tax number across the middle). KELVARION_ERROR_BAD_ARGUMENT for
- * another name. */
-KELVARION_SEAL_API kelvarion_status kelvarion_seal_preset(kelvarion_seal* seal, const char* preset, const char* name,
-                                                         const char* code) KELVARION_SEAL_NOEXCEPT;
+static inline kelvarion_status kelvarion_seal_init(kelvarion_seal* seal) {
+    return kelvarion_seal_init_size(seal, sizeof *seal);
+}
+
+/* Frees a description the library made (kelvarion_seal_preset); NULL does
+ * nothing. Never pass one of the caller's own. */
+KELVARION_SEAL_API void kelvarion_seal_free(kelvarion_seal* seal) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- The measurement table ---------------------------------------------- */
+/*
+ * The twenty measurements of a description under their names (the names
+ * of the kelvarion_seal fields and of the keys of a JSON description), in
+ * the order of the struct, with their kinds: what a host needs to read or
+ * write a description field by field.
+ */
+
+typedef enum kelvarion_measurement_kind {
+    KELVARION_MEASUREMENT_SIZE = 1,   /* millimetres, not negative */
+    KELVARION_MEASUREMENT_OFFSET = 2, /* millimetres, either sign */
+    KELVARION_MEASUREMENT_ANGLE = 3   /* degrees, at most a full turn either way */
+} kelvarion_measurement_kind;
+
+typedef struct kelvarion_measurement {
+    const char* name;      /* "width", "text1CharWidth", ... */
+    int32_t kind;          /* kelvarion_measurement_kind */
+    size_t offset;         /* offsetof(kelvarion_seal, <name>): the double it is */
+    const char* help;      /* one line on what it measures ("width of the seal, mm") */
+} kelvarion_measurement;
+
+/* 20. */
+KELVARION_SEAL_API size_t kelvarion_measurement_count(void) KELVARION_SEAL_NOEXCEPT;
+
+/* Measurement `index`, from 0 in the struct's order; NULL past the last.
+ * The entry is the library's and lives as long as it is loaded. */
+KELVARION_SEAL_API const kelvarion_measurement* kelvarion_measurement_at(size_t index) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Presets ------------------------------------------------------------ */
+/*
+ * The standard seals, each a complete description and the named fields a
+ * host fills in. A field name means the same in every preset ("name" is
+ * the company's or the person's name, whichever text the preset draws it
+ * as): "name", "title", "code", "tax-number", "english-name".
+ */
+
+/* The texts of a description, as a set. */
+#define KELVARION_TEXT1 1u
+#define KELVARION_TEXT2 2u
+#define KELVARION_TEXT3 4u
+
+typedef struct kelvarion_preset_field {
+    const char* name;        /* "name", ... */
+    uint32_t texts;          /* the texts it fills (KELVARION_TEXT1 | ...); a value for two
+                                texts is split, the first half of its characters (the larger
+                                when odd) into the lower-numbered text */
+    const char* help;        /* what it holds and where it is drawn */
+    const char* sample;      /* a sample value; "" when there is none */
+    int32_t optional;        /* 1: a seal without it is complete */
+} kelvarion_preset_field;
+
+typedef struct kelvarion_preset {
+    const char* name;        /* "company", ... */
+    const char* description; /* one line: what the seal is and how it looks */
+    size_t field_count;
+    const kelvarion_preset_field* fields;  /* in the order the seal reads */
+} kelvarion_preset;
+
+/* The number of presets. */
+KELVARION_SEAL_API size_t kelvarion_preset_count(void) KELVARION_SEAL_NOEXCEPT;
+
+/* Preset `index`, from 0 in the order of their names; NULL past the last.
+ * The entry is the library's and lives as long as it is loaded. */
+KELVARION_SEAL_API const kelvarion_preset* kelvarion_preset_at(size_t index) KELVARION_SEAL_NOEXCEPT;
+
+/* Fill the sample value of every field not given. */
+#define KELVARION_PRESET_SAMPLES 1u
+
+/* A new description from the named preset with its fields filled:
+ * `fields` is NULL or a list of field name and value pairs (UTF-8) ended
+ * by a NULL name, {"name", "北京星河科技有限公司", "code", "1101080123456",
+ * NULL}; a field not given keeps the preset's own text (a title) or none.
+ * The texts are copied: the description owns them. Free it with
+ * kelvarion_seal_free; its fields may be changed before it is rendered.
+ * KELVARION_ERROR_BAD_ARGUMENT for a name that is no preset, a field the
+ * preset does not have or gets twice, a name without a value, or a value
+ * that is not UTF-8; the message names it. */
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_preset(kelvarion_context* context, const char* preset,
+                                                         const char* const* fields, uint32_t flags,
+                                                         kelvarion_seal** seal) KELVARION_SEAL_NOEXCEPT;
 
 /* ---- Rendering ---------------------------------------------------------- */
 
@@ -184,7 +284,7 @@ typedef struct kelvarion_image {
     uint32_t width;            /* pixels */
     uint32_t height;
     size_t stride;             /* bytes from one row to the next */
-    kelvarion_format format;
+    int32_t format;            /* kelvarion_format */
     uint32_t colour;           /* the seal colour, 0xRRGGBB */
     uint32_t dpi;
     uint8_t* pixels;           /* the top row first */

@@ -1,4 +1,4 @@
-// The UTF-8 interface's contexts and emblems.
+// The UTF-8 interface's version, statuses, contexts and emblems.
 #include <cstring>
 #include <new>
 
@@ -8,6 +8,8 @@
 using namespace kelvarion;
 
 extern "C" {
+
+KELVARION_SEAL_API const char* kelvarion_version(void) noexcept { return KELVARION_VERSION_STRING; }
 
 KELVARION_SEAL_API const char* kelvarion_status_name(kelvarion_status status) noexcept {
     switch (status) {

@@ -106,7 +106,7 @@ void prepare(SealContext& context, const SealRequest& request, uint32_t bytesPer
     prepared.block = request.block;
     prepared.emblems = &context.emblems;
     if (request.emblem == KELVARION_EMBLEM_STAR) {
-        const HBITMAP bitmap = contextStar(context);
+        const HBITMAP bitmap = contextStar(context, starSide(geometry.emblemSize));
         if (bitmap == nullptr || !prepared.star.list.append(bitmap)) {
             fail(KELVARION_ERROR_OUT_OF_MEMORY, "emblem: the star could not be made");
         }

@@ -7,7 +7,6 @@
 
 #include "api/exports.h"
 #include "api/image.h"
-#include "api/presets.h"
 #include "api/render.h"
 #include "api/seal_description.h"
 
@@ -15,20 +14,18 @@ using namespace kelvarion;
 
 extern "C" {
 
-KELVARION_SEAL_API void kelvarion_seal_init(kelvarion_seal* seal) noexcept {
-    if (seal == nullptr) return;
-    *seal = kelvarion_seal{};
-    seal->size = sizeof *seal;
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_init_size(kelvarion_seal* seal, size_t size) noexcept {
+    // The first version's description is this one: no smaller size is one.
+    if (seal == nullptr || size < sizeof *seal || size > api::kMaxDescriptionSize) return KELVARION_ERROR_BAD_ARGUMENT;
+    std::memset(static_cast<void*>(seal), 0, size);
+    seal->size = static_cast<uint32_t>(size);
     seal->shape = KELVARION_SHAPE_ROUND;
     seal->colour = 0xFF0000;
     seal->dpi = 300;
+    return KELVARION_OK;
 }
 
-KELVARION_SEAL_API kelvarion_status kelvarion_seal_preset(kelvarion_seal* seal, const char* preset, const char* name,
-                                                         const char* code) noexcept {
-    if (seal == nullptr || preset == nullptr) return KELVARION_ERROR_BAD_ARGUMENT;
-    return api::applyPreset(*seal, preset, name, code) ? KELVARION_OK : KELVARION_ERROR_BAD_ARGUMENT;
-}
+KELVARION_SEAL_API void kelvarion_seal_free(kelvarion_seal* seal) noexcept { std::free(seal); }
 
 KELVARION_SEAL_API kelvarion_status kelvarion_render(kelvarion_context* context, const kelvarion_seal* seal,
                                                     kelvarion_format format, kelvarion_image** image) noexcept {

@@ -1,5 +1,6 @@
 #include "api/seal_context.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/star_shape.h"
@@ -22,6 +23,7 @@ void freeSealContext(SealContext& context) {
     }
     context.ownBitmaps.release();
     context.emblems.release();
+    if (context.star != nullptr) gdi::DeleteObject(asObject(context.star));
     if (context.stampCache != nullptr) *context.stampCache = seal::EmblemStamp{};
     seal::EmblemStamp* const cache = context.stampCache;
     context = SealContext{};
@@ -42,28 +44,46 @@ HBITMAP makeOwnBitmap(SealContext& context, int32_t width, int32_t height, uint8
     return bitmap;
 }
 
-HBITMAP contextStar(SealContext& context) {
-    if (context.star != nullptr) return context.star;
-    uint8_t* bits = nullptr;
-    const HBITMAP star = makeOwnBitmap(context, kStarSide, kStarSide, &bits);
+int32_t starSide(int32_t emblemCanvasPixels) {
+    constexpr int32_t kMinStarSide = 16;
+    constexpr int32_t kMaxStarSide = 2048;
+    return std::clamp(emblemCanvasPixels, kMinStarSide, kMaxStarSide);
+}
+
+HBITMAP contextStar(SealContext& context, int32_t side) {
+    if (context.star != nullptr && context.starSide == side) return context.star;
+    const DibDescription info = dibDescription(side, -side, 32);
+    void* pixels = nullptr;
+    const HBITMAP star =
+        gdi::CreateDIBSection(context.context.emblemDc, asBitmapInfo(info), DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (star == nullptr) return nullptr;
+    auto* bits = static_cast<uint8_t*>(pixels);
     // White paper (B G R 0 = FF FF FF 00), black ink.
-    const std::size_t stride = 4 * static_cast<std::size_t>(kStarSide);
-    for (int32_t y = 0; y < kStarSide; ++y) {
+    const std::size_t stride = 4 * static_cast<std::size_t>(side);
+    for (int32_t y = 0; y < side; ++y) {
         uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
-        for (int32_t x = 0; x < kStarSide; ++x) {
+        for (int32_t x = 0; x < side; ++x) {
             row[4 * x] = row[4 * x + 1] = row[4 * x + 2] = 0xFF;
             row[4 * x + 3] = 0;
         }
     }
-    forEachStarRun(kStarSide, [&](int32_t y, int32_t first, int32_t last) {
+    forEachStarRun(side, [&](int32_t y, int32_t first, int32_t last) {
         uint8_t* row = bits + static_cast<std::size_t>(y) * stride;
-        for (int32_t x = first < 0 ? 0 : first; x < last && x < kStarSide; ++x) {
+        for (int32_t x = first < 0 ? 0 : first; x < last && x < side; ++x) {
             std::memset(row + 4 * x, 0, 4);
         }
     });
     gdi::flush();
+    if (context.star != nullptr) {
+        // A stamp kept of the old star must not be taken for one of a new
+        // bitmap that the drawing layer gives the same handle.
+        if (context.stampCache != nullptr && context.stampCache->bitmap == context.star) {
+            *context.stampCache = seal::EmblemStamp{};
+        }
+        gdi::DeleteObject(asObject(context.star));
+    }
     context.star = star;
+    context.starSide = side;
     return star;
 }
 

@@ -23,7 +23,8 @@ struct SealContext {
     // Emblem bitmaps the context made itself (from pixels, and its star);
     // freed with it. Hosts' own bitmaps (AddImage) are never freed.
     seal::EmblemList ownBitmaps;
-    HBITMAP star = nullptr;  // made on first use
+    HBITMAP star = nullptr;  // the last star drawn, of starSide pixels; not in ownBitmaps
+    int32_t starSide = 0;
     // Where the last emblem stamp is kept between renders, when every
     // emblem of the context is its own unchanging copy; null otherwise (the
     // process-wide context, whose emblems are the hosts' bitmaps).
@@ -37,12 +38,15 @@ bool createSealContext(SealContext& context);
 // made; the context is left empty.
 void freeSealContext(SealContext& context);
 
-// The side of the standard star every context knows.
-inline constexpr int32_t kStarSide = 400;
+// The side of the star bitmap for an emblem square of `emblemCanvasPixels`
+// on the canvas: the square's own size, so that stamping maps the star's
+// pixels one to one onto the canvas, within 16 to 2048 pixels.
+int32_t starSide(int32_t emblemCanvasPixels);
 
-// The context's star, made on first use: a 32-bit bitmap of the same
-// pixels as CreateStarBitmap(kStarSide). Null when it cannot be made.
-HBITMAP contextStar(SealContext& context);
+// The context's star of that side: a 32-bit bitmap of the same pixels as
+// CreateStarBitmap(side), kept until a star of another side is asked for.
+// Null when it cannot be made.
+HBITMAP contextStar(SealContext& context, int32_t side);
 
 // A 32-bit top-down bitmap of width x height COLORREF-ordered words
 // (B G R 0), owned by the context. Null when it cannot be made.

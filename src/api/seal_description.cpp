@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "api/failure.h"
+#include "api/presets.h"
 #include "api/utf8.h"
 #include "parameters/convert_text.h"
+#include "parameters/measurements.h"
 
 namespace kelvarion::api {
 
@@ -15,27 +17,14 @@ using parameters::kFaceCapacity;
 using parameters::kMeasurementCount;
 using parameters::kTextCapacity;
 
-const std::array<const char*, kMeasurementCount> kMeasurementNames = {
-    "width", "height", "borderWidth", "text1CharWidth", "text1CharHeight", "text1Offset",
-    "text1ArcAngle", "innerBorderGap", "emblemSize", "barWidth", "barPenWidth", "barHeight",
-    "barOffset", "text2CharWidth", "text2CharHeight", "text2Offset", "text3CharWidth",
-    "text3CharHeight", "text3Offset", "text3ArcAngle"};
-
 namespace {
 
-enum class Kind { Size, Offset, Angle };
-
-constexpr std::array<Kind, kMeasurementCount> kKinds = {
-    Kind::Size, Kind::Size, Kind::Size, Kind::Size, Kind::Size, Kind::Offset, Kind::Angle,
-    Kind::Size, Kind::Size, Kind::Size, Kind::Size, Kind::Size, Kind::Offset, Kind::Size,
-    Kind::Size, Kind::Offset, Kind::Size, Kind::Size, Kind::Offset, Kind::Angle};
+using parameters::kMeasurementFields;
+using Kind = parameters::MeasurementKind;
 
 // A canvas length is twice a 32-bit count of pixels: anything from 2^30
 // pixels on would wrap, and no canvas that large can be made anyway.
 constexpr double kMaxPixels = 1073741824.0;
-
-// Descriptions larger than this are no kelvarion_seal of any version.
-constexpr uint32_t kMaxDescriptionSize = 4096;
 
 std::string number(double value) {
     char text[32];
@@ -95,19 +84,15 @@ SealRequest describeSeal(const kelvarion_seal* seal) {
     parameters::SealParameters& block = request.block;
     std::memset(&block, 0, sizeof block);
 
-    const double measurements[kMeasurementCount] = {
-        seal->width, seal->height, seal->borderWidth, seal->text1CharWidth, seal->text1CharHeight,
-        seal->text1Offset, seal->text1ArcAngle, seal->innerBorderGap, seal->emblemSize, seal->barWidth,
-        seal->barPenWidth, seal->barHeight, seal->barOffset, seal->text2CharWidth, seal->text2CharHeight,
-        seal->text2Offset, seal->text3CharWidth, seal->text3CharHeight, seal->text3Offset,
-        seal->text3ArcAngle};
+    double measurements[kMeasurementCount];
+    for (std::size_t i = 0; i < kMeasurementCount; ++i) measurements[i] = measurementOf(*seal, i);
     // As the renderer converts them: dots per millimetre first.
     const double dotsPerMillimetre = static_cast<double>(seal->dpi) / 25.4;
     for (std::size_t i = 0; i < kMeasurementCount; ++i) {
         const double value = measurements[i];
-        const char* name = kMeasurementNames[i];
+        const char* name = kMeasurementFields[i].name;
         if (!std::isfinite(value)) badArgument(name, number(value) + " is not a finite number");
-        switch (kKinds[i]) {
+        switch (kMeasurementFields[i].kind) {
             case Kind::Angle:
                 if (std::fabs(value) > 360.0) badArgument(name, number(value) + " degrees is beyond a full turn");
                 break;
@@ -123,7 +108,7 @@ SealRequest describeSeal(const kelvarion_seal* seal) {
     }
     for (const std::size_t i : {std::size_t{0}, std::size_t{1}}) {
         if (std::trunc(measurements[i] * dotsPerMillimetre) < 1) {
-            badArgument(kMeasurementNames[i], number(measurements[i]) + " mm is less than one pixel at " +
+            badArgument(kMeasurementFields[i].name, number(measurements[i]) + " mm is less than one pixel at " +
                                                   std::to_string(seal->dpi) + " dpi");
         }
     }
@@ -152,13 +137,7 @@ kelvarion_seal sealFromBlock(int32_t shape, const parameters::SealParameters& bl
     seal.text2 = texts.text2.c_str();
     seal.text3 = texts.text3.c_str();
     const parameters::Measurements m = parameters::measurementsOf(block);
-    double* fields[kMeasurementCount] = {
-        &seal.width, &seal.height, &seal.borderWidth, &seal.text1CharWidth, &seal.text1CharHeight,
-        &seal.text1Offset, &seal.text1ArcAngle, &seal.innerBorderGap, &seal.emblemSize, &seal.barWidth,
-        &seal.barPenWidth, &seal.barHeight, &seal.barOffset, &seal.text2CharWidth, &seal.text2CharHeight,
-        &seal.text2Offset, &seal.text3CharWidth, &seal.text3CharHeight, &seal.text3Offset,
-        &seal.text3ArcAngle};
-    for (std::size_t i = 0; i < kMeasurementCount; ++i) *fields[i] = m[i];
+    for (std::size_t i = 0; i < kMeasurementCount; ++i) measurementOf(seal, i) = m[i];
     seal.emblem = block.emblemNumber;
     seal.colour = rgbOf(block.colour);
     seal.dpi = block.dpi;

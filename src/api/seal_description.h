@@ -19,8 +19,8 @@ struct SealRequest {
     uint32_t emblem = 0;  // 0, a number of the context, or KELVARION_EMBLEM_STAR
 };
 
-// The measurements' names, in the block's order.
-extern const std::array<const char*, parameters::kMeasurementCount> kMeasurementNames;
+// Descriptions larger than this are no kelvarion_seal of any version.
+inline constexpr uint32_t kMaxDescriptionSize = 4096;
 
 // Checks every field and builds the request; throws a Failure naming the
 // first bad field (a wrong size, a shape outside 1..7, invalid UTF-8, a

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,27 @@ using ImageHandle = std::unique_ptr<kelvarion_image, ImageDeleter>;
 inline ContextHandle makeContext() {
     kelvarion_context* context = nullptr;
     return kelvarion_context_create(&context) == KELVARION_OK ? ContextHandle(context) : ContextHandle();
+}
+
+// A preset's description as the library made it, with its fields (name,
+// value, ...): a copy to change at will, whose texts stay in the library's
+// description, which is kept for the rest of the program. A description of
+// size 0 (which nothing renders) when the library refuses.
+inline kelvarion_seal presetSeal(const char* preset, std::vector<const char*> fields = {}, uint32_t flags = 0) {
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<kelvarion_seal, void (*)(kelvarion_seal*)>> kept;
+    fields.push_back(nullptr);
+    const ContextHandle context = makeContext();
+    kelvarion_seal* made = nullptr;
+    if (kelvarion_seal_preset(context.get(), preset, fields.data(), flags, &made) != KELVARION_OK) return {};
+    const std::lock_guard<std::mutex> hold(lock);
+    kept.emplace_back(made, kelvarion_seal_free);
+    return *made;
+}
+
+// The company seal of a name and a code.
+inline kelvarion_seal companySeal(const char* name = "北京星河科技有限公司", const char* code = "1101080123456") {
+    return presetSeal("company", {"name", name, "code", code});
 }
 
 // An ink image, top row first, width bytes a row.

@@ -21,11 +21,6 @@ struct BadCase {
     const char* message;  // a part of the message
 };
 
-kelvarion_seal company() {
-    kelvarion_seal seal;
-    kelvarion_seal_preset(&seal, "company", "北京星河科技有限公司", "1101080123456");
-    return seal;
-}
 
 TEST(BadInput, EachFieldGivesItsStatusAndNamesItself) {
     const std::string longText(256, 'a');
@@ -75,7 +70,7 @@ TEST(BadInput, EachFieldGivesItsStatusAndNamesItself) {
     ASSERT_TRUE(context);
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.name);
-        kelvarion_seal seal = company();
+        kelvarion_seal seal = companySeal();
         c.change(seal);
         kelvarion_image* image = reinterpret_cast<kelvarion_image*>(0x1);  // must stay as it is
         EXPECT_EQ(kelvarion_render(context.get(), &seal, KELVARION_FORMAT_RGBA, &image), c.status);
@@ -84,7 +79,7 @@ TEST(BadInput, EachFieldGivesItsStatusAndNamesItself) {
             << kelvarion_context_message(context.get());
     }
     // Still usable, and a success clears the message.
-    const kelvarion_seal seal = company();
+    const kelvarion_seal seal = companySeal();
     EXPECT_FALSE(renderInk(context.get(), seal).pixels.empty());
     EXPECT_STREQ(kelvarion_context_message(context.get()), "");
 }
@@ -93,7 +88,7 @@ TEST(BadInput, ALaterVersionsDescriptionIsTakenWhenItsNewFieldsAreZero) {
     struct Later {
         kelvarion_seal seal;
         uint64_t added;
-    } later{company(), 0};
+    } later{companySeal(), 0};
     later.seal.size = sizeof later;
     const ContextHandle context = makeContext();
     EXPECT_FALSE(renderInk(context.get(), later.seal).pixels.empty());
@@ -106,7 +101,7 @@ TEST(BadInput, ALaterVersionsDescriptionIsTakenWhenItsNewFieldsAreZero) {
 TEST(BadInput, NullsAndOtherArgumentsAreRefused) {
     const ContextHandle context = makeContext();
     kelvarion_context* ctx = context.get();
-    const kelvarion_seal seal = company();
+    const kelvarion_seal seal = companySeal();
     kelvarion_image* image = nullptr;
     EXPECT_EQ(kelvarion_render(nullptr, &seal, KELVARION_FORMAT_INK, &image), KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(kelvarion_render(ctx, nullptr, KELVARION_FORMAT_INK, &image), KELVARION_ERROR_BAD_ARGUMENT);
@@ -125,8 +120,6 @@ TEST(BadInput, NullsAndOtherArgumentsAreRefused) {
     EXPECT_EQ(kelvarion_emblem_add_rgba(ctx, 1, 1, pixel, 4, &number), KELVARION_OK);
     EXPECT_EQ(number, 1u);
 
-    kelvarion_seal preset;
-    EXPECT_EQ(kelvarion_seal_preset(&preset, "nonsense", "a", "b"), KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_STREQ(kelvarion_status_name(KELVARION_ERROR_FONT_NOT_FOUND), "font not found");
 
     kelvarion_image broken{};

@@ -3,6 +3,8 @@
 // and the ink images are byte-identical.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,14 +15,23 @@
 namespace kelvarion::test {
 namespace {
 
-// The process-wide state is reloaded, so that the star is emblem 1 of
-// AddImage and a picture emblem 2, as they are 1 and the star on a context.
+// The side of the star bitmap a host registers to draw, through MakeSeal,
+// the seal the interface draws with KELVARION_EMBLEM_STAR: the emblem
+// square's canvas pixels, within 16 to 2048.
+int32_t starSide(const kelvarion_seal& s) {
+    const auto canvasPixels = 2 * static_cast<int32_t>(std::trunc(s.emblemSize * (s.dpi / 25.4)));
+    return std::clamp(canvasPixels, 16, 2048);
+}
+
+// The process-wide state is reloaded, so that the company seal's star is
+// emblem 1 of AddImage and a picture emblem 2, as they are 1 and the star
+// on a context.
 class SealInterface : public ::testing::Test {
 protected:
     void SetUp() override {
         library::processNotification(library::kProcessDetach);
         ASSERT_EQ(library::processNotification(library::kProcessAttach), 1);
-        star_ = CreateStarBitmap(400);
+        star_ = CreateStarBitmap(starSide(company()));
         ASSERT_EQ(AddImage(star_), 1);
         // A picture with a transparent (paper), a white (paper) and grey
         // (ink) border around a black square.
@@ -55,16 +66,23 @@ protected:
         context_.reset();
         DeleteHostBitmap(star_);
         DeleteHostBitmap(picture_);
+        for (HBITMAP star : otherStars_) DeleteHostBitmap(star);
     }
 
-    static kelvarion_seal company() {
-        kelvarion_seal seal;
-        kelvarion_seal_preset(&seal, "company", "北京星河云图科技有限公司", "1101080123456");
-        return seal;
+    // The MakeSeal emblem number of the star the interface draws the seal
+    // with: emblem 1 for the company seal's, another registered for others.
+    uint32_t makeSealStar(const kelvarion_seal& seal) {
+        if (starSide(seal) == starSide(company())) return 1;
+        otherStars_.push_back(CreateStarBitmap(starSide(seal)));
+        EXPECT_EQ(AddImage(otherStars_.back()), 1);
+        return static_cast<uint32_t>(library::g_library.emblems.size());
     }
+
+    static kelvarion_seal company() { return companySeal("北京星河云图科技有限公司"); }
 
     HBITMAP star_ = nullptr;
     HBITMAP picture_ = nullptr;
+    std::vector<HBITMAP> otherStars_;
     ContextHandle context_;
 };
 
@@ -128,7 +146,8 @@ TEST_F(SealInterface, EveryFieldReachesTheDrawingAsThroughMakeSeal) {
         SCOPED_TRACE(c.field);
         kelvarion_seal seal = base;
         c.change(seal);
-        const uint32_t makeSealEmblem = seal.emblem == KELVARION_EMBLEM_STAR ? 1 : seal.emblem == 1 ? 2 : 0;
+        const uint32_t makeSealEmblem =
+            seal.emblem == KELVARION_EMBLEM_STAR ? makeSealStar(seal) : seal.emblem == 1 ? 2 : 0;
         const InkRows ink = renderInk(context_.get(), seal);
         ASSERT_FALSE(ink.pixels.empty()) << kelvarion_context_message(context_.get());
         EXPECT_EQ(ink, makeSealInk(seal, makeSealEmblem));

@@ -23,11 +23,7 @@ std::vector<uint8_t> readAll(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-kelvarion_seal company(const char* name = "北京星河科技有限公司") {
-    kelvarion_seal seal;
-    kelvarion_seal_preset(&seal, "company", name, "1101080123456");
-    return seal;
-}
+kelvarion_seal company(const char* name = "北京星河科技有限公司") { return companySeal(name); }
 
 struct TemplateDeleter {
     void operator()(kelvarion_template* item) const { kelvarion_template_free(item); }
@@ -337,8 +333,8 @@ namespace {
 TEST(Documents, AreMakeSealVectorsForTheSameSeal) {
     const ContextHandle context = makeContext();
     kelvarion_context* ctx = context.get();
-    kelvarion_seal s;
-    ASSERT_EQ(kelvarion_seal_preset(&s, "company", "北京星河科技有限公司", "1101080123456"), KELVARION_OK);
+    kelvarion_seal s = companySeal();
+    ASSERT_EQ(s.size, sizeof s);
     s.emblem = 0;
     const std::string face = gbk(s.face), t1 = gbk(s.text1), t2 = gbk(s.text2), t3 = gbk(s.text3);
     const uint32_t colour = ((s.colour >> 16) & 0xFF) | (s.colour & 0xFF00) | ((s.colour & 0xFF) << 16);

@@ -53,7 +53,8 @@ std::vector<Job> jobs() {
         Job& job = all[static_cast<std::size_t>(i)];
         job.name = names[i];
         job.code = "91110108MA0" + std::to_string(1000 + i);
-        kelvarion_seal_preset(&job.seal, presets[i % 4], job.name.c_str(), job.code.c_str());
+        job.seal = presetSeal(presets[i % 4], {"name", job.name.c_str(), i % 4 == 3 ? "tax-number" : "code",
+                                               job.code.c_str()});
         job.seal.face = i % 2 ? "黑体" : "宋体";
         if (i == 5) job.seal.emblem = 1;  // the thread's own registered emblem
         if (i == 6) job.seal.shape = KELVARION_SHAPE_TRIANGLE;
@@ -80,7 +81,9 @@ TEST(Threads, ManyContextsRenderAtOnceAsEachDoesAlone) {
     // process-wide context.
     library::processNotification(library::kProcessDetach);
     ASSERT_EQ(library::processNotification(library::kProcessAttach), 1);
-    const HBITMAP star = CreateStarBitmap(400);
+    // The star the interface draws: the emblem square's canvas size (14 mm
+    // at 300 dpi: twice 165 pixels).
+    const HBITMAP star = CreateStarBitmap(330);
     ASSERT_EQ(AddImage(star), 1);
     const InkRows makeSealExpected = makeSealInk(all[0].seal, 1);
     ASSERT_EQ(makeSealExpected, expected[0]);

@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kelvarion.h"
+#include "kelvarion_seal.h"
 
 extern char** environ;
 
@@ -340,6 +341,35 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
         EXPECT_TRUE(onlyLevels);
         EXPECT_GT(full, png.rgba.size() / 4 / 20) << "too little ink for a seal";
     }
+}
+
+TEST_F(KelvarionCommand, DrawsEveryPresetAsTheLibraryInterfaceDoes) {
+    // The presets are the library's, and the star is drawn at the emblem's
+    // size by both: each pixel's alpha is the interface's ink level.
+    kelvarion_context* context = nullptr;
+    ASSERT_EQ(kelvarion_context_create(&context), KELVARION_OK);
+    for (std::size_t i = 0; const kelvarion_preset* preset = kelvarion_preset_at(i); ++i) {
+        SCOPED_TRACE(preset->name);
+        const std::string name = preset->name;
+        EXPECT_RUN_OK(run({"render", "--preset", name, "--sample", "-o", name + ".png"}));
+        Png png;
+        ASSERT_TRUE(decodePng(readBytes(path(name + ".png")), png));
+        kelvarion_seal* seal = nullptr;
+        ASSERT_EQ(kelvarion_seal_preset(context, preset->name, nullptr, KELVARION_PRESET_SAMPLES, &seal), KELVARION_OK);
+        kelvarion_image* image = nullptr;
+        ASSERT_EQ(kelvarion_render(context, seal, KELVARION_FORMAT_INK, &image), KELVARION_OK)
+            << kelvarion_context_message(context);
+        ASSERT_EQ(png.width, image->width);
+        ASSERT_EQ(png.height, image->height);
+        std::size_t mismatches = 0;
+        for (uint32_t y = 0; y < image->height; ++y) {
+            for (uint32_t x = 0; x < image->width; ++x) mismatches += png.pixel(x, y)[3] != image->pixels[y * image->stride + x];
+        }
+        EXPECT_EQ(mismatches, 0u);
+        kelvarion_image_free(image);
+        kelvarion_seal_free(seal);
+    }
+    kelvarion_context_free(context);
 }
 
 // ---- Preset fields ---------------------------------------------------------

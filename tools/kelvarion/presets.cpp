@@ -1,7 +1,11 @@
 #include "presets.h"
 
+#include <memory>
+
 #include "cli_error.h"
 #include "gbk_text.h"
+#include "kelvarion_seal.h"
+#include "library_context.h"
 
 namespace kelvarion::cli {
 
@@ -15,42 +19,48 @@ constexpr FieldOption kFieldOptions[] = {
     {"english-name", "the name in English (foreign-invested company seals)"},
 };
 
-std::vector<PresetField> parseFields(const nlohmann::ordered_json& fields, const std::string& source) {
-    std::vector<PresetField> parsed;
-    if (!fields.is_object()) throw OperationError(source + ": \"fields\" is not an object");
-    for (const auto& [option, value] : fields.items()) {
-        PresetField field;
-        field.option = option;
-        const std::string texts = value.at("text").get<std::string>();
-        for (std::size_t start = 0;;) {
-            const std::size_t plus = texts.find('+', start);
-            field.texts.push_back(texts.substr(start, plus == std::string::npos ? std::string::npos : plus - start));
-            if (plus == std::string::npos) break;
-            start = plus + 1;
-        }
-        field.help = value.at("help").get<std::string>();
-        if (value.contains("sample")) field.sample = value.at("sample").get<std::string>();
-        if (value.contains("optional")) field.optional = value.at("optional").get<bool>();
-        parsed.push_back(std::move(field));
-    }
-    return parsed;
-}
-
-}  // namespace
-
-const PresetFile* findPreset(const std::string& name) {
-    for (const PresetFile& preset : presetFiles()) {
-        if (name == preset.name) return &preset;
+const kelvarion_preset* findLibraryPreset(const std::string& name) {
+    for (std::size_t i = 0; const kelvarion_preset* preset = kelvarion_preset_at(i); ++i) {
+        if (name == preset->name) return preset;
     }
     return nullptr;
 }
 
-std::string presetNames() {
+std::string joinedPresetNames() {
     std::string names;
-    for (const PresetFile& preset : presetFiles()) {
+    for (const std::string& name : presetNames()) {
         if (!names.empty()) names += ", ";
-        names += preset.name;
+        names += name;
     }
+    return names;
+}
+
+struct SealDeleter {
+    void operator()(kelvarion_seal* seal) const { kelvarion_seal_free(seal); }
+};
+using OwnedSeal = std::unique_ptr<kelvarion_seal, SealDeleter>;
+
+// The library's description of a preset with the given fields filled.
+OwnedSeal librarySeal(const std::string& preset, const std::vector<const char*>& fields) {
+    std::vector<const char*> list = fields;
+    list.push_back(nullptr);
+    kelvarion_seal* seal = nullptr;
+    if (kelvarion_seal_preset(libraryContext(), preset.c_str(), list.data(), 0, &seal) != KELVARION_OK) {
+        throw UsageError("preset " + inQuotes(preset) + ": " + libraryMessage());
+    }
+    return OwnedSeal(seal);
+}
+
+const char* textOf(const kelvarion_seal& seal, const std::string& text) {
+    const char* value = text == "text1" ? seal.text1 : text == "text2" ? seal.text2 : seal.text3;
+    return value == nullptr ? "" : value;
+}
+
+}  // namespace
+
+std::vector<std::string> presetNames() {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; const kelvarion_preset* preset = kelvarion_preset_at(i); ++i) names.emplace_back(preset->name);
     return names;
 }
 
@@ -73,48 +83,35 @@ std::string Preset::fieldOptions() const {
 }
 
 Preset loadPreset(const std::string& name) {
-    const PresetFile* file = findPreset(name);
-    if (file == nullptr) {
+    const kelvarion_preset* found = findLibraryPreset(name);
+    if (found == nullptr) {
         throw UsageError("--preset: unknown preset " + inQuotes(printable(name)) + " (the presets are " +
-                         presetNames() + ")");
+                         joinedPresetNames() + ")");
     }
     Preset preset;
     preset.name = name;
-    const std::string source = "preset " + inQuotes(name);
-    nlohmann::json json = parseJson(file->json, source);
-    if (json.contains("fields")) {
-        // In the order the file gives them, which is the order of the seal.
-        preset.fields = parseFields(nlohmann::ordered_json::parse(file->json)["fields"], source);
-        json.erase("fields");
+    for (std::size_t i = 0; i < found->field_count; ++i) {
+        const kelvarion_preset_field& f = found->fields[i];
+        PresetField field{f.name, {}, f.help, f.sample, f.optional != 0};
+        for (const auto& [bit, text] : {std::pair{KELVARION_TEXT1, "text1"}, std::pair{KELVARION_TEXT2, "text2"},
+                                        std::pair{KELVARION_TEXT3, "text3"}}) {
+            if ((f.texts & bit) != 0) field.texts.emplace_back(text);
+        }
+        preset.fields.push_back(std::move(field));
     }
-    applySealJson(preset.seal, json, FieldSource{source, false, {}, {}});
+    const OwnedSeal seal = librarySeal(name, {});
+    preset.seal = sealFromLibrary(*seal);
+    preset.seal.description = found->description;
     return preset;
 }
 
-void setFieldText(SealDescription& seal, const PresetField& field, const std::string& value, const std::string& label) {
-    std::vector<std::string> parts;
-    if (field.texts.size() == 1) {
-        parts.push_back(value);
-    } else {
-        // Two columns: the first half of the characters (the larger half) in
-        // the first text.
-        utf16Length(value, label);  // UTF-8, or a UsageError
-        const std::u32string points = utf8CodePoints(value);
-        const std::size_t first = (points.size() + 1) / 2;
-        std::string a, b;
-        std::size_t index = 0;
-        for (std::size_t i = 0; i < value.size(); ++index) {
-            std::size_t n = 1;
-            while (i + n < value.size() && (static_cast<unsigned char>(value[i + n]) & 0xC0) == 0x80) ++n;
-            (index < first ? a : b).append(value, i, n);
-            i += n;
-        }
-        parts = {a, b};
-    }
+void Preset::setFieldText(SealDescription& seal, const PresetField& field, const std::string& value,
+                          const std::string& label) const {
+    utf16Length(value, label);  // UTF-8, or a UsageError naming the option
+    const OwnedSeal filled = librarySeal(name, {field.option.c_str(), value.c_str()});
     nlohmann::json object = nlohmann::json::object();
-    for (std::size_t i = 0; i < field.texts.size() && i < parts.size(); ++i) object[field.texts[i]] = parts[i];
-    FieldSource source{label, false, {}, label};
-    applySealJson(seal, object, source);
+    for (const std::string& text : field.texts) object[text] = textOf(*filled, text);
+    applySealJson(seal, object, FieldSource{label, false, {}, label});
 }
 
 }  // namespace kelvarion::cli

@@ -1,6 +1,6 @@
-// The preset seals shipped with the command. Each is a JSON description in
-// presets/NAME.json, compiled into the program so that it works wherever it
-// is installed.
+// The library's preset seals as the command offers them (kelvarion_seal.h:
+// kelvarion_preset_at, kelvarion_seal_preset): a description to start from
+// and the named fields (--name, --code, --title, ...) that fill its texts.
 #pragma once
 
 #include <span>
@@ -10,20 +10,6 @@
 #include "seal_description.h"
 
 namespace kelvarion::cli {
-
-struct PresetFile {
-    const char* name;  // the file name without ".json"
-    const char* json;
-};
-
-// Every preset, in the order of their names (generated at build time).
-std::span<const PresetFile> presetFiles();
-
-// The preset of that name, or null.
-const PresetFile* findPreset(const std::string& name);
-
-// Their names, comma-separated, for messages.
-std::string presetNames();
 
 // A text of a preset under the name of what it holds (--name, --code,
 // --title, ...): the same option means the company's name in every preset,
@@ -44,7 +30,16 @@ struct Preset {
     const PresetField* field(const std::string& option) const;
     // Its field options, comma-separated: "--name, --code".
     std::string fieldOptions() const;
+
+    // Puts `value` into the field's texts of `seal` as the library fills
+    // the field (split in two halves, by characters, for a field of two
+    // texts), checked as any text is; errors name `label`.
+    void setFieldText(SealDescription& seal, const PresetField& field, const std::string& value,
+                      const std::string& label) const;
 };
+
+// The presets' names, in the library's order.
+std::vector<std::string> presetNames();
 
 // Every field option some preset has, in a fixed order, with a help line.
 struct FieldOption {
@@ -55,10 +50,5 @@ std::span<const FieldOption> fieldOptions();
 
 // The preset of that name; UsageError for an unknown name.
 Preset loadPreset(const std::string& name);
-
-// Puts `value` into the field's texts of `seal` (split in two halves, by
-// characters, for a field of two texts), checked as any text is; errors name
-// `label`.
-void setFieldText(SealDescription& seal, const PresetField& field, const std::string& value, const std::string& label);
 
 }  // namespace kelvarion::cli

@@ -24,15 +24,17 @@ void listPresets(const std::string& name, bool sample) {
         Preset preset = loadPreset(name);
         if (sample) {
             for (const PresetField& field : preset.fields) {
-                if (!field.sample.empty()) setFieldText(preset.seal, field, field.sample, "preset " + inQuotes(name));
+                if (!field.sample.empty()) {
+                    preset.setFieldText(preset.seal, field, field.sample, "preset " + inQuotes(name));
+                }
             }
         }
         writeTextOutput("-", sealToJson(preset.seal).dump(2) + "\n");
     } else {
         // Each preset, then its fields: the option, what it holds, the sample.
         std::string text;
-        for (const PresetFile& file : presetFiles()) {
-            const Preset preset = loadPreset(file.name);
+        for (const std::string& presetName : presetNames()) {
+            const Preset preset = loadPreset(presetName);
             text += padded(preset.name, 18) + preset.seal.description + "\n";
             for (const PresetField& field : preset.fields) {
                 std::string line = "    " + padded("--" + field.option, 16) + field.help;

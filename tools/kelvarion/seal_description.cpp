@@ -100,21 +100,21 @@ std::string checkedText(const nlohmann::json& value, const std::string& label, s
     return text;
 }
 
-void checkMeasurement(double value, MeasurementKind kind, const std::string& label) {
+void checkMeasurement(double value, int32_t kind, const std::string& label) {
     switch (kind) {
-    case MeasurementKind::Size:
+    case KELVARION_MEASUREMENT_SIZE:
         if (value < 0 || value > kMaxLength) {
             throw UsageError(label + ": " + formatNumber(value) + " is out of range (a size is 0 to " +
                              formatNumber(kMaxLength) + " mm)");
         }
         break;
-    case MeasurementKind::Offset:
+    case KELVARION_MEASUREMENT_OFFSET:
         if (std::fabs(value) > kMaxLength) {
             throw UsageError(label + ": " + formatNumber(value) + " is out of range (an offset is -" +
                              formatNumber(kMaxLength) + " to " + formatNumber(kMaxLength) + " mm)");
         }
         break;
-    case MeasurementKind::Angle:
+    case KELVARION_MEASUREMENT_ANGLE:
         if (value < 0 || value > 360) {
             throw UsageError(label + ": " + formatNumber(value) + " is out of range (an angle is 0 to 360 degrees)");
         }
@@ -131,6 +131,34 @@ std::string resolveEmblem(const std::string& value, const FieldSource& source) {
 }
 
 }  // namespace
+
+const std::vector<MeasurementField>& measurementFields() {
+    static const std::vector<MeasurementField> fields = [] {
+        std::vector<MeasurementField> table;
+        for (std::size_t i = 0; const kelvarion_measurement* m = kelvarion_measurement_at(i); ++i) {
+            table.push_back({m->name, m->kind, m->help});
+        }
+        return table;
+    }();
+    return fields;
+}
+
+SealDescription sealFromLibrary(const kelvarion_seal& from) {
+    SealDescription seal;
+    seal.shape = from.shape;
+    seal.fontFace = from.face == nullptr ? "" : from.face;
+    seal.text1 = from.text1 == nullptr ? "" : from.text1;
+    seal.text2 = from.text2 == nullptr ? "" : from.text2;
+    seal.text3 = from.text3 == nullptr ? "" : from.text3;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&from);
+    for (std::size_t i = 0; const kelvarion_measurement* m = kelvarion_measurement_at(i); ++i) {
+        std::memcpy(&seal.measurement(i), bytes + m->offset, sizeof(double));
+    }
+    seal.emblem = from.emblem == KELVARION_EMBLEM_STAR ? kStarEmblem : "";
+    seal.colour = ((from.colour >> 16) & 0xFF) | (from.colour & 0xFF00) | ((from.colour & 0xFF) << 16);
+    seal.dpi = from.dpi;
+    return seal;
+}
 
 std::string FieldSource::label(const std::string& key) const {
     if (!optionLabel.empty()) return optionLabel;
@@ -219,10 +247,11 @@ void applySealJson(SealDescription& seal, const nlohmann::json& object, const Fi
             seal.description = requireString(value, label);
         } else {
             bool found = false;
-            for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
-                if (key != kMeasurementFields[i].name) continue;
+            const std::vector<MeasurementField>& fields = measurementFields();
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                if (key != fields[i].name) continue;
                 const double number = requireNumber(value, label);
-                checkMeasurement(number, kMeasurementFields[i].kind, label);
+                checkMeasurement(number, fields[i].kind, label);
                 seal.measurement(i) = number;
                 found = true;
                 break;
@@ -261,9 +290,8 @@ nlohmann::ordered_json sealToJson(const SealDescription& seal) {
     object["text1"] = seal.text1;
     object["text2"] = seal.text2;
     object["text3"] = seal.text3;
-    for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
-        object[kMeasurementFields[i].name] = seal.measurement(i);
-    }
+    const std::vector<MeasurementField>& fields = measurementFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) object[fields[i].name] = seal.measurement(i);
     object["emblem"] = seal.emblem.empty() ? "none" : seal.emblem;
     object["colour"] = formatColour(seal.colour);
     object["dpi"] = seal.dpi;

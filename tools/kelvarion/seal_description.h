@@ -8,35 +8,24 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "kelvarion_seal.h"
+
 namespace kelvarion::cli {
 
-enum class MeasurementKind {
-    Size,    // millimetres, not negative
-    Offset,  // millimetres, either sign
-    Angle,   // degrees, 0 to 360
-};
-
+// A measurement of the library's table (kelvarion_measurement_at): its
+// name, its kind (kelvarion_measurement_kind) and a line of help.
 struct MeasurementField {
-    const char* name;
-    MeasurementKind kind;
+    std::string name;
+    int32_t kind;
+    std::string help;
 };
 
 // The twenty measurements in the order MakeSeal takes them.
-inline constexpr std::array<MeasurementField, 20> kMeasurementFields = {{
-    {"width", MeasurementKind::Size},           {"height", MeasurementKind::Size},
-    {"borderWidth", MeasurementKind::Size},     {"text1CharWidth", MeasurementKind::Size},
-    {"text1CharHeight", MeasurementKind::Size}, {"text1Offset", MeasurementKind::Offset},
-    {"text1ArcAngle", MeasurementKind::Angle},  {"innerBorderGap", MeasurementKind::Size},
-    {"emblemSize", MeasurementKind::Size},      {"barWidth", MeasurementKind::Size},
-    {"barPenWidth", MeasurementKind::Size},     {"barHeight", MeasurementKind::Size},
-    {"barOffset", MeasurementKind::Offset},     {"text2CharWidth", MeasurementKind::Size},
-    {"text2CharHeight", MeasurementKind::Size}, {"text2Offset", MeasurementKind::Offset},
-    {"text3CharWidth", MeasurementKind::Size},  {"text3CharHeight", MeasurementKind::Size},
-    {"text3Offset", MeasurementKind::Offset},   {"text3ArcAngle", MeasurementKind::Angle},
-}};
+const std::vector<MeasurementField>& measurementFields();
 
 // Their places in that order.
 enum Measurement : std::size_t {
@@ -97,6 +86,10 @@ struct FieldSource {
 // Throws UsageError naming the key for an unknown key, a value of the wrong
 // type or out of range, or a text with no GBK form.
 void applySealJson(SealDescription& seal, const nlohmann::json& object, const FieldSource& source);
+
+// The command's description of a seal the library described (a preset):
+// the star as "star", any other emblem as none, the colour as a COLORREF.
+SealDescription sealFromLibrary(const kelvarion_seal& seal);
 
 // Checks what needs all fields together: the image size for the resolution.
 void validateSeal(const SealDescription& seal);

@@ -53,9 +53,8 @@ SealDescription sealFromFields(const LoadedFields& fields, const std::string& so
     object["text1"] = gbkToUtf8(fields.text1);
     object["text2"] = gbkToUtf8(fields.text2);
     object["text3"] = gbkToUtf8(fields.text3);
-    for (std::size_t i = 0; i < kMeasurementFields.size(); ++i) {
-        object[kMeasurementFields[i].name] = fields.measurements[i];
-    }
+    const std::vector<MeasurementField>& table = measurementFields();
+    for (std::size_t i = 0; i < table.size(); ++i) object[table[i].name] = fields.measurements[i];
     // The store keeps only the emblem's number; this program registers its
     // one emblem as number 1, the star unless told otherwise.
     object["emblem"] = fields.emblemNumber != 0 && fields.shape == KELVARION_SEAL_ROUND ? kStarEmblem : "none";

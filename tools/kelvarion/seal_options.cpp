@@ -26,7 +26,8 @@ struct FieldHelp {
     const char* help;
 };
 
-// In the order of the JSON description.
+// In the order of the JSON description; the empty entry stands for the
+// twenty measurements.
 const FieldHelp kFieldHelp[] = {
     {"shape", "round, triangle, diamond, rectangle-one-line, rectangle-two-lines, rectangle-two-columns, "
               "rectangle-three-lines, or the code 1-7"},
@@ -34,33 +35,14 @@ const FieldHelp kFieldHelp[] = {
     {"text1", "first text (round seals: along the upper arc)"},
     {"text2", "second text"},
     {"text3", "third text"},
-    {"width", "width of the seal, mm"},
-    {"height", "height of the seal, mm"},
-    {"borderWidth", "line width of the border, mm (0: no border)"},
-    {"text1CharWidth", "character width of text1, mm"},
-    {"text1CharHeight", "character height of text1, mm"},
-    {"text1Offset", "position of text1, mm (round: from the border to the tops of the characters)"},
-    {"text1ArcAngle", "angle text1 spans along the arc, degrees"},
-    {"innerBorderGap", "gap to a second, inner border, mm (0: none)"},
-    {"emblemSize", "side of the emblem square, mm"},
-    {"barWidth", "length of the centre bar, mm (0: none)"},
-    {"barPenWidth", "line width of the centre bar, mm"},
-    {"barHeight", "height of the centre box, mm (triangle, diamond)"},
-    {"barOffset", "how far the bar lies below its reference point, mm"},
-    {"text2CharWidth", "character width of text2, mm"},
-    {"text2CharHeight", "character height of text2, mm"},
-    {"text2Offset", "position of text2, mm"},
-    {"text3CharWidth", "character width of text3, mm"},
-    {"text3CharHeight", "character height of text3, mm"},
-    {"text3Offset", "position of text3, mm"},
-    {"text3ArcAngle", "round seals: angle text3 spans along the lower arc, degrees (0: a straight line)"},
+    {"", ""},  // the measurements, with the library's help lines
     {"emblem", "\"star\", \"none\" or the path of a BMP file (round seals)"},
     {"colour", "#RRGGBB or a name (red, blue, black, ...)"},
     {"dpi", "resolution, dots per inch (1-2400)"},
 };
 
 bool isMeasurement(const std::string& key) {
-    for (const MeasurementField& field : kMeasurementFields) {
+    for (const MeasurementField& field : measurementFields()) {
         if (key == field.name) return true;
     }
     return false;
@@ -122,10 +104,17 @@ void addSealOptions(CLI::App& command, SealOptions& options) {
         option->group("Preset fields (which preset has which: kelvarion presets)")->type_name("TEXT");
         options.namedGiven.emplace_back(field.option, option);
     }
+    const auto addField = [&](const std::string& key, const std::string& help) {
+        CLI::Option* option = command.add_option("--" + key, options.fields[key], help);
+        option->group("Seal fields")->type_name(fieldKind(key));
+        options.given.emplace_back(key, option);
+    };
     for (const FieldHelp& field : kFieldHelp) {
-        CLI::Option* option = command.add_option(std::string("--") + field.key, options.fields[field.key], field.help);
-        option->group("Seal fields")->type_name(fieldKind(field.key));
-        options.given.emplace_back(field.key, option);
+        if (field.key[0] != '\0') {
+            addField(field.key, field.help);
+            continue;
+        }
+        for (const MeasurementField& measurement : measurementFields()) addField(measurement.name, measurement.help);
     }
 }
 
@@ -160,7 +149,9 @@ SealDescription resolveSeal(const SealOptions& options) {
     if (options.sample) {
         if (!preset) throw UsageError("--sample: only a --preset has sample texts");
         for (const PresetField& field : preset->fields) {
-            if (!field.sample.empty()) setFieldText(seal, field, field.sample, "preset " + inQuotes(preset->name));
+            if (!field.sample.empty()) {
+                preset->setFieldText(seal, field, field.sample, "preset " + inQuotes(preset->name));
+            }
         }
     }
     if (!options.templateName.empty()) seal = loadTemplate(options.templateName);
@@ -183,7 +174,7 @@ SealDescription resolveSeal(const SealOptions& options) {
             fields[key] = text;
         }
     }
-    for (const auto& [field, value] : named) setFieldText(seal, *field, value, "--" + field->option);
+    for (const auto& [field, value] : named) preset->setFieldText(seal, *field, value, "--" + field->option);
     applySealJson(seal, fields, FieldSource{"the command line", true, {}, {}});
     validateSeal(seal);
     if (options.fit) {

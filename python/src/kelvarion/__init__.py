@@ -207,14 +207,19 @@ class Seal:
 
     @classmethod
     def _preset(cls, preset: str, name: str, code: str) -> "Seal":
-        native = _native.SealStruct()
-        # The description points at the name and the code: they must live
-        # until it is read back.
-        texts = (name.encode(), code.encode())
-        status = _native.library().kelvarion_seal_preset(ctypes.byref(native), preset.encode(), *texts)
-        if status != 0:
-            raise BadArgumentError(status, "no preset named %r" % preset)
-        return cls._from_struct(native, None)
+        # The invoice seal's code is its tax number.
+        fields = [b"name", name.encode(), b"tax-number" if preset == "invoice" else b"code", code.encode(), None]
+        native = ctypes.POINTER(_native.SealStruct)()
+        context = _thread_context()
+        context._check(
+            _native.library().kelvarion_seal_preset(
+                context._handle, preset.encode(), (ctypes.c_char_p * len(fields))(*fields), 0, ctypes.byref(native)
+            )
+        )
+        try:
+            return cls._from_struct(native.contents, None)
+        finally:
+            _native.library().kelvarion_seal_free(native)
 
     @classmethod
     def company(cls, name: str, code: str) -> "Seal":
@@ -265,7 +270,7 @@ class Seal:
 
     def _to_struct(self, context: "Context") -> Tuple[_native.SealStruct, List[bytes]]:
         native = _native.SealStruct()
-        _native.library().kelvarion_seal_init(ctypes.byref(native))
+        _native.library().kelvarion_seal_init_size(ctypes.byref(native), ctypes.sizeof(native))
         shape = SHAPES.get(self.shape, None) if isinstance(self.shape, str) else int(self.shape)
         if shape is None:
             raise BadArgumentError(1, "shape: %r is not a shape (%s)" % (self.shape, ", ".join(SHAPES)))

@@ -57,7 +57,7 @@ class ImageStruct(ctypes.Structure):
         ("width", ctypes.c_uint32),
         ("height", ctypes.c_uint32),
         ("stride", ctypes.c_size_t),
-        ("format", ctypes.c_int),
+        ("format", ctypes.c_int32),
         ("colour", ctypes.c_uint32),
         ("dpi", ctypes.c_uint32),
         ("pixels", ctypes.POINTER(ctypes.c_uint8)),
@@ -94,8 +94,12 @@ _SIGNATURES = {
         [_context_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p, ctypes.c_size_t, _P(ctypes.c_uint32)],
     ),
     "kelvarion_emblem_count": (ctypes.c_uint32, [_context_p]),
-    "kelvarion_seal_init": (None, [_P(SealStruct)]),
-    "kelvarion_seal_preset": (ctypes.c_int, [_P(SealStruct), ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]),
+    "kelvarion_seal_init_size": (ctypes.c_int, [_P(SealStruct), ctypes.c_size_t]),
+    "kelvarion_seal_free": (None, [_P(SealStruct)]),
+    "kelvarion_seal_preset": (
+        ctypes.c_int,
+        [_context_p, ctypes.c_char_p, _P(ctypes.c_char_p), ctypes.c_uint32, _P(_P(SealStruct))],
+    ),
     "kelvarion_render": (ctypes.c_int, [_context_p, _P(SealStruct), ctypes.c_int, _P(_P(ImageStruct))]),
     "kelvarion_image_free": (None, [_P(ImageStruct)]),
     "kelvarion_image_encode": (
