@@ -10,13 +10,12 @@
 #include "api/utf8.h"
 #include "ink/ink_canvas.h"
 #include "parameters/convert_text.h"
+#include "seal/layout.h"
 #include "seal/render_seal.h"
 
 namespace kelvarion::api {
 
 using namespace gdi;
-using ink::FontWeight;
-using parameters::SealShape;
 
 namespace {
 
@@ -42,46 +41,27 @@ void checkSizes(const seal::SealGeometry& g, uint32_t bytesPerPixel) {
     }
 }
 
-// The weight each shape draws a text in.
-FontWeight weightOf(int32_t shape, int text) {
-    if (shape == static_cast<int32_t>(SealShape::Round) && text == 1) return FontWeight::Heavy;
-    if (shape == static_cast<int32_t>(SealShape::Triangle) && text == 2) return FontWeight::Heavy;
-    return FontWeight::Bold;
-}
-
-// Whether a shape draws its second and third text.
-bool drawsText(int32_t shape, int text) {
-    if (text == 1) return true;
-    if (text == 2) return shape != static_cast<int32_t>(SealShape::RectangleOneLine);
-    return shape == static_cast<int32_t>(SealShape::Round) || shape == static_cast<int32_t>(SealShape::Triangle) ||
-           shape == static_cast<int32_t>(SealShape::RectangleThreeLines);
-}
-
 // Every character of every text the shape draws must be in some font: the
 // drawing layer would leave it out without a word, and a seal missing a
 // character is a wrong seal.
 void checkGlyphs(SealContext& context, const SealRequest& request, const seal::SealGeometry& g) {
     const HDC dc = context.context.canvasDc;
-    const std::u16string_view texts[3] = {g.text1, g.text2, g.text3};
-    for (int k = 1; k <= 3; ++k) {
-        const std::u16string_view text = texts[k - 1];
-        if (text.empty() || !drawsText(request.shape, k)) continue;
-        if (!ink::selectFont(dc, g.face, 2, 16, 0.0, weightOf(request.shape, k))) {
+    for (const seal::TextPlace& text : seal::placeTexts(g, request.shape)) {
+        if (text.content.empty()) continue;
+        if (!ink::selectFont(dc, g.face, 2, 16, 0.0, text.weight)) {
             fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a font in the face " + utf16ToUtf8(g.face));
         }
         uint16_t indices[parameters::kTextCapacity];
-        const DWORD result = gdi::GetGlyphIndicesW(dc, text.data(), static_cast<int>(text.size()), indices,
-                                                   GGI_MARK_NONEXISTING_GLYPHS);
+        const DWORD result = gdi::GetGlyphIndicesW(dc, text.content.data(), static_cast<int>(text.content.size()),
+                                                   indices, GGI_MARK_NONEXISTING_GLYPHS);
         if (result == GDI_ERROR) fail(KELVARION_ERROR_DRAWING, "the drawing layer could not look up glyphs");
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (indices[i] != 0xFFFF) continue;
-            char32_t c = text[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size()) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            }
+        for (const seal::CharacterPlace& c : text.characters) {
+            if (indices[c.unitOffset] != 0xFFFF) continue;
+            char32_t code = text.content[c.unitOffset];
+            if (c.unitCount == 2) code = 0x10000 + ((code - 0xD800) << 10) + (text.content[c.unitOffset + 1] - 0xDC00);
             const std::string face = g.face.empty() ? std::string("宋体") : utf16ToUtf8(g.face);
-            fail(KELVARION_ERROR_FONT_NOT_FOUND, "text" + std::to_string(k) + ": no installed font has " +
-                                                     describeCodePoint(c) + " (asked for the face " + face + ")");
+            fail(KELVARION_ERROR_FONT_NOT_FOUND, "text" + std::to_string(text.text) + ": no installed font has " +
+                                                     describeCodePoint(code) + " (asked for the face " + face + ")");
         }
     }
 }

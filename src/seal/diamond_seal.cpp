@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "seal/layout.h"
 #include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
@@ -48,15 +49,9 @@ bool drawDiamondSeal(const SealGeometry& g) {
         }
     }
 
-    // Both texts keep their places around (cx, cy + bo) whether or not the
-    // box is drawn; text 1's cells end where the box's outer edge begins.
-    const int32_t halfBarHeight = half(g.barHeight);
-    const int32_t boxCentre = wrapAdd(cy, g.barOffset);
-    if (!drawCentreBox(g, cx, boxCentre)) return false;
-    const int32_t text1Top = wrapAdd(wrapSub(wrapSub(boxCentre, halfBarHeight), g.text1CharHeight), g.text1Offset);
-    const int32_t text2Top = wrapAdd(wrapAdd(boxCentre, halfBarHeight), g.text2Offset);
-    return drawTextLine(g, g.text1, g.text1CharWidth, g.text1CharHeight, FontWeight::Bold, cx, text1Top) &&
-           drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, FontWeight::Bold, cx, text2Top);
+    // The box at the centre, then the texts (seal/layout.h).
+    if (!drawCentreBox(g, cx, wrapAdd(cy, g.barOffset))) return false;
+    return drawTexts(g, placeTexts(g, static_cast<int32_t>(SealShape::Diamond)));
 }
 
 }  // namespace kelvarion::seal

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "base/numeric.h"
+#include "seal/layout.h"
 #include "seal/shape_elements.h"
 #include "seal/shapes.h"
 
@@ -24,15 +25,12 @@ bool drawTriangleSeal(const SealGeometry& g) {
     // is the division.
     const int32_t t = static_cast<int32_t>(static_cast<uint32_t>(H) / 3u);
 
-    // Text 1 hangs from the lower edge of the lowest stroke along the top.
-    int32_t textTop = 0;
     if (B != 0) {
         if (!selectPen(g, static_cast<uint32_t>(B))) return false;
         gdi::MoveToEx(dc, halfB, halfB, nullptr);
         gdi::LineTo(dc, wrapSub(W, halfB), halfB);
         gdi::LineTo(dc, cx, wrapSub(H, halfB));
         gdi::LineTo(dc, halfB, halfB);
-        textTop = B;
 
         // The millimetre value decides: a gap too small to convert to a
         // pixel still gives an inner outline, one pen width further in.
@@ -50,23 +48,12 @@ bool drawTriangleSeal(const SealGeometry& g) {
             gdi::LineTo(dc, wrapSub(wrapSub(W, dx), halfB), yi);
             gdi::LineTo(dc, cx, wrapSub(H, r));
             gdi::LineTo(dc, cornerX, yi);
-            textTop = wrapAdd(wrapAdd(B, B), g.innerBorderGap);
         }
     }
 
-    // Texts 2 and 3 are placed from the box's height and offset whether or
-    // not the box is drawn.
-    const int32_t boxCentre = wrapAdd(t, g.barOffset);
-    if (!drawCentreBox(g, cx, boxCentre)) return false;
-    if (!drawTextLine(g, g.text1, g.text1CharWidth, g.text1CharHeight, FontWeight::Bold, cx,
-                      wrapAdd(textTop, g.text1Offset))) {
-        return false;
-    }
-    const int32_t text2Top = wrapAdd(wrapAdd(boxCentre, half(g.barHeight)), g.text2Offset);
-    if (!drawTextLine(g, g.text2, g.text2CharWidth, g.text2CharHeight, FontWeight::Heavy, cx, text2Top)) return false;
-    // Text 3 runs down the middle, one character under the other.
-    return drawTextColumn(g, g.text3, g.text3CharWidth, g.text3CharHeight, cx,
-                          wrapAdd(wrapAdd(text2Top, g.text2CharHeight), g.text3Offset));
+    // The box at a third of the height, then the texts (seal/layout.h).
+    if (!drawCentreBox(g, cx, wrapAdd(t, g.barOffset))) return false;
+    return drawTexts(g, placeTexts(g, static_cast<int32_t>(SealShape::Triangle)));
 }
 
 }  // namespace kelvarion::seal

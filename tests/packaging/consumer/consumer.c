@@ -1,7 +1,9 @@
 /* A host built against the installed library: draws a small seal. */
 #include <stdio.h>
+#include <string.h>
 
 #include "kelvarion.h"
+#include "kelvarion_seal.h"
 
 int main(void) {
     uint8_t* pixels = NULL;
@@ -12,6 +14,11 @@ int main(void) {
         printf("MakeSeal gave %d x %d\n", (int)width, (int)height);
         return 1;
     }
-    printf("drew %d x %d\n", (int)width, (int)height);
+    /* The installed headers and library are of one version. */
+    if (strcmp(kelvarion_version(), KELVARION_VERSION_STRING) != 0) {
+        printf("library %s, headers %s\n", kelvarion_version(), KELVARION_VERSION_STRING);
+        return 1;
+    }
+    printf("drew %d x %d with kelvarion %s\n", (int)width, (int)height, kelvarion_version());
     return 0;
 }
