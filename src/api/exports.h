@@ -9,6 +9,7 @@
 #include <new>
 
 #include "api/failure.h"
+#include "base/floating_point_scope.h"
 #include "api/seal_context.h"
 #include "kelvarion_seal.h"
 
@@ -35,9 +36,10 @@ inline void setMessage(kelvarion_context* context, const char* text) {
 }
 
 // Runs `body` (which writes its outputs only once nothing can fail any
-// more) and reports how it ended.
+// more) in the library's floating-point state and reports how it ended.
 template <typename Body>
 kelvarion_status guarded(kelvarion_context* context, Body&& body) noexcept {
+    const FloatingPointScope scope;
     try {
         if (context == nullptr) return KELVARION_ERROR_BAD_ARGUMENT;
         context->message[0] = '\0';

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/deterministic_math.h"
+
 namespace kelvarion {
 
 // The star's ten corners in a square of `side` pixels, outer and inner by
@@ -20,12 +22,12 @@ inline void starCorners(double side, double vx[10], double vy[10]) {
     constexpr double kPi = 3.14159265358979323846;
     const double centre = side / 2.0;
     const double outer = side / 2.0;
-    const double inner = outer * std::sin(kPi / 10) / std::sin(3 * kPi / 10);
+    const double inner = outer * math::sin(kPi / 10) / math::sin(3 * kPi / 10);
     for (int k = 0; k < 10; ++k) {
         const double angle = -kPi / 2 + k * kPi / 5;
         const double radius = k % 2 == 0 ? outer : inner;
-        vx[k] = centre + radius * std::cos(angle);
-        vy[k] = centre + radius * std::sin(angle);
+        vx[k] = centre + radius * math::cos(angle);
+        vy[k] = centre + radius * math::sin(angle);
     }
 }
 

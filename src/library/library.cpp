@@ -1,5 +1,6 @@
 #include "library/library.h"
 
+#include "base/floating_point_scope.h"
 #include "drawing/gdi.h"
 
 namespace kelvarion::library {
@@ -7,6 +8,8 @@ namespace kelvarion::library {
 constinit LibraryState g_library{};
 
 int processNotification(uint32_t reason) {
+    // The loader calls in on the host's thread, in the host's state.
+    const FloatingPointScope scope;
     switch (reason) {
         case kProcessAttach:
             // A second attach without a detach starts from a fresh context

@@ -1,8 +1,7 @@
 // Shape 3: a rhombus whose corners touch the middles of the canvas edges,
 // with an optional inner outline parallel to it, an optional box at the
 // centre, text 1 just above the box and text 2 just below it.
-#include <cmath>
-
+#include "base/deterministic_math.h"
 #include "base/numeric.h"
 #include "seal/layout.h"
 #include "seal/shape_elements.h"
@@ -33,13 +32,13 @@ bool drawDiamondSeal(const SealGeometry& g) {
         // Tested in millimetres: a gap that converts to no pixel still gives
         // an inner outline, one pen width further in.
         if (g.parameters->innerBorderGap != 0.0) {
-            const double alpha = std::atan(asUnsigned(H) / asUnsigned(W));
+            const double alpha = math::atan(asUnsigned(H) / asUnsigned(W));
             // g is the distance between the two outlines across the sides;
             // along the diagonals the corners move by g over the sine of the
             // angle each side makes with that diagonal.
             const double gap = asUnsigned(wrapAdd(B, g.innerBorderGap));
-            const int32_t dx = truncToInt32(gap / std::sin(alpha));
-            const int32_t dy = truncToInt32(gap / std::sin(kQuarterTurn - alpha));
+            const int32_t dx = truncToInt32(gap / math::sin(alpha));
+            const int32_t dy = truncToInt32(gap / math::sin(kQuarterTurn - alpha));
             const int32_t left = wrapAdd(halfB, dx);
             gdi::MoveToEx(dc, left, cy, nullptr);
             gdi::LineTo(dc, cx, wrapAdd(halfB, dy));

@@ -1,7 +1,8 @@
 #include "seal/layout.h"
 
-#include <cmath>
+#include <limits>
 
+#include "base/deterministic_math.h"
 #include "base/numeric.h"
 
 namespace kelvarion::seal {
@@ -11,6 +12,10 @@ using namespace gdi;
 namespace {
 
 enum class ArcSide { Upper, Lower };
+
+// 1 / v for v >= 0, +inf for +0 as IEEE division gives it, without the
+// division by zero.
+double reciprocal(double v) { return v == 0 ? std::numeric_limits<double>::infinity() : 1.0 / v; }
 
 // The drawn turn of a font asked for `angle` radians: its escapement is
 // whole tenths of a degree, truncated.
@@ -24,8 +29,8 @@ double drawnRotation(double angle) {
 void placeCentre(CharacterPlace& c, double height, bool standing) {
     const double phi = c.rotation * ink::kDegreesToRadians;
     const double half = (standing ? -height : height) / 2;
-    c.centreX = c.x - half * std::sin(phi);
-    c.centreY = c.y + half * std::cos(phi);
+    c.centreX = c.x - half * math::sin(phi);
+    c.centreY = c.y + half * math::cos(phi);
 }
 
 TextPlace text(int number, std::u16string_view content, TextRun run, FontWeight weight, int32_t charWidth,
@@ -100,11 +105,14 @@ void placeArc(TextPlace& t, ArcSide side) {
     for (CharacterPlace& c : t.characters) {
         // Where the ray turned theta clockwise from straight up meets the
         // ellipse; for theta = 0 the first quotient is +inf and x2 is 0.
-        const double tangent = std::tan(theta);
-        const double x2 = 1.0 / (1.0 / (tangent * tangent * b2) + 1.0 / a2);
-        const int32_t dx = truncToInt32(std::sqrt(x2));
+        // An infinite quotient is written as such rather than divided out:
+        // a host that unmasks zero-divide would trap on every odd-length
+        // arc, whose middle character stands at theta = 0.
+        const double tangent = math::tan(theta);
+        const double x2 = 1.0 / (reciprocal(tangent * tangent * b2) + reciprocal(a2));
+        const int32_t dx = truncToInt32(math::sqrt(x2));
         const int32_t x = theta >= 0 ? wrapAdd(t.x, dx) : wrapSub(t.x, dx);
-        const int32_t dy = truncToInt32(std::sqrt((1 - x2 / a2) * b2));
+        const int32_t dy = truncToInt32(math::sqrt((1 - x2 / a2) * b2));
         const bool inside = -kQuarterTurn < theta && theta < kQuarterTurn;
         const bool above = (side == ArcSide::Upper) == inside;
         const int32_t y = above ? wrapSub(t.y, dy) : wrapAdd(t.y, dy);

@@ -3,8 +3,7 @@
 // optional box sits at one third of the height, text 1 hangs under the top
 // edge, text 2 sits under the box and text 3 runs down the middle towards
 // the point, one character under the other.
-#include <cmath>
-
+#include "base/deterministic_math.h"
 #include "base/numeric.h"
 #include "seal/layout.h"
 #include "seal/shape_elements.h"
@@ -36,13 +35,13 @@ bool drawTriangleSeal(const SealGeometry& g) {
         // pixel still gives an inner outline, one pen width further in.
         if (g.parameters->innerBorderGap != 0.0) {
             const int32_t gap = wrapAdd(B, g.innerBorderGap);
-            const double theta = std::atan(asUnsigned(H) / asUnsigned(cx));
+            const double theta = math::atan(asUnsigned(H) / asUnsigned(cx));
             // Inset of the inner top corners along the top edge: the bisector
             // of the top corner meets the inner top edge g further down.
-            const int32_t dx = truncToInt32(asUnsigned(gap) / std::tan(theta / 2));
+            const int32_t dx = truncToInt32(asUnsigned(gap) / math::tan(theta / 2));
             const int32_t yi = wrapAdd(gap, halfB);
             const int32_t cornerX = wrapAdd(halfB, dx);
-            const int32_t r = truncToInt32(std::sqrt(asUnsigned(cornerX) * asUnsigned(cornerX) +
+            const int32_t r = truncToInt32(math::sqrt(asUnsigned(cornerX) * asUnsigned(cornerX) +
                                                      asUnsigned(yi) * asUnsigned(yi)));
             gdi::MoveToEx(dc, cornerX, yi, nullptr);
             gdi::LineTo(dc, wrapSub(wrapSub(W, dx), halfB), yi);

@@ -7,6 +7,11 @@
  *   render_seals OUTDIR            every seal, OUTDIR/<name>.pgm
  *   render_seals --time N          the company seal N times, timed in this
  *                                  process: prints the median in ms
+ *   render_seals --hosts           (Windows) every seal again in the
+ *                                  floating-point states of real hosts, on
+ *                                  this thread and on a CreateThread worker:
+ *                                  fails unless each is byte for byte the
+ *                                  first drawing and each state is as it was
  *
  * The emblems are made here from integer geometry, so that both sides stamp
  * exactly the same pictures: emblem 1 is a five-pointed star, emblem 2 a
@@ -266,10 +271,123 @@ static int timeCompanySeal(int count) {
     return 0;
 }
 
+/* ---- Hosts' floating-point states (Windows) -------------------------------- */
+
+#if defined(_WIN32)
+
+struct HostState {
+    const char* host;
+    uint16_t x87Control;
+    uint32_t mxcsr;
+};
+
+/* Delphi XE2 and later unmask invalid operation, zero-divide and overflow in
+ * MXCSR, Delphi 7 in the x87 control word; VB6, MSVC and .NET hosts and
+ * every CreateThread worker run at 53-bit precision, Direct3D hosts at
+ * 24-bit. */
+static const struct HostState kHostStates[] = {
+    {"Delphi XE2 (MXCSR $1900)", 0x037F, 0x1900},
+    {"Delphi 7 (x87 $1332)", 0x1332, 0x1F80},
+    {"VB6, MSVC, .NET (53-bit)", 0x027F, 0x1F80},
+    {"Direct3D (24-bit)", 0x007F, 0x1F80},
+};
+
+struct FpState {
+    uint16_t control, status;
+    uint32_t mxcsr;
+};
+
+static struct FpState readFpState(void) {
+    struct FpState s;
+    __asm__ volatile("fnstcw %0" : "=m"(s.control));
+    __asm__ volatile("fnstsw %0" : "=m"(s.status));
+    __asm__ volatile("stmxcsr %0" : "=m"(s.mxcsr));
+    return s;
+}
+
+static void setFpState(uint16_t control, uint32_t mxcsr) {
+    __asm__ volatile("fnclex\n\tfldcw %0" : : "m"(control));
+    __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+}
+
+static uint8_t* g_reference[SEAL_CASE_COUNT];
+static size_t g_referenceSize[SEAL_CASE_COUNT];
+
+static size_t imageBytes(int32_t width, int32_t height) { return (size_t)((width + 3) & ~3) * (size_t)height; }
+
+/* Draws the table in `state` and compares; the state is set back to the
+ * program's own at the end. Returns the number of failures. */
+static int drawTableIn(const struct HostState* state, const char* where) {
+    const struct FpState own = readFpState();
+    int failures = 0, i;
+    for (i = 0; i < SEAL_CASE_COUNT; ++i) {
+        uint8_t* pixels;
+        int32_t w, h;
+        struct FpState before, after;
+        HDC dc;
+        setFpState(state->x87Control, state->mxcsr);
+        before = readFpState();
+        dc = draw(&kSealCases[i], &pixels, &w, &h);
+        after = readFpState();
+        setFpState(own.control, own.mxcsr);
+        if (dc == NULL) {
+            printf("%s, %s: %s: MakeSeal failed\n", state->host, where, kSealCases[i].name);
+            ++failures;
+            continue;
+        }
+        if (before.control != after.control || before.status != after.status || before.mxcsr != after.mxcsr) {
+            printf("%s, %s: %s: state %04x/%04x/%08lx became %04x/%04x/%08lx\n", state->host, where,
+                   kSealCases[i].name, before.control, before.status, (unsigned long)before.mxcsr, after.control,
+                   after.status, (unsigned long)after.mxcsr);
+            ++failures;
+        }
+        if (imageBytes(w, h) != g_referenceSize[i] || memcmp(pixels, g_reference[i], g_referenceSize[i]) != 0) {
+            printf("%s, %s: %s: not the same pixels\n", state->host, where, kSealCases[i].name);
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+static DWORD WINAPI workerDrawsTable(LPVOID state) {
+    return (DWORD)drawTableIn((const struct HostState*)state, "worker thread");
+}
+
+static int drawInHostStates(void) {
+    int failures = 0, i;
+    size_t k;
+    for (i = 0; i < SEAL_CASE_COUNT; ++i) {
+        uint8_t* pixels;
+        int32_t w, h;
+        if (draw(&kSealCases[i], &pixels, &w, &h) == NULL) return 1;
+        g_referenceSize[i] = imageBytes(w, h);
+        g_reference[i] = (uint8_t*)malloc(g_referenceSize[i]);
+        if (g_reference[i] == NULL) return 1;
+        memcpy(g_reference[i], pixels, g_referenceSize[i]);
+    }
+    for (k = 0; k < sizeof kHostStates / sizeof kHostStates[0]; ++k) {
+        HANDLE worker;
+        DWORD workerFailures = 1;
+        failures += drawTableIn(&kHostStates[k], "main thread");
+        worker = CreateThread(NULL, 0, workerDrawsTable, (LPVOID)&kHostStates[k], 0, NULL);
+        if (worker == NULL || WaitForSingleObject(worker, INFINITE) != WAIT_OBJECT_0 ||
+            !GetExitCodeThread(worker, &workerFailures)) {
+            printf("%s: the worker thread did not run\n", kHostStates[k].host);
+        }
+        if (worker != NULL) CloseHandle(worker);
+        failures += (int)workerFailures;
+    }
+    printf("%d seals in %d host states on the main thread and a worker: %d failures\n", SEAL_CASE_COUNT,
+           (int)(sizeof kHostStates / sizeof kHostStates[0]), failures);
+    return failures == 0 ? 0 : 1;
+}
+
+#endif
+
 int main(int argc, char** argv) {
     int i;
     if (argc < 2) {
-        fprintf(stderr, "usage: render_seals OUTDIR | --time N\n");
+        fprintf(stderr, "usage: render_seals OUTDIR | --time N | --hosts\n");
         return 2;
     }
     if (!bindLibrary() || !registerEmblems()) {
@@ -277,6 +395,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (strcmp(argv[1], "--time") == 0) return timeCompanySeal(argc > 2 ? atoi(argv[2]) : 20);
+#if defined(_WIN32)
+    if (strcmp(argv[1], "--hosts") == 0) return drawInHostStates();
+#endif
     if (!makeDirectory(argv[1])) {
         fprintf(stderr, "cannot make %s\n", argv[1]);
         return 1;

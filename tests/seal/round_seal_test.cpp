@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -189,6 +190,28 @@ TEST_F(RoundSealDrawing, OneCharacterStandsUprightAndAnEmptyTextMakesNoFont) {
     ASSERT_NE(seal.render(), nullptr);
     EXPECT_TRUE(of(Operation::CreateFontW).empty());
     EXPECT_TRUE(of(Operation::TextOutW).empty());
+}
+
+// A character at angle 0 (the middle one of an odd-length arc, on either
+// arc) is placed without dividing by zero: a host that unmasks zero-divide
+// would trap there. The flag is cleared as each character's font is made
+// and looked at when the character is drawn, which is where it is placed.
+TEST_F(RoundSealDrawing, CharactersAtAngleZeroArePlacedWithoutDividingByZero) {
+    int divided = 0, drawn = 0;
+    gdi::setDrawObserver([&](const DrawCall& call) {
+        if (call.operation == Operation::CreateFontW) std::feclearexcept(FE_DIVBYZERO);
+        if (call.operation == Operation::TextOutW) {
+            ++drawn;
+            divided += std::fetestexcept(FE_DIVBYZERO) != 0;
+        }
+    });
+    RoundSeal seal;
+    seal.text1 = repeat("\xD5\xC2", 5);
+    seal.text3 = "\xD5\xC2";
+    seal.text3Angle = 60;
+    ASSERT_NE(seal.render(), nullptr);
+    EXPECT_EQ(drawn, 6);
+    EXPECT_EQ(divided, 0);
 }
 
 TEST_F(RoundSealDrawing, InnerBorderIsTestedInMillimetresAndNeedsAnOuterBorder) {
