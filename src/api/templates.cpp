@@ -86,12 +86,24 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
                                  (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
 }
 
-// Opens the store for reading; nullopt when there is none.
-std::optional<TemplateStore> openForReading(const std::string& path) {
+// A file at the store's path that is not a store is never read or written.
+[[noreturn]] void notAStore(const std::string& store, const std::string& why) {
+    fail(KELVARION_ERROR_IO, quoted(store) + " is not a template store: " + why);
+}
+
+// Opens the store; nullopt when there is none to read.
+std::optional<TemplateStore> openStore(const std::string& path, TemplateStore::Mode mode) {
     errno = 0;
-    std::optional<TemplateStore> opened = TemplateStore::open(path.c_str(), TemplateStore::Mode::Read);
-    if (!opened && errno != ENOENT) storeFailure(path, "cannot be opened");
-    return opened;
+    std::string why;
+    std::optional<TemplateStore> opened = TemplateStore::open(path.c_str(), mode, store::kLockWait, &why);
+    if (opened) return opened;
+    if (!why.empty()) notAStore(path, why);
+    if (mode == TemplateStore::Mode::Read && errno == ENOENT) return std::nullopt;
+    storeFailure(path, mode == TemplateStore::Mode::Read ? "cannot be opened" : "cannot be opened or created");
+}
+
+std::optional<TemplateStore> openForReading(const std::string& path) {
+    return openStore(path, TemplateStore::Mode::Read);
 }
 
 [[noreturn]] void notFound(const std::string& store, const char* name) {
@@ -134,9 +146,7 @@ void saveTemplate(SealContext& context, const std::string& path, const char* nam
                                                          static_cast<uint32_t>(rendered.height));
     std::memcpy(record.preview, preview.data(), preview.size());
 
-    errno = 0;
-    std::optional<TemplateStore> opened = TemplateStore::open(path.c_str(), TemplateStore::Mode::Update);
-    if (!opened) storeFailure(path, "cannot be opened or created");
+    std::optional<TemplateStore> opened = openStore(path, TemplateStore::Mode::Update);
     // Found or not, the position is where the record belongs.
     if (opened->findTemplateRecord(stored.c_str()) == Lookup::Failed) storeFailure(path, "cannot be read");
     if (!opened->writeRecord(record)) storeFailure(path, "cannot be written (or would pass 2 GiB)");
@@ -197,9 +207,11 @@ std::vector<StoredTemplate> listTemplates(const std::string& path) {
 void deleteTemplate(const std::string& path, const char* name) {
     for (const std::string& form : lookupForms(name)) {
         errno = 0;
-        switch (store::deleteTemplate(path.c_str(), form.c_str())) {
+        std::string why;
+        switch (store::deleteTemplate(path.c_str(), form.c_str(), &why)) {
             case store::TemplateChange::Done: return;
             case store::TemplateChange::NotFound: continue;
+            case store::TemplateChange::NotAStore: notAStore(path, why);
             case store::TemplateChange::NameTaken:
             case store::TemplateChange::Failed: storeFailure(path, "cannot be rewritten");
         }
@@ -212,9 +224,11 @@ void renameTemplate(const std::string& path, const char* from, const char* to) {
     const std::string stored = storedName(to);
     for (const std::string& form : forms) {
         errno = 0;
-        switch (store::renameTemplate(path.c_str(), form.c_str(), stored.c_str())) {
+        std::string why;
+        switch (store::renameTemplate(path.c_str(), form.c_str(), stored.c_str(), &why)) {
             case store::TemplateChange::Done: return;
             case store::TemplateChange::NotFound: continue;
+            case store::TemplateChange::NotAStore: notAStore(path, why);
             case store::TemplateChange::NameTaken:
                 fail(KELVARION_ERROR_BAD_ARGUMENT,
                      std::string("to: a template named ") + quoted(to) + " is already in " + quoted(path));

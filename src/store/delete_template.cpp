@@ -40,15 +40,30 @@ bool rewriteWithout(TemplateStore& store, const char* storePath, int64_t skip, i
     return temporary.replace();
 }
 
+// Opens the store for a change: NotFound when there is none (it is not
+// created just to find that out), NotAStore for a file that is not one.
+std::optional<TemplateStore> openForChange(const char* storePath, std::string* notAStore, TemplateChange& failed) {
+    std::string why;
+    if (!TemplateStore::open(storePath, TemplateStore::Mode::Read, kLockWait, &why)) {
+        failed = why.empty() ? TemplateChange::NotFound : TemplateChange::NotAStore;
+        if (notAStore != nullptr) *notAStore = why;
+        return std::nullopt;
+    }
+    std::optional<TemplateStore> store = TemplateStore::open(storePath, TemplateStore::Mode::Update, kLockWait, &why);
+    if (!store) {
+        failed = why.empty() ? TemplateChange::Failed : TemplateChange::NotAStore;
+        if (notAStore != nullptr) *notAStore = why;
+    }
+    return store;
+}
+
 }  // namespace
 
-TemplateChange deleteTemplate(const char* storePath, const char* name) {
+TemplateChange deleteTemplate(const char* storePath, const char* name, std::string* notAStore) {
     if (!validName(name)) return TemplateChange::Failed;
-    // A store that is not there holds nothing to delete, and is not created
-    // just to find that out.
-    if (!TemplateStore::open(storePath, TemplateStore::Mode::Read)) return TemplateChange::NotFound;
-    std::optional<TemplateStore> store = TemplateStore::open(storePath, TemplateStore::Mode::Update);
-    if (!store) return TemplateChange::Failed;
+    TemplateChange failed = TemplateChange::Failed;
+    std::optional<TemplateStore> store = openForChange(storePath, notAStore, failed);
+    if (!store) return failed;
     const Lookup found = store->findTemplateRecord(name);
     if (found == Lookup::Failed) return TemplateChange::Failed;
     if (found == Lookup::NotFound) return TemplateChange::NotFound;
@@ -57,11 +72,11 @@ TemplateChange deleteTemplate(const char* storePath, const char* name) {
                : TemplateChange::Failed;
 }
 
-TemplateChange renameTemplate(const char* storePath, const char* from, const char* to) {
+TemplateChange renameTemplate(const char* storePath, const char* from, const char* to, std::string* notAStore) {
     if (!validName(from) || !validName(to)) return TemplateChange::Failed;
-    if (!TemplateStore::open(storePath, TemplateStore::Mode::Read)) return TemplateChange::NotFound;
-    std::optional<TemplateStore> store = TemplateStore::open(storePath, TemplateStore::Mode::Update);
-    if (!store) return TemplateChange::Failed;
+    TemplateChange failed = TemplateChange::Failed;
+    std::optional<TemplateStore> store = openForChange(storePath, notAStore, failed);
+    if (!store) return failed;
     const Lookup taken = store->findTemplateRecord(to);
     if (taken == Lookup::Failed) return TemplateChange::Failed;
     if (taken == Lookup::Found && std::strcmp(from, to) != 0) return TemplateChange::NameTaken;

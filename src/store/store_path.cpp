@@ -13,7 +13,9 @@ std::string storeDirectory(const char* storePath) {
             break;
         }
     }
-    if (path.empty() || separator == std::string::npos) return {};
+    if (path.empty()) return {};
+    // A bare file name lies in the working directory.
+    if (separator == std::string::npos) return ".";
     return path.substr(0, separator == 0 ? 1 : separator);
 }
 

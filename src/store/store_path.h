@@ -17,8 +17,8 @@ inline constexpr const char* kStoreFileName = "ZUMKelvarion.dat";
 // in kMaxPath bytes, and the store is then unusable.
 void buildStorePath(char (&path)[kMaxPath]);
 
-// The directory of a store path (the path without its file name), "" for
-// an unusable path.
+// The directory of a store path (the path without its file name), "." for
+// a bare file name, "" for an unusable (empty) path.
 std::string storeDirectory(const char* storePath);
 
 // Joins a directory and a file name with one '/' between them.

@@ -26,9 +26,29 @@ bool recover(const char* path, Clock::time_point deadline) {
 
 }  // namespace
 
-std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode, Clock::duration lockWait) {
+Content storeContent(const File& file, std::string* why) {
+    const int64_t size = file.size();
+    if (size < 0) return Content::Unreadable;
+    if (size % static_cast<int64_t>(kRecordSize) != 0) {
+        if (why != nullptr) {
+            *why = "its " + std::to_string(size) + " bytes are not a whole number of " + std::to_string(kRecordSize) +
+                   "-byte templates";
+        }
+        return Content::NotAStore;
+    }
+    if (size == 0) return Content::Store;
+    TemplateRecord first;
+    if (file.readAt(&first, sizeof first, 0) != static_cast<int64_t>(sizeof first)) return Content::Unreadable;
+    if (isTemplateRecord(first)) return Content::Store;
+    if (why != nullptr) *why = "its first " + std::to_string(kRecordSize) + " bytes are not a template";
+    return Content::NotAStore;
+}
+
+std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode, Clock::duration lockWait,
+                                                 std::string* notAStore) {
+    if (notAStore != nullptr) notAStore->clear();
     if (path == nullptr || path[0] == '\0') return std::nullopt;
-    const bool update = mode == Mode::Update;
+    const bool update = mode != Mode::Read;
     const Clock::time_point deadline = Clock::now() + lockWait;
     // Each pass normally succeeds; another one is needed only when a restore
     // replaced the store while this open waited for the lock, or a reader
@@ -68,6 +88,11 @@ std::optional<TemplateStore> TemplateStore::open(const char* path, Mode mode, Cl
                 if (!recover(path, deadline)) return std::nullopt;
                 continue;
             }
+        }
+        // Only once a journal is rolled back: a record a crash left half
+        // appended is gone by then, and the store is whole records again.
+        if (!created && mode != Mode::Replace) {
+            if (storeContent(file, notAStore) != Content::Store) return std::nullopt;
         }
         return TemplateStore(std::move(file), path, created);
     }

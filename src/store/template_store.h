@@ -28,20 +28,40 @@ inline constexpr std::chrono::seconds kLockWait{10};
 
 enum class Lookup { Found, NotFound, Failed };
 
+// What a file holds: a store (whole records, the first of them a record,
+// or nothing), something else, or bytes that could not be read.
+enum class Content { Store, NotAStore, Unreadable };
+
+// Looks at a file's size and first record. For NotAStore, `why` (when
+// given) says what is wrong, as "its 100 bytes are not a whole number of
+// 6132-byte templates".
+Content storeContent(const File& file, std::string* why = nullptr);
+
 class TemplateStore {
 public:
     enum class Mode {
         Read,    // the store must exist; shared lock
         Update,  // created empty (directory 0700, file 0600) when missing; exclusive lock
+        // As Update, for replacing the whole store: what it holds is not
+        // looked at, so a damaged store or a foreign file at its path can be
+        // replaced by a restore.
+        Replace,
     };
 
     // Opens and locks the store at `path` and rolls back a journal it finds;
     // nullopt when the path is unusable (empty, a dangling link, a path
     // through something that is not a directory), the store is missing
-    // (Read), is not a regular file, cannot be opened or created, its lock
-    // is not had within `lockWait`, or a journal cannot be rolled back.
+    // (Read), is not a regular file, is not a store, cannot be opened or
+    // created, its lock is not had within `lockWait`, or a journal cannot be
+    // rolled back.
+    //
+    // A file that is there but is not a store (storeContent) is refused,
+    // never read as records nor written into; `notAStore`, when given, then
+    // says what is wrong with it (and is left empty for every other
+    // failure).
     static std::optional<TemplateStore> open(const char* path, Mode mode,
-                                             std::chrono::steady_clock::duration lockWait = kLockWait);
+                                             std::chrono::steady_clock::duration lockWait = kLockWait,
+                                             std::string* notAStore = nullptr);
 
     // Looks a name up from the first record on. Found: the position is at
     // the start of the first record whose name field holds `name`. NotFound:

@@ -1,9 +1,11 @@
 // The template store's operations, on the store at `storePath` (the store is
-// unusable, and every operation returns 0, when the path is empty). Each
-// returns what its export returns.
+// unusable, and every operation returns 0, when the path is empty or names
+// a file that is not a store: see TemplateStore::open). Each returns what
+// its export returns.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "drawing/gdi.h"
 #include "parameters/seal_parameters.h"
@@ -35,20 +37,22 @@ int32_t backupTemplate(const char* storePath, const char* path);
 
 // Replaces the store with a copy of the file at `path`, atomically; 0 when
 // the file is not a regular file (it is refused without being read or
-// waited for), cannot be read, is larger than a store can be, or the copy
-// fails (the old store left whole).
+// waited for), is not a store (storeContent), cannot be read, is larger
+// than a store can be, or the copy fails (the old store left whole).
 int32_t restoreTemplate(const char* storePath, const char* path);
 
-// The result of a change to one template.
-enum class TemplateChange { Done, NotFound, NameTaken, Failed };
+// The result of a change to one template. NotAStore: the file at the
+// store's path is not a store, and `notAStore` (when given) says why.
+enum class TemplateChange { Done, NotFound, NameTaken, NotAStore, Failed };
 
 // Removes the template `name` from the store, the records after it moving
 // up; the store is replaced as a whole, atomically. Failed for an empty or
 // too long name or a store that cannot be read or replaced.
-TemplateChange deleteTemplate(const char* storePath, const char* name);
+TemplateChange deleteTemplate(const char* storePath, const char* name, std::string* notAStore = nullptr);
 
 // Gives template `from` the name `to` (at most 255 bytes), rewriting its
 // record in place; NameTaken when another template has that name.
-TemplateChange renameTemplate(const char* storePath, const char* from, const char* to);
+TemplateChange renameTemplate(const char* storePath, const char* from, const char* to,
+                              std::string* notAStore = nullptr);
 
 }  // namespace kelvarion::store

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -120,6 +121,62 @@ TEST_F(Templates, SaveFindLoadListAndDelete) {
     ASSERT_EQ(kelvarion_template_delete(ctx, store_.c_str(), "第三"), KELVARION_OK);
     ASSERT_EQ(kelvarion_template_delete(ctx, store_.c_str(), "公章"), KELVARION_OK);
     EXPECT_TRUE(names().empty());
+}
+
+// A store named without a directory lies in the working directory.
+TEST_F(Templates, ABareFileNameIsInTheWorkingDirectory) {
+    kelvarion_context* ctx = context_.get();
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(scratch_.root());
+    const kelvarion_seal seal = company();
+    const kelvarion_status saved = kelvarion_template_save(ctx, "bare.dat", "公章", &seal);
+    const std::string message = kelvarion_context_message(ctx);
+    int32_t index = -1;
+    const kelvarion_status found = kelvarion_template_find(ctx, "bare.dat", "公章", &index);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(saved, KELVARION_OK) << message;
+    EXPECT_EQ(found, KELVARION_OK);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(std::filesystem::file_size(scratch_.root() / "bare.dat"), store::kRecordSize);
+}
+
+// A file that is not a store is refused by every call, named in the
+// message, and left as it was.
+TEST_F(Templates, AFileThatIsNotAStoreIsRefusedAndLeftAlone) {
+    kelvarion_context* ctx = context_.get();
+    const std::string pdf = "%PDF-1.7\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    const kelvarion_seal seal = company();
+    for (const std::string& content : {pdf, std::string(store::kRecordSize, 'x')}) {
+        {
+            std::ofstream out(store_, std::ios::binary | std::ios::trunc);
+            out << content;
+        }
+        const std::string why = content.size() == store::kRecordSize
+                                    ? "its first 6132 bytes are not a template"
+                                    : "its " + std::to_string(content.size()) +
+                                          " bytes are not a whole number of 6132-byte templates";
+        const std::string expected = "\"" + store_ + "\" is not a template store: " + why;
+        int32_t index = 0;
+        kelvarion_template* loaded = nullptr;
+        kelvarion_template_list* list = nullptr;
+        const std::vector<std::pair<const char*, std::function<kelvarion_status()>>> calls = {
+            {"save", [&] { return kelvarion_template_save(ctx, store_.c_str(), "公章", &seal); }},
+            {"find", [&] { return kelvarion_template_find(ctx, store_.c_str(), "公章", &index); }},
+            {"load", [&] { return kelvarion_template_load(ctx, store_.c_str(), "公章", &loaded); }},
+            {"list", [&] { return kelvarion_template_list_all(ctx, store_.c_str(), &list); }},
+            {"delete", [&] { return kelvarion_template_delete(ctx, store_.c_str(), "公章"); }},
+            {"rename", [&] { return kelvarion_template_rename(ctx, store_.c_str(), "公章", "合同章"); }},
+        };
+        for (const auto& [what, call] : calls) {
+            SCOPED_TRACE(what);
+            EXPECT_EQ(call(), KELVARION_ERROR_IO);
+            EXPECT_EQ(kelvarion_context_message(ctx), expected);
+            const std::vector<uint8_t> after = readAll(store_);
+            EXPECT_EQ(std::string(after.begin(), after.end()), content);
+        }
+        EXPECT_EQ(loaded, nullptr);
+        EXPECT_EQ(list, nullptr);
+    }
 }
 
 TEST_F(Templates, TheStoreIsTheOneTheFifteenExportsUse) {
@@ -320,6 +377,41 @@ TEST_F(Templates, PngAndBmpFilesHoldTheImage) {
                   1);
         EXPECT_EQ(readAll(bmp), readAll(reference));
     }
+}
+
+// A render and its encoding in one call give the bytes of the two calls.
+TEST_F(Templates, RenderEncodeIsRenderThenEncode) {
+    kelvarion_context* ctx = context_.get();
+    kelvarion_seal seal = company();
+    seal.colour = 0x2030C0;
+    for (const kelvarion_file_format file_format : {KELVARION_FILE_PNG, KELVARION_FILE_BMP}) {
+        SCOPED_TRACE(file_format);
+        kelvarion_image* image = nullptr;
+        ASSERT_EQ(kelvarion_render(ctx, &seal, KELVARION_FORMAT_INK, &image), KELVARION_OK);
+        const ImageHandle owned(image);
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(kelvarion_image_encode(ctx, image, file_format, &data, &size), KELVARION_OK);
+        const std::vector<uint8_t> twoCalls(data, data + size);
+        kelvarion_bytes_free(data);
+        ASSERT_EQ(kelvarion_render_encode(ctx, &seal, file_format, &data, &size), KELVARION_OK);
+        EXPECT_EQ(std::vector<uint8_t>(data, data + size), twoCalls);
+        kelvarion_bytes_free(data);
+    }
+    // Failures write no output and name what is wrong.
+    uint8_t* data = nullptr;
+    std::size_t size = 7;
+    seal.dpi = 0;
+    EXPECT_EQ(kelvarion_render_encode(ctx, &seal, KELVARION_FILE_PNG, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_STREQ(kelvarion_context_message(ctx), "dpi: 0; at least 1 dot per inch");
+    seal.dpi = 300;
+    EXPECT_EQ(kelvarion_render_encode(ctx, &seal, static_cast<kelvarion_file_format>(9), &data, &size),
+              KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_STREQ(kelvarion_context_message(ctx), "file_format: 9 is not a file format");
+    EXPECT_EQ(kelvarion_render_encode(ctx, &seal, KELVARION_FILE_PNG, nullptr, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_render_encode(ctx, nullptr, KELVARION_FILE_PNG, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(data, nullptr);
+    EXPECT_EQ(size, 7u);
 }
 
 }  // namespace

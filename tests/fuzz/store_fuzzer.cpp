@@ -5,11 +5,13 @@
 //
 // Checked beyond "no crash":
 // - LoadFromTemplate and GetPreview write nothing when they fail, and
-//   GetPreview lists exactly the whole records of the store;
-// - a save into a store of whole records leaves a store of whole records
-//   in which LoadFromTemplate finds the name with the shape saved;
+//   GetPreview lists exactly the records of a store, nothing of a file that
+//   is not one (see TemplateStore::open);
+// - a save into a store leaves a store in which LoadFromTemplate finds the
+//   name with the shape saved, and a file that is not a store as it was;
 // - a backup is the store byte for byte, a restore makes the store the
-//   restored file byte for byte;
+//   restored file byte for byte when that is a store, and leaves the store
+//   as it was otherwise;
 // - a journal left beside the store is rolled back (or dropped) by the
 //   first operation that opens the store, exactly as it says;
 // - no file but the store is left in the store's directory.
@@ -28,6 +30,7 @@
 #include "fuzz_support.h"
 #include "kelvarion.h"
 #include "store/journal.h"
+#include "store/template_store.h"
 #include "store/template_record.h"
 #include "support/scratch_store.h"
 
@@ -55,6 +58,15 @@ test::ScratchStore& scratch() {
 }
 
 std::filesystem::path storePath() { return scratch().path(); }
+
+// Whether bytes are a store: whole records, the first of them a record.
+bool isStore(const std::vector<uint8_t>& bytes) {
+    if (bytes.size() % store::kRecordSize != 0) return false;
+    if (bytes.empty()) return true;
+    store::TemplateRecord first;
+    std::memcpy(&first, bytes.data(), sizeof first);
+    return store::isTemplateRecord(first);
+}
 
 // A journal is left alone only while there is no store to open.
 void onlyTheStoreIsLeft() {
@@ -115,13 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             bytes.resize(static_cast<std::size_t>(entry->storeSize));
         }
     }
-    const std::size_t wholeRecords = storeExists ? bytes.size() / store::kRecordSize : 0;
+    const bool usable = storeExists && isStore(bytes);
+    const std::size_t wholeRecords = usable ? bytes.size() / store::kRecordSize : 0;
 
     // Lookup and load; the journal is gone once a store was opened.
     Loaded loaded;
     const int32_t found = load(name.c_str(), loaded);
     if (found == 0 && loaded.shape != -99) fuzz::fail("a failed load wrote the shape");
-    if (found == 1 && !storeExists) fuzz::fail("loaded from no store");
+    if (found == 1 && !usable) fuzz::fail("loaded from no store");
     if (storeExists) {
         if (std::filesystem::exists(journalPath)) fuzz::fail("a journal survived an open");
         if (fuzz::readWholeFile(storePath()) != bytes) fuzz::fail("the journal was not rolled back as it says");
@@ -149,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::filesystem::path copy = fuzz::scratchDirectory() / "backup.dat";
     std::filesystem::remove(copy);
     const int32_t backedUp = BackupTemplate(copy.c_str());
-    if ((backedUp != 0) != storeExists) fuzz::fail("BackupTemplate result");
+    if ((backedUp != 0) != usable) fuzz::fail("BackupTemplate result");
     if (backedUp != 0 && fuzz::readWholeFile(copy) != bytes) fuzz::fail("the backup is not the store");
 
     // A save.
@@ -158,21 +171,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 300, image.data(), 6,
                                          6);
     const bool nameFits = std::strlen(name.c_str()) < 256;
-    if (saved != (nameFits ? 1 : 0)) fuzz::fail("SaveToTemplate result");
+    if (saved != (nameFits && (usable || !storeExists) ? 1 : 0)) fuzz::fail("SaveToTemplate result");
     const std::vector<uint8_t> after = fuzz::readWholeFile(storePath());
     if ((saved == 1 || storeExists) && std::filesystem::exists(journalPath)) fuzz::fail("a journal survived a save");
-    if (saved == 1 && bytes.size() % store::kRecordSize == 0) {
+    if (storeExists && !usable && after != bytes) fuzz::fail("a save changed a file that is not a store");
+    if (saved == 1) {
         if (after.size() % store::kRecordSize != 0) fuzz::fail("a save left a partial record");
         Loaded back;
         if (load(name.c_str(), back) != 1 || back.shape != shape) fuzz::fail("a saved name does not load");
     }
     onlyTheStoreIsLeft();
 
-    // A restore takes any file over as it is.
+    // A restore takes a store over as it is, and nothing else.
     const std::filesystem::path source = fuzz::scratchDirectory() / "restore.dat";
     fuzz::writeWholeFile(source, restored.data(), restored.size());
-    if (RestoreTemplate(source.c_str()) == 0) fuzz::fail("RestoreTemplate of a regular file");
-    if (fuzz::readWholeFile(storePath()) != restored) fuzz::fail("the store is not the restored file");
+    const bool storeThere = std::filesystem::exists(storePath());
+    const std::vector<uint8_t> beforeRestore = storeThere ? fuzz::readWholeFile(storePath()) : std::vector<uint8_t>{};
+    const bool restoredStore = RestoreTemplate(source.c_str()) != 0;
+    if (restoredStore != isStore(restored)) fuzz::fail("RestoreTemplate result");
+    if (restoredStore && fuzz::readWholeFile(storePath()) != restored) fuzz::fail("the store is not the restored file");
+    if (!restoredStore && std::filesystem::exists(storePath()) != storeThere) fuzz::fail("a refused restore made a store");
+    if (!restoredStore && storeThere && fuzz::readWholeFile(storePath()) != beforeRestore) {
+        fuzz::fail("a refused restore changed the store");
+    }
     onlyTheStoreIsLeft();
     return 0;
 }

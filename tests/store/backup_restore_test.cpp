@@ -104,14 +104,15 @@ TEST_F(BackupRestoreTest, RestoreThenLoad) {
 }
 
 TEST_F(BackupRestoreTest, RestoreCreatesTheStoreDirectory) {
-    const std::filesystem::path copy = root() / "foreign.dat";
-    writeBytes(copy, {1, 2, 3});  // any file is taken over as it is
+    const std::filesystem::path copy = root() / "empty.dat";
+    writeBytes(copy, {});  // a store of no templates
 #if !defined(_WIN32)
     std::filesystem::permissions(copy, std::filesystem::perms(0644));
 #endif
     ASSERT_FALSE(std::filesystem::exists(storePath().parent_path()));
     ASSERT_NE(RestoreTemplate(copy.string().c_str()), 0);
-    EXPECT_EQ(storeBytes(), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(std::filesystem::exists(storePath()));
+    EXPECT_EQ(storeBytes(), std::vector<uint8_t>{});
 #if !defined(_WIN32)
     EXPECT_EQ(modeOf(storePath()), 0600u);
     EXPECT_EQ(modeOf(storePath().parent_path()), 0700u);

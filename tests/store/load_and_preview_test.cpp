@@ -135,18 +135,20 @@ TEST_F(LoadTest, NothingIsWrittenWhenThereIsNothingToLoad) {
     EXPECT_TRUE(loaded.untouched());
 }
 
-TEST_F(LoadTest, RecordCutShortIsNotHandedOut) {
+TEST_F(LoadTest, StoreWithARecordCutShortHandsNothingOut) {
     ASSERT_EQ(saveAwkward("whole", 1, nullptr, nullptr, nullptr, nullptr), 1);
     ASSERT_EQ(saveAwkward("cut", 2, nullptr, nullptr, nullptr, nullptr), 1);
     std::vector<uint8_t> bytes = storeBytes();
-    // Cut within the parameter block, and again within the preview.
+    // Cut within the parameter block, and again within the preview: not a
+    // store any more, whose whole records are not handed out either.
     for (const std::size_t keep : {kNameFieldSize + 100, kRecordSize - 1}) {
         bytes.resize(kRecordSize + keep);
         writeBytes(storePath(), bytes);
-        LoadedSeal loaded;
-        EXPECT_EQ(loaded.load("cut"), 0) << keep;
-        EXPECT_TRUE(loaded.untouched()) << keep;
-        EXPECT_EQ(loaded.load("whole"), 1);
+        for (const char* name : {"cut", "whole"}) {
+            LoadedSeal loaded;
+            EXPECT_EQ(loaded.load(name), 0) << keep;
+            EXPECT_TRUE(loaded.untouched()) << keep;
+        }
     }
 }
 

@@ -13,6 +13,19 @@
 namespace kelvarion::store {
 namespace {
 
+// The directory a store is created in: a bare file name's is the working
+// directory, which exists.
+TEST(StoreDirectory, OfAPath) {
+    const struct {
+        const char* path;
+        const char* directory;
+    } cases[] = {
+        {"seals.dat", "."}, {"./seals.dat", "."}, {"data/seals.dat", "data"},
+        {"/seals.dat", "/"}, {"/srv/a/seals.dat", "/srv/a"}, {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(storeDirectory(c.path), c.directory) << c.path;
+}
+
 #if defined(_WIN32)
 
 // On Windows the store is ZUMKelvarion.dat in the Windows directory. (The

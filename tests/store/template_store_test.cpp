@@ -59,41 +59,17 @@ TEST_F(LookupTest, MissingStoreCannotBeOpenedForReading) {
 }
 
 TEST_F(LookupTest, NameFieldWithoutTerminatorIsAllItsBytes) {
-    std::filesystem::create_directories(storePath().parent_path());
-    std::vector<uint8_t> bytes(kRecordSize, 0);
-    std::memset(bytes.data(), 'n', kNameFieldSize);
+    // Past the first record, which tells a store from other files.
+    ASSERT_EQ(save("first"), 1);
+    std::vector<uint8_t> bytes = storeBytes();
+    bytes.resize(2 * kRecordSize, 0);
+    std::memset(bytes.data() + kRecordSize, 'n', kNameFieldSize);
     writeBytes(storePath(), bytes);
     std::optional<TemplateStore> store = TemplateStore::open(path(), TemplateStore::Mode::Read);
     ASSERT_TRUE(store);
     EXPECT_EQ(store->findTemplateRecord(std::string(255, 'n').c_str()), Lookup::NotFound);
     EXPECT_EQ(store->findTemplateRecord(std::string(256, 'n').c_str()), Lookup::Found);
-}
-
-TEST_F(LookupTest, StoreCutShortAfterNameField) {
-    ASSERT_EQ(save("first", 11), 1);
-    ASSERT_EQ(save("cut", 12), 1);
-    std::vector<uint8_t> bytes = storeBytes();
-    bytes.resize(kRecordSize + kNameFieldSize + 10);
-    writeBytes(storePath(), bytes);
-
-    {
-        std::optional<TemplateStore> store = TemplateStore::open(path(), TemplateStore::Mode::Read);
-        ASSERT_TRUE(store);
-        // The cut record's name still takes part in lookups.
-        EXPECT_EQ(store->findTemplateRecord("cut"), Lookup::Found);
-        EXPECT_EQ(store->position(), 6132);
-        // A failed lookup stops at the next record boundary past the end.
-        EXPECT_EQ(store->findTemplateRecord("new"), Lookup::NotFound);
-        EXPECT_EQ(store->position(), 2 * 6132);
-    }
-
-    ASSERT_EQ(save("new", 13), 1);
-    const std::vector<uint8_t> after = storeBytes();
-    ASSERT_EQ(after.size(), 3 * kRecordSize);
-    EXPECT_EQ(std::memcmp(after.data(), bytes.data(), bytes.size()), 0);
-    for (std::size_t i = bytes.size(); i < 2 * kRecordSize; ++i) ASSERT_EQ(after[i], 0) << i;
-    EXPECT_STREQ(recordAt(2).name, "new");
-    EXPECT_EQ(recordAt(2).shape, 13);
+    EXPECT_EQ(store->position(), 6132);
 }
 
 using SaveTest = StoreTest;
