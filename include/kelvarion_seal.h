@@ -124,7 +124,15 @@ KELVARION_SEAL_API kelvarion_status kelvarion_emblem_add_rgba(kelvarion_context*
                                                              uint32_t height, const uint8_t* rgba,
                                                              size_t stride, uint32_t* number) KELVARION_SEAL_NOEXCEPT;
 
-/* The number of emblems registered on the context. */
+/* Unregisters emblem `number` and frees the context's copy of its picture.
+ * The number is not given to another emblem; a seal drawn with it is then
+ * KELVARION_ERROR_UNKNOWN_EMBLEM, as is removing a number that is not
+ * registered (0, KELVARION_EMBLEM_STAR, one removed already). */
+KELVARION_SEAL_API kelvarion_status kelvarion_emblem_remove(kelvarion_context* context,
+                                                           uint32_t number) KELVARION_SEAL_NOEXCEPT;
+
+/* The number of emblems registered on the context now (those removed do
+ * not count). */
 KELVARION_SEAL_API uint32_t kelvarion_emblem_count(const kelvarion_context* context) KELVARION_SEAL_NOEXCEPT;
 
 /* ---- Seal descriptions -------------------------------------------------- */
@@ -309,6 +317,13 @@ typedef enum kelvarion_file_format {
 KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* context, const kelvarion_image* image,
                                                           kelvarion_file_format file_format, uint8_t** data,
                                                           size_t* size) KELVARION_SEAL_NOEXCEPT;
+
+/* Renders a seal and encodes it as the bytes of a file, in one call: the
+ * bytes kelvarion_render and kelvarion_image_encode give for it, without an
+ * image for the caller to free. Free *data with kelvarion_bytes_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* context, const kelvarion_seal* seal,
+                                                           kelvarion_file_format file_format, uint8_t** data,
+                                                           size_t* size) KELVARION_SEAL_NOEXCEPT;
 
 /* Writes an image as a file, replacing what is at `path`. */
 KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* context, const kelvarion_image* image,

@@ -93,8 +93,18 @@ KELVARION_SEAL_API kelvarion_status kelvarion_emblem_add_rgba(kelvarion_context*
     });
 }
 
+KELVARION_SEAL_API kelvarion_status kelvarion_emblem_remove(kelvarion_context* context, uint32_t number) noexcept {
+    return api::guarded(context, [&] {
+        if (!api::removeEmblem(context->seal, number)) {
+            api::fail(KELVARION_ERROR_UNKNOWN_EMBLEM,
+                      "number: " + std::to_string(number) + " is not an emblem registered on the context");
+        }
+    });
+}
+
 KELVARION_SEAL_API uint32_t kelvarion_emblem_count(const kelvarion_context* context) noexcept {
-    return context == nullptr ? 0 : static_cast<uint32_t>(context->seal.emblems.size());
+    if (context == nullptr) return 0;
+    return static_cast<uint32_t>(context->seal.emblems.size() - context->seal.removedEmblems);
 }
 
 }  // extern "C"

@@ -97,6 +97,9 @@ void prepare(SealContext& context, const SealRequest& request, uint32_t bytesPer
              "emblem: " + std::to_string(request.emblem) + ", but the context has " +
                  std::to_string(context.emblems.size()) + " emblem" + (context.emblems.size() == 1 ? "" : "s") +
                  " registered (or use KELVARION_EMBLEM_STAR)");
+    } else if (request.emblem != 0 && context.emblems.at(request.emblem - 1) == nullptr) {
+        fail(KELVARION_ERROR_UNKNOWN_EMBLEM,
+             "emblem: " + std::to_string(request.emblem) + " was removed from the context");
     }
     checkGlyphs(context, request, geometry);
 }

@@ -61,6 +61,29 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* co
     });
 }
 
+KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* context, const kelvarion_seal* seal,
+                                                           kelvarion_file_format file_format, uint8_t** data,
+                                                           size_t* size) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(data, "data");
+        api::requireOutput(size, "size");
+        if (file_format != KELVARION_FILE_PNG && file_format != KELVARION_FILE_BMP) {
+            api::badArgument("file_format", std::to_string(static_cast<int>(file_format)) + " is not a file format");
+        }
+        const api::SealRequest request = api::describeSeal(seal);
+        const api::RenderedSeal rendered = api::renderRequest(context->seal, request, 1);
+        const std::unique_ptr<kelvarion_image, void (*)(kelvarion_image*)> image(
+            api::makeImage(rendered, KELVARION_FORMAT_INK, seal->colour, seal->dpi), api::freeImage);
+        if (!image) throw std::bad_alloc();
+        const std::vector<uint8_t> bytes = api::encodeImage(*image, file_format);
+        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+        if (copy == nullptr) throw std::bad_alloc();
+        std::memcpy(copy, bytes.data(), bytes.size());
+        *data = copy;
+        *size = bytes.size();
+    });
+}
+
 KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* context, const kelvarion_image* image,
                                                         const char* path, kelvarion_file_format file_format) noexcept {
     return api::guarded(context, [&] {

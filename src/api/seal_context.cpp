@@ -44,6 +44,26 @@ HBITMAP makeOwnBitmap(SealContext& context, int32_t width, int32_t height, uint8
     return bitmap;
 }
 
+bool removeEmblem(SealContext& context, uint32_t number) {
+    if (number == 0 || number > context.emblems.size()) return false;
+    const HBITMAP bitmap = context.emblems.at(number - 1);
+    if (bitmap == nullptr) return false;
+    context.emblems.set(number - 1, nullptr);
+    ++context.removedEmblems;
+    // A later bitmap may get the same handle: the stamp kept for this one
+    // must not be taken for it.
+    if (context.stampCache != nullptr && context.stampCache->bitmap == bitmap) *context.stampCache = seal::EmblemStamp{};
+    seal::EmblemList& own = context.ownBitmaps;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        if (own.at(i) != bitmap) continue;
+        gdi::DeleteObject(asObject(bitmap));
+        own.set(i, own.at(own.size() - 1));
+        own.removeLast();
+        break;
+    }
+    return true;
+}
+
 int32_t starSide(int32_t emblemCanvasPixels) {
     constexpr int32_t kMinStarSide = 16;
     constexpr int32_t kMaxStarSide = 2048;

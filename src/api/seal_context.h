@@ -4,6 +4,7 @@
 // them, so threads with contexts of their own render at the same time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "drawing/gdi.h"
@@ -29,6 +30,7 @@ struct SealContext {
     // emblem of the context is its own unchanging copy; null otherwise (the
     // process-wide context, whose emblems are the hosts' bitmaps).
     seal::EmblemStamp* stampCache = nullptr;
+    std::size_t removedEmblems = 0;  // entries of `emblems` emptied by removeEmblem
 };
 
 // Creates the drawing context (false, nothing held, on failure).
@@ -47,6 +49,11 @@ int32_t starSide(int32_t emblemCanvasPixels);
 // CreateStarBitmap(side), kept until a star of another side is asked for.
 // Null when it cannot be made.
 HBITMAP contextStar(SealContext& context, int32_t side);
+
+// Unregisters emblem `number` (1-based) and frees the bitmap the context
+// made for it; false, changing nothing, when no emblem has that number now.
+// Its number is not given again: other numbers keep their emblems.
+bool removeEmblem(SealContext& context, uint32_t number);
 
 // A 32-bit top-down bitmap of width x height COLORREF-ordered words
 // (B G R 0), owned by the context. Null when it cannot be made.

@@ -10,10 +10,12 @@
 
 namespace kelvarion::seal {
 
-// The append-only list of registered bitmaps; emblem number k is entry k - 1.
-// The host owns the bitmaps. The storage is a plain growable array with no
-// static constructor or destructor, so the library's own list exists from
-// load to unload, and unloading releases it.
+// The list of registered bitmaps; emblem number k is entry k - 1. Entries
+// are appended; a context of the UTF-8 interface may empty one (null), and
+// its number is then never given again. The host owns the bitmaps. The
+// storage is a plain growable array with no static constructor or
+// destructor, so the library's own list exists from load to unload, and
+// unloading releases it.
 class EmblemList {
 public:
     constexpr EmblemList() = default;
@@ -21,6 +23,9 @@ public:
     bool append(HBITMAP bitmap);
     std::size_t size() const { return size_; }
     HBITMAP at(std::size_t index) const { return entries_[index]; }
+    void set(std::size_t index, HBITMAP bitmap) { entries_[index] = bitmap; }
+    // Drops the last entry.
+    void removeLast() { --size_; }
     void release();
 
 private:

@@ -86,6 +86,48 @@ protected:
     ContextHandle context_;
 };
 
+// An emblem removed is gone from the context; the others keep their
+// numbers and their pictures, and a number is never given twice.
+TEST_F(SealInterface, AnEmblemRemovedIsGoneAndTheOthersStay) {
+    kelvarion_context* ctx = context_.get();
+    std::vector<uint8_t> black(16 * 16 * 4, 0);
+    for (std::size_t i = 3; i < black.size(); i += 4) black[i] = 255;
+    uint32_t square = 0;
+    ASSERT_EQ(kelvarion_emblem_add_rgba(ctx, 16, 16, black.data(), 16 * 4, &square), KELVARION_OK);
+    ASSERT_EQ(square, 2u);
+    kelvarion_seal seal = company();
+    seal.emblem = 1;
+    const InkRows picture = renderInk(ctx, seal);
+    seal.emblem = square;
+    const InkRows before = renderInk(ctx, seal);  // kept as the context's stamp
+    ASSERT_FALSE(before.pixels.empty());
+
+    ASSERT_EQ(kelvarion_emblem_remove(ctx, square), KELVARION_OK);
+    EXPECT_EQ(kelvarion_emblem_count(ctx), 1u);
+    kelvarion_image* image = nullptr;
+    EXPECT_EQ(kelvarion_render(ctx, &seal, KELVARION_FORMAT_INK, &image), KELVARION_ERROR_UNKNOWN_EMBLEM);
+    EXPECT_STREQ(kelvarion_context_message(ctx), "emblem: 2 was removed from the context");
+    EXPECT_EQ(image, nullptr);
+    for (const uint32_t number : {0u, 2u, 3u, KELVARION_EMBLEM_STAR}) {
+        EXPECT_EQ(kelvarion_emblem_remove(ctx, number), KELVARION_ERROR_UNKNOWN_EMBLEM) << number;
+    }
+    EXPECT_EQ(kelvarion_emblem_remove(nullptr, 1), KELVARION_ERROR_BAD_ARGUMENT);
+
+    // A new emblem gets a new number (and perhaps the old bitmap's handle:
+    // it is drawn with its own pixels, not the stamp kept for the old one).
+    std::vector<uint8_t> clear(16 * 16 * 4, 0);
+    uint32_t next = 0;
+    ASSERT_EQ(kelvarion_emblem_add_rgba(ctx, 16, 16, clear.data(), 16 * 4, &next), KELVARION_OK);
+    EXPECT_EQ(next, 3u);
+    seal.emblem = next;
+    seal.emblemSize = 14;
+    kelvarion_seal none = seal;
+    none.emblem = 0;
+    EXPECT_EQ(renderInk(ctx, seal), renderInk(ctx, none));
+    seal.emblem = 1;
+    EXPECT_EQ(renderInk(ctx, seal), picture);
+}
+
 struct FieldCase {
     const char* field;
     std::function<void(kelvarion_seal&)> change;
