@@ -41,11 +41,14 @@ bool rewriteWithout(TemplateStore& store, const char* storePath, int64_t skip, i
 }
 
 // Opens the store for a change: NotFound when there is none (it is not
-// created just to find that out), NotAStore for a file that is not one.
+// created just to find that out), NotAStore for a file that is not one,
+// Failed for anything else in the way (a directory, a device, a lock).
 std::optional<TemplateStore> openForChange(const char* storePath, std::string* notAStore, TemplateChange& failed) {
     std::string why;
     if (!TemplateStore::open(storePath, TemplateStore::Mode::Read, kLockWait, &why)) {
-        failed = why.empty() ? TemplateChange::NotFound : TemplateChange::NotAStore;
+        failed = !why.empty()                                ? TemplateChange::NotAStore
+                 : pathKind(storePath) == PathKind::Missing ? TemplateChange::NotFound
+                                                             : TemplateChange::Failed;
         if (notAStore != nullptr) *notAStore = why;
         return std::nullopt;
     }

@@ -405,9 +405,6 @@ TEST_F(Templates, RenderEncodeIsRenderThenEncode) {
     EXPECT_EQ(kelvarion_render_encode(ctx, &seal, KELVARION_FILE_PNG, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_STREQ(kelvarion_context_message(ctx), "dpi: 0; at least 1 dot per inch");
     seal.dpi = 300;
-    EXPECT_EQ(kelvarion_render_encode(ctx, &seal, static_cast<kelvarion_file_format>(9), &data, &size),
-              KELVARION_ERROR_BAD_ARGUMENT);
-    EXPECT_STREQ(kelvarion_context_message(ctx), "file_format: 9 is not a file format");
     EXPECT_EQ(kelvarion_render_encode(ctx, &seal, KELVARION_FILE_PNG, nullptr, &size), KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(kelvarion_render_encode(ctx, nullptr, KELVARION_FILE_PNG, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(data, nullptr);

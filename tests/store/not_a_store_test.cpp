@@ -134,6 +134,15 @@ TEST_F(NotAStoreTest, EveryOperationRefusesItAndLeavesItAsItIs) {
     EXPECT_EQ(why, "its 6133 bytes are not a whole number of 6132-byte templates");
 }
 
+// Only a store that is not there holds no template to change.
+TEST_F(NotAStoreTest, ADirectoryWhereTheStoreBelongsIsAFailure) {
+    EXPECT_EQ(deleteTemplate(path(), "seal"), TemplateChange::NotFound);
+    EXPECT_EQ(renameTemplate(path(), "seal", "other"), TemplateChange::NotFound);
+    std::filesystem::create_directories(storePath());
+    EXPECT_EQ(deleteTemplate(path(), "seal"), TemplateChange::Failed);
+    EXPECT_EQ(renameTemplate(path(), "seal", "other"), TemplateChange::Failed);
+}
+
 TEST_F(NotAStoreTest, RestoreTakesOnlyAStoreButPutsRightAnyFile) {
     std::filesystem::create_directories(storePath().parent_path());
     const std::filesystem::path source = root() / "source.dat";
