@@ -1,7 +1,11 @@
 """The C interface of kelvarion_seal.h through ctypes.
 
-Foreign calls through a ``ctypes.CDLL`` release the GIL for their duration,
-so renders on several threads run at the same time.
+Two handles on the one library: calls through ``CDLL`` release the GIL for
+their duration (a render, an encoding, a store call), so threads render at
+the same time; the short calls that only free memory or read a field go
+through ``PyDLL`` and keep it, since dropping and taking back the GIL costs
+more than they do (and, next to a busy Python thread, up to the
+interpreter's switch interval each time).
 """
 
 from __future__ import annotations
@@ -10,7 +14,7 @@ import ctypes
 import ctypes.util
 import os
 import threading
-from typing import Optional
+from typing import Any, Dict, List, Optional, Tuple
 
 STAR = 0xFFFFFFFF  # KELVARION_EMBLEM_STAR
 
@@ -30,13 +34,19 @@ FORMAT_INK = 0
 FORMAT_RGBA = 1
 FILE_PNG = 0
 FILE_BMP = 1
+DOCUMENT_SVG = 1
+DOCUMENT_PDF = 2
+NOT_FOUND = 6
 
+# The description's measurements in the order of kelvarion_seal.
 MEASUREMENTS = (
     "width", "height", "borderWidth", "text1CharWidth", "text1CharHeight", "text1Offset",
     "text1ArcAngle", "innerBorderGap", "emblemSize", "barWidth", "barPenWidth", "barHeight",
     "barOffset", "text2CharWidth", "text2CharHeight", "text2Offset", "text3CharWidth",
     "text3CharHeight", "text3Offset", "text3ArcAngle",
 )
+
+UINT32_MAX = 0xFFFFFFFF
 
 
 class SealStruct(ctypes.Structure):
@@ -51,7 +61,8 @@ class SealStruct(ctypes.Structure):
 
 
 class ImageStruct(ctypes.Structure):
-    """kelvarion_image."""
+    """kelvarion_image. The pixels are an address (not a pointer object), so
+    that filling one in keeps no Python object alive with it."""
 
     _fields_ = [
         ("width", ctypes.c_uint32),
@@ -60,8 +71,32 @@ class ImageStruct(ctypes.Structure):
         ("format", ctypes.c_int32),
         ("colour", ctypes.c_uint32),
         ("dpi", ctypes.c_uint32),
-        ("pixels", ctypes.POINTER(ctypes.c_uint8)),
+        ("pixels", ctypes.c_void_p),
     ]
+
+
+class MeasurementStruct(ctypes.Structure):
+    """kelvarion_measurement."""
+
+    _fields_ = [("name", ctypes.c_char_p), ("kind", ctypes.c_int32), ("offset", ctypes.c_size_t),
+                ("help", ctypes.c_char_p)]
+
+
+class PresetFieldStruct(ctypes.Structure):
+    """kelvarion_preset_field."""
+
+    _fields_ = [("name", ctypes.c_char_p), ("texts", ctypes.c_uint32), ("help", ctypes.c_char_p),
+                ("sample", ctypes.c_char_p), ("optional", ctypes.c_int32)]
+
+
+class PresetStruct(ctypes.Structure):
+    """kelvarion_preset."""
+
+    _fields_ = [("name", ctypes.c_char_p), ("description", ctypes.c_char_p), ("field_count", ctypes.c_size_t),
+                ("fields", ctypes.POINTER(PresetFieldStruct))]
+
+
+PRESET_SAMPLES = 1  # KELVARION_PRESET_SAMPLES
 
 
 class TemplateStruct(ctypes.Structure):
@@ -82,83 +117,105 @@ class TemplateListStruct(ctypes.Structure):
 
 
 _P = ctypes.POINTER
-_context_p = ctypes.c_void_p
+_void_p = ctypes.c_void_p
+_size_p = _P(ctypes.c_size_t)
 
-_SIGNATURES = {
-    "kelvarion_status_name": (ctypes.c_char_p, [ctypes.c_int]),
-    "kelvarion_context_create": (ctypes.c_int, [_P(_context_p)]),
-    "kelvarion_context_free": (None, [_context_p]),
-    "kelvarion_context_message": (ctypes.c_char_p, [_context_p]),
+# Calls that do real work: the GIL is released while they run.
+_RELEASING: Dict[str, Tuple[Any, List[Any]]] = {
+    "kelvarion_context_create": (ctypes.c_int, [_P(_void_p)]),
+    "kelvarion_context_free": (None, [_void_p]),
     "kelvarion_emblem_add_rgba": (
-        ctypes.c_int,
-        [_context_p, ctypes.c_uint32, ctypes.c_uint32, ctypes.c_char_p, ctypes.c_size_t, _P(ctypes.c_uint32)],
-    ),
-    "kelvarion_emblem_count": (ctypes.c_uint32, [_context_p]),
+        ctypes.c_int, [_void_p, ctypes.c_uint32, ctypes.c_uint32, _void_p, ctypes.c_size_t, _P(ctypes.c_uint32)]),
+    "kelvarion_render": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p)]),
+    "kelvarion_render_encode": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p), _size_p]),
+    "kelvarion_image_encode": (ctypes.c_int, [_void_p, _P(ImageStruct), ctypes.c_int, _P(_void_p), _size_p]),
+    "kelvarion_image_save": (ctypes.c_int, [_void_p, _P(ImageStruct), ctypes.c_char_p, ctypes.c_int]),
+    "kelvarion_render_document": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p), _size_p]),
+    "kelvarion_template_save": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p, _P(SealStruct)]),
+    "kelvarion_template_find": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p, _P(ctypes.c_int32)]),
+    "kelvarion_template_load": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p, _P(_P(TemplateStruct))]),
+    "kelvarion_template_list_all": (ctypes.c_int, [_void_p, ctypes.c_char_p, _P(_P(TemplateListStruct))]),
+    "kelvarion_template_delete": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p]),
+    "kelvarion_template_rename": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]),
+}
+
+# Calls that take microseconds: the GIL is kept.
+_HOLDING: Dict[str, Tuple[Any, List[Any]]] = {
+    "kelvarion_status_name": (ctypes.c_char_p, [ctypes.c_int]),
+    "kelvarion_context_message": (ctypes.c_char_p, [_void_p]),
+    "kelvarion_emblem_remove": (ctypes.c_int, [_void_p, ctypes.c_uint32]),
+    "kelvarion_emblem_count": (ctypes.c_uint32, [_void_p]),
+    "kelvarion_version": (ctypes.c_char_p, []),
     "kelvarion_seal_init_size": (ctypes.c_int, [_P(SealStruct), ctypes.c_size_t]),
-    "kelvarion_seal_free": (None, [_P(SealStruct)]),
-    "kelvarion_seal_preset": (
-        ctypes.c_int,
-        [_context_p, ctypes.c_char_p, _P(ctypes.c_char_p), ctypes.c_uint32, _P(_P(SealStruct))],
-    ),
-    "kelvarion_render": (ctypes.c_int, [_context_p, _P(SealStruct), ctypes.c_int, _P(_P(ImageStruct))]),
-    "kelvarion_image_free": (None, [_P(ImageStruct)]),
-    "kelvarion_image_encode": (
-        ctypes.c_int,
-        [_context_p, _P(ImageStruct), ctypes.c_int, _P(_P(ctypes.c_uint8)), _P(ctypes.c_size_t)],
-    ),
-    "kelvarion_bytes_free": (None, [_P(ctypes.c_uint8)]),
-    "kelvarion_render_document": (
-        ctypes.c_int,
-        [_context_p, _P(SealStruct), ctypes.c_int, _P(_P(ctypes.c_uint8)), _P(ctypes.c_size_t)],
-    ),
-    "kelvarion_template_rename": (ctypes.c_int, [_context_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]),
-    "kelvarion_template_save": (ctypes.c_int, [_context_p, ctypes.c_char_p, ctypes.c_char_p, _P(SealStruct)]),
-    "kelvarion_template_find": (ctypes.c_int, [_context_p, ctypes.c_char_p, ctypes.c_char_p, _P(ctypes.c_int32)]),
-    "kelvarion_template_load": (
-        ctypes.c_int,
-        [_context_p, ctypes.c_char_p, ctypes.c_char_p, _P(_P(TemplateStruct))],
-    ),
-    "kelvarion_template_list_all": (ctypes.c_int, [_context_p, ctypes.c_char_p, _P(_P(TemplateListStruct))]),
-    "kelvarion_template_delete": (ctypes.c_int, [_context_p, ctypes.c_char_p, ctypes.c_char_p]),
+    "kelvarion_seal_free": (None, [_void_p]),
+    "kelvarion_seal_preset": (ctypes.c_int, [_void_p, ctypes.c_char_p, _P(ctypes.c_char_p), ctypes.c_uint32,
+                                             _P(_void_p)]),
+    "kelvarion_measurement_count": (ctypes.c_size_t, []),
+    "kelvarion_measurement_at": (_P(MeasurementStruct), [ctypes.c_size_t]),
+    "kelvarion_preset_count": (ctypes.c_size_t, []),
+    "kelvarion_preset_at": (_P(PresetStruct), [ctypes.c_size_t]),
+    "kelvarion_image_free": (None, [_void_p]),
+    "kelvarion_bytes_free": (None, [_void_p]),
     "kelvarion_template_free": (None, [_P(TemplateStruct)]),
     "kelvarion_template_list_free": (None, [_P(TemplateListStruct)]),
 }
 
-_library: Optional[ctypes.CDLL] = None
+LIBRARY_NAME = "libkelvarion.so.0"
+
+
+class Library:
+    """The loaded library: ``work`` releases the GIL, ``quick`` keeps it."""
+
+    def __init__(self, path: str) -> None:
+        self.path = path
+        self.work = ctypes.CDLL(path)
+        self.quick = ctypes.PyDLL(path)
+        for table, handle in ((_RELEASING, self.work), (_HOLDING, self.quick)):
+            for name, (result, arguments) in table.items():
+                function = getattr(handle, name)
+                function.restype = result
+                function.argtypes = arguments
+
+
+_library: Optional[Library] = None
 _library_lock = threading.Lock()
 
 
-def _candidates() -> list:
+def candidates() -> List[str]:
+    """Where the library is looked for, in order: beside the package (the
+    wheel's own copy), $KELVARION_LIBRARY, then wherever the loader finds
+    the installed one."""
+    names = []
+    bundled = os.path.join(os.path.dirname(os.path.abspath(__file__)), LIBRARY_NAME)
+    if os.path.exists(bundled):
+        names.append(bundled)
     named = os.environ.get("KELVARION_LIBRARY")
     if named:
-        return [named]
+        names.append(named)
     found = ctypes.util.find_library("kelvarion")
-    names = [found] if found else []
-    return names + ["libkelvarion.so.0", "libkelvarion.so"]
+    if found:
+        names.append(found)
+    names += [LIBRARY_NAME, "libkelvarion.so"]
+    return names
 
 
-def library() -> ctypes.CDLL:
-    """The loaded library: $KELVARION_LIBRARY, else the one the loader finds."""
+def library() -> Library:
+    """The library, loaded on first use."""
     global _library
-    if _library is not None:
-        return _library
+    loaded = _library
+    if loaded is not None:
+        return loaded
     with _library_lock:
         if _library is None:
             errors = []
-            for name in _candidates():
+            for name in candidates():
                 try:
-                    loaded = ctypes.CDLL(name)
+                    _library = Library(name)
                     break
-                except OSError as error:
+                except (OSError, AttributeError) as error:
                     errors.append(str(error))
             else:
                 raise OSError(
-                    "the Kelvarion library is not installed where the loader looks "
-                    "(set KELVARION_LIBRARY to its path): " + "; ".join(errors)
-                )
-            for name, (result, arguments) in _SIGNATURES.items():
-                function = getattr(loaded, name)
-                function.restype = result
-                function.argtypes = arguments
-            _library = loaded
-    return _library
+                    "the Kelvarion library was found neither beside the package nor where the loader "
+                    "looks (set KELVARION_LIBRARY to its path): " + "; ".join(errors))
+        return _library

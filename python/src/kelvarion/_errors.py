@@ -1,0 +1,67 @@
+"""The exceptions the package raises for the library's failures."""
+
+from __future__ import annotations
+
+from typing import Dict, NoReturn, Type
+
+from . import _native
+
+
+class KelvarionError(Exception):
+    """A failure the library reported: ``status`` (its code) and ``message``
+    (its words, naming the field or file at fault)."""
+
+    def __init__(self, status: int, message: str) -> None:
+        super().__init__(message)
+        self.status = status
+        self.message = message
+
+
+class BadArgumentError(KelvarionError, ValueError):
+    """A field or argument is wrong; the message names it."""
+
+
+class SizeLimitError(KelvarionError, ValueError):
+    """An image over 1 GiB, or a text too long for its field."""
+
+
+class FontNotFoundError(KelvarionError):
+    """A character of a text that no installed font has."""
+
+
+class OutOfMemoryError(KelvarionError, MemoryError):
+    """The library ran out of memory."""
+
+
+class UnknownEmblemError(KelvarionError, ValueError):
+    """An emblem the context does not know."""
+
+
+class TemplateNotFoundError(KelvarionError, LookupError):
+    """No template of that name."""
+
+
+class StoreError(KelvarionError, OSError):
+    """A file or the store could not be read or written, or a file is not a
+    template store."""
+
+
+class DrawingError(KelvarionError):
+    """The drawing layer refused a bitmap, pen or font."""
+
+
+_BY_STATUS: Dict[int, Type[KelvarionError]] = {
+    1: BadArgumentError,
+    2: SizeLimitError,
+    3: FontNotFoundError,
+    4: OutOfMemoryError,
+    5: UnknownEmblemError,
+    6: TemplateNotFoundError,
+    7: StoreError,
+    8: DrawingError,
+}
+
+
+def raise_status(status: int, message: str) -> NoReturn:
+    error = _BY_STATUS.get(status, KelvarionError)
+    raise error(status, message or _native.STATUS_NAMES.get(status, "failure"))
