@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library three times (normal; with AddressSanitizer and
 # UndefinedBehaviorSanitizer; with ThreadSanitizer) and runs the whole test
-# suite on each, then the Python package's tests against the normal build;
+# suite on each, then the Python package's tests on its wheel, installed in
+# a fresh virtual environment;
 # then builds Kelvarion.dll, runs the Windows build's suite under Wine and
 # compares the two builds' seals pixel by pixel; last, builds the fuzz
 # targets with clang, replays each one's corpus and fuzzes each for
@@ -26,10 +27,19 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARION_THREAD_SA
 cmake --build build-tsan -j"$jobs"
 (cd build-tsan && KELVARION_KILLS=200 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure --timeout 300 -j"$jobs")
 
-# Debian's interpreter, which has Debian's pytest (and Pillow and NumPy).
+# The Python package as its users get it: the wheel (the package and the
+# library) installed into a fresh virtual environment of Debian's
+# interpreter, whose pytest, NumPy, Pillow and mypy it sees, runs the tests
+# with no variable pointing at the library.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-KELVARION_LIBRARY="$PWD/build/libkelvarion.so" "$python" -m pytest -q python/tests
+wheel=$(scripts/wheel.sh build)
+venv=$(mktemp -d)
+trap 'rm -rf "$venv"' EXIT
+"$python" -m venv --system-site-packages "$venv"
+"$venv/bin/python" -m pip install --quiet --no-index --no-deps --disable-pip-version-check "$wheel"
+tests=$PWD/python/tests
+(cd "$venv" && env -u KELVARION_LIBRARY KELVARION_TEST_INSTALLED=1 "$venv/bin/python" -m pytest -q -p no:cacheprovider "$tests")
 
 # The Windows build, cross-compiled with MinGW-w64; its tests run under Wine
 # in a prefix of their own.

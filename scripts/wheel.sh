@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the Python package's self-contained wheel,
+# out/kelvarion-<version>-py3-none-<platform>.whl: the package and the library
+# it loads, built in BUILD_DIR (build by default; configured when missing).
+#
+#   scripts/wheel.sh [BUILD_DIR]
+#   pip install out/kelvarion-*.whl
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  scripts/install-deps.sh
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target kelvarion >/dev/null
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" python/make_wheel.py --library "$build/libkelvarion.so" --out out
