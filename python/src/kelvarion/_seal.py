@@ -143,7 +143,7 @@ STAR: Emblem = _Star()
 # The measurements by their Python names, with the C description's; the
 # order is kelvarion_seal's (what each is comes from the library's table).
 _MEASUREMENT_FIELDS: Tuple[Tuple[str, str], ...] = tuple(
-    (re.sub(r"([A-Z])", lambda m: "_" + m.group(1).lower(), c_name), c_name) for c_name in _native.MEASUREMENTS)
+    (re.sub(r"([A-Z])", r"_\1", c_name).lower(), c_name) for c_name in _native.MEASUREMENTS)
 
 _OTHER_FIELDS: Tuple[Tuple[str, str], ...] = (
     ("shape", "the shape: " + ", ".join(repr(name) for name in SHAPES)),
