@@ -24,15 +24,21 @@ double middleOf(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// A text's figure for a quantity; `inner` leaves out its first and last
-// characters (the brackets of "(1)") from the character sizes.
-std::optional<double> textFigure(const FoundText& text, Quantity quantity, bool inner) {
+// A text's figure for a quantity. `inner` leaves the first and last
+// characters (the brackets of "(1)") out of the character sizes. A Latin
+// text's width is that of its wide characters: a 1 or an I beside digits
+// and capitals is no character width a rule gives.
+std::optional<double> textFigure(const FoundText& text, Quantity quantity, const RuleElement& element) {
     std::vector<double> heights, widths;
     const std::size_t n = text.characters.size();
     for (std::size_t i = 0; i < n; ++i) {
-        if (inner && n > 2 && (i == 0 || i + 1 == n)) continue;
+        if (element.innerCharacters && n > 2 && (i == 0 || i + 1 == n)) continue;
         heights.push_back(text.characters[i].height);
         widths.push_back(text.characters[i].width);
+    }
+    if (element.script == Script::Latin && !widths.empty()) {
+        const double widest = *std::max_element(widths.begin(), widths.end());
+        std::erase_if(widths, [&](double w) { return w < 0.6 * widest; });
     }
     switch (quantity) {
         case Quantity::CharacterHeight: return heights.empty() ? std::nullopt : std::optional(middleOf(heights));
@@ -111,7 +117,7 @@ Report checkFindings(const Rule& rule, const SealFindings& findings, const FaceL
                     if (findings.innerBorder) value = findings.innerBorderGap;
                     break;
                 case Quantity::EmblemSize: value = findings.emblem->size; break;
-                default: value = textFigure(*text, requirement.quantity, element.innerCharacters); break;
+                default: value = textFigure(*text, requirement.quantity, element); break;
             }
             if (requirement.absent) {
                 f.measured = value;

@@ -14,6 +14,7 @@ namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kDegrees = 180 / kPi;
 constexpr uint8_t kInk = 64;  // a quarter of a pixel or more
+constexpr double kShortestLowerArc = 25;  // degrees
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -391,6 +392,10 @@ void Analysis::findArcs(SealFindings& findings) {
             chosen = std::move(arcs);
         }
     }
+    // A few characters close together at the bottom are a short line
+    // (the invoice seal's "(1)"), not a text along the arc: those span a
+    // wide angle.
+    if (!chosen->members[1].empty() && chosen->texts[1].arcSpan < kShortestLowerArc) chosen->members[1].clear();
     for (const int side : {0, 1}) {
         if (chosen->members[side].empty()) continue;
         for (const std::size_t i : chosen->members[side]) {
