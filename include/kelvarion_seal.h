@@ -183,7 +183,29 @@ typedef struct kelvarion_seal {
     uint32_t emblem;        /* 0 none, a registered number, or KELVARION_EMBLEM_STAR */
     uint32_t colour;        /* 0xRRGGBB */
     uint32_t dpi;           /* dots per inch of the image */
+
+    /* Added after the first description (KELVARION_SEAL_SIZE_1 is the size
+     * before them). All zero, a seal draws as MakeSeal draws it; the fifteen
+     * exports and the template store have none of them. */
+    const char* text1Face;  /* a face for one text; NULL: `face` */
+    const char* text2Face;
+    const char* text3Face;
+    int32_t text1Weight;    /* 1 ... 1000 (400 regular, 700 bold, 900 heavy); 0: the shape's own
+                               (heavy along a round seal's upper arc, bold elsewhere) */
+    int32_t text2Weight;
+    int32_t text3Weight;
+    int32_t sequenceWeight;
+    const char* sequence;   /* round seals: a line of its own under the others, "(1)", "(2)" ... */
+    const char* sequenceFace;
+    double sequenceCharWidth;
+    double sequenceCharHeight;
+    double sequenceOffset;  /* mm from the centre down to the top of its characters */
+    double innerBorderWidth; /* mm, the inner border's line (innerBorderGap not 0); 0: borderWidth */
 } kelvarion_seal;
+
+/* The size of the first kelvarion_seal, which every later library still
+ * takes (its later fields read as zero). */
+#define KELVARION_SEAL_SIZE_1 ((size_t)offsetof(kelvarion_seal, text1Face))
 
 /* Zeroes the `size` bytes of a description (sizeof the caller's
  * kelvarion_seal, which kelvarion_seal_init passes) and sets its size, a

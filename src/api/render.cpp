@@ -48,8 +48,8 @@ void checkGlyphs(SealContext& context, const SealRequest& request, const seal::S
     const HDC dc = context.context.canvasDc;
     for (const seal::TextPlace& text : seal::placeTexts(g, request.shape)) {
         if (text.content.empty()) continue;
-        if (!ink::selectFont(dc, g.face, 2, 16, 0.0, text.weight)) {
-            fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a font in the face " + utf16ToUtf8(g.face));
+        if (!ink::selectFont(dc, text.face, 2, 16, 0.0, text.weight)) {
+            fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a font in the face " + utf16ToUtf8(text.face));
         }
         uint16_t indices[parameters::kTextCapacity];
         const DWORD result = gdi::GetGlyphIndicesW(dc, text.content.data(), static_cast<int>(text.content.size()),
@@ -59,9 +59,10 @@ void checkGlyphs(SealContext& context, const SealRequest& request, const seal::S
             if (indices[c.unitOffset] != 0xFFFF) continue;
             char32_t code = text.content[c.unitOffset];
             if (c.unitCount == 2) code = 0x10000 + ((code - 0xD800) << 10) + (text.content[c.unitOffset + 1] - 0xDC00);
-            const std::string face = g.face.empty() ? std::string("宋体") : utf16ToUtf8(g.face);
-            fail(KELVARION_ERROR_FONT_NOT_FOUND, "text" + std::to_string(text.text) + ": no installed font has " +
-                                                     describeCodePoint(code) + " (asked for the face " + face + ")");
+            const std::string face = text.face.empty() ? std::string("宋体") : utf16ToUtf8(text.face);
+            const std::string field = text.text == seal::kSequenceText ? "sequence" : "text" + std::to_string(text.text);
+            fail(KELVARION_ERROR_FONT_NOT_FOUND, field + ": no installed font has " + describeCodePoint(code) +
+                                                     " (asked for the face " + face + ")");
         }
     }
 }
@@ -80,7 +81,7 @@ struct Prepared {
 
 void prepare(SealContext& context, const SealRequest& request, uint32_t bytesPerPixel, Prepared& prepared) {
     if (!context.context.ready()) fail(KELVARION_ERROR_DRAWING, "the context has no drawing surfaces");
-    const seal::SealGeometry geometry = seal::convertGeometry(request.block);
+    const seal::SealGeometry geometry = seal::convertGeometry(request.block, nullptr, &request.extension);
     checkSizes(geometry, bytesPerPixel);
 
     prepared.block = request.block;
@@ -112,7 +113,7 @@ RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uin
     RenderedSeal rendered;
     uint8_t* pixels = nullptr;
     if (seal::renderSeal(context.context, *prepared.emblems, request.shape, prepared.block, &pixels,
-                         &rendered.width, &rendered.height, context.stampCache) == nullptr) {
+                         &rendered.width, &rendered.height, context.stampCache, &request.extension) == nullptr) {
         fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a bitmap, pen or font of the seal");
     }
     rendered.pixels = pixels;
@@ -124,7 +125,7 @@ std::string renderDocument(SealContext& context, const SealRequest& request, boo
     prepare(context, request, 1, prepared);
     document::VectorSeal recorded;
     if (!document::recordSeal(context.context.emblemDc, *prepared.emblems, request.shape, prepared.block,
-                              recorded)) {
+                              recorded, &request.extension)) {
         fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a pen or font of the seal");
     }
     return pdf ? document::writePdf(recorded) : document::writeSvg(recorded);

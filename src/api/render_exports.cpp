@@ -15,8 +15,8 @@ using namespace kelvarion;
 extern "C" {
 
 KELVARION_SEAL_API kelvarion_status kelvarion_seal_init_size(kelvarion_seal* seal, size_t size) noexcept {
-    // The first version's description is this one: no smaller size is one.
-    if (seal == nullptr || size < sizeof *seal || size > api::kMaxDescriptionSize) return KELVARION_ERROR_BAD_ARGUMENT;
+    // The first version's description, this one's, or a later one's.
+    if (seal == nullptr || !api::isDescriptionSize(size)) return KELVARION_ERROR_BAD_ARGUMENT;
     std::memset(static_cast<void*>(seal), 0, size);
     seal->size = static_cast<uint32_t>(size);
     seal->shape = KELVARION_SHAPE_ROUND;

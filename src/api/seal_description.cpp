@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -32,14 +33,15 @@ std::string number(double value) {
     return text;
 }
 
-void checkSize(const kelvarion_seal& seal) {
+// The caller's description as this version's: the fields an earlier
+// version does not have read as zero.
+kelvarion_seal checkSize(const kelvarion_seal& seal) {
     const uint32_t size = seal.size;
-    if (size < sizeof(kelvarion_seal)) {
-        badArgument("size", std::to_string(size) + ", but a kelvarion_seal is " +
-                                std::to_string(sizeof(kelvarion_seal)) +
-                                " bytes (kelvarion_seal_init sets it)");
+    if (!isDescriptionSize(size)) {
+        badArgument("size", std::to_string(size) + " is not the size of a kelvarion_seal (this one is " +
+                                std::to_string(sizeof(kelvarion_seal)) + " bytes, the first one " +
+                                std::to_string(KELVARION_SEAL_SIZE_1) + "; kelvarion_seal_init sets it)");
     }
-    if (size > kMaxDescriptionSize) badArgument("size", std::to_string(size) + " is not the size of a kelvarion_seal");
     // A later version's description: its added fields must be unused.
     const auto* bytes = reinterpret_cast<const uint8_t*>(&seal);
     for (uint32_t i = sizeof(kelvarion_seal); i < size; ++i) {
@@ -48,6 +50,9 @@ void checkSize(const kelvarion_seal& seal) {
                                                        "does not know (byte " + std::to_string(i) + " is not 0)");
         }
     }
+    kelvarion_seal whole{};
+    std::memcpy(static_cast<void*>(&whole), &seal, std::min<std::size_t>(size, sizeof whole));
+    return whole;
 }
 
 // A UTF-8 text into a block field of `capacity` units (terminator included).
@@ -67,11 +72,71 @@ void convertField(const char* field, const char* text, char16_t* out, std::size_
     std::copy(units.begin(), units.end(), out);
 }
 
+// A text of the extension, checked as the block's texts are.
+std::u16string extensionText(const char* field, const char* text, std::size_t capacity) {
+    char16_t units[kTextCapacity] = {};
+    convertField(field, text, units, capacity);
+    return std::u16string(units);
+}
+
+void checkWeight(const char* field, int32_t weight) {
+    if (weight < 0 || weight > 1000) {
+        badArgument(field, std::to_string(weight) + " is not a weight (1 ... 1000, 400 regular, 700 bold; 0: the "
+                                                    "shape's own)");
+    }
+}
+
+void checkLength(const char* field, double value, bool size, double dotsPerMillimetre, uint32_t dpi) {
+    if (!std::isfinite(value)) badArgument(field, number(value) + " is not a finite number");
+    if (size && value < 0) badArgument(field, number(value) + " mm; a size is not negative");
+    if (std::fabs(value * dotsPerMillimetre) >= kMaxPixels) {
+        badArgument(field, number(value) + " mm is too large at " + std::to_string(dpi) + " dpi");
+    }
+}
+
+parameters::SealExtension describeExtension(const kelvarion_seal& seal) {
+    using parameters::TextSlot;
+    parameters::SealExtension e;
+    const struct {
+        TextSlot slot;
+        const char* faceField;
+        const char* face;
+        const char* weightField;
+        int32_t weight;
+    } styles[] = {
+        {TextSlot::Text1, "text1Face", seal.text1Face, "text1Weight", seal.text1Weight},
+        {TextSlot::Text2, "text2Face", seal.text2Face, "text2Weight", seal.text2Weight},
+        {TextSlot::Text3, "text3Face", seal.text3Face, "text3Weight", seal.text3Weight},
+        {TextSlot::Sequence, "sequenceFace", seal.sequenceFace, "sequenceWeight", seal.sequenceWeight},
+    };
+    for (const auto& style : styles) {
+        e.style(style.slot).face = extensionText(style.faceField, style.face, kFaceCapacity);
+        checkWeight(style.weightField, style.weight);
+        e.style(style.slot).weight = style.weight;
+    }
+    e.sequence = extensionText("sequence", seal.sequence, kTextCapacity);
+    const double dotsPerMillimetre = static_cast<double>(seal.dpi) / 25.4;
+    checkLength("sequenceCharWidth", seal.sequenceCharWidth, true, dotsPerMillimetre, seal.dpi);
+    checkLength("sequenceCharHeight", seal.sequenceCharHeight, true, dotsPerMillimetre, seal.dpi);
+    checkLength("sequenceOffset", seal.sequenceOffset, false, dotsPerMillimetre, seal.dpi);
+    checkLength("innerBorderWidth", seal.innerBorderWidth, true, dotsPerMillimetre, seal.dpi);
+    e.sequenceCharWidth = seal.sequenceCharWidth;
+    e.sequenceCharHeight = seal.sequenceCharHeight;
+    e.sequenceOffset = seal.sequenceOffset;
+    e.innerBorderWidth = seal.innerBorderWidth;
+    return e;
+}
+
 }  // namespace
 
-SealRequest describeSeal(const kelvarion_seal* seal) {
-    if (seal == nullptr) badArgument("seal", "null");
-    checkSize(*seal);
+bool isDescriptionSize(std::size_t size) {
+    return (size == KELVARION_SEAL_SIZE_1 || size >= sizeof(kelvarion_seal)) && size <= kMaxDescriptionSize;
+}
+
+SealRequest describeSeal(const kelvarion_seal* given) {
+    if (given == nullptr) badArgument("seal", "null");
+    const kelvarion_seal whole = checkSize(*given);
+    const kelvarion_seal* seal = &whole;
     if (seal->shape < 1 || seal->shape > 7) {
         badArgument("shape", std::to_string(seal->shape) + " is not a shape (1 round ... 7 rectangle of three lines)");
     }
@@ -121,6 +186,7 @@ SealRequest describeSeal(const kelvarion_seal* seal) {
     convertField("text1", seal->text1, block.text1, kTextCapacity);
     convertField("text2", seal->text2, block.text2, kTextCapacity);
     convertField("text3", seal->text3, block.text3, kTextCapacity);
+    request.extension = describeExtension(*seal);
     return request;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kelvarion_seal.h"
+#include "parameters/seal_extension.h"
 #include "parameters/seal_parameters.h"
 
 namespace kelvarion::api {
@@ -17,13 +18,21 @@ struct SealRequest {
     int32_t shape = 0;
     parameters::SealParameters block{};
     uint32_t emblem = 0;  // 0, a number of the context, or KELVARION_EMBLEM_STAR
+    // What the description says beyond the block: faces and weights per
+    // text, the sequence number, the inner border's width.
+    parameters::SealExtension extension;
 };
 
 // Descriptions larger than this are no kelvarion_seal of any version.
 inline constexpr uint32_t kMaxDescriptionSize = 4096;
 
+// Whether `size` is that of a kelvarion_seal of some version: the first
+// one's (KELVARION_SEAL_SIZE_1), this one's, or a later one's.
+bool isDescriptionSize(std::size_t size);
+
 // Checks every field and builds the request; throws a Failure naming the
 // first bad field (a wrong size, a shape outside 1..7, invalid UTF-8, a
+// weight outside 0..1000, a
 // text too long for its field, a measurement that is not finite, negative
 // where it is a size, beyond a full turn where it is an angle, or too large
 // for the canvas at the dpi; dpi 0; a colour past 0xFFFFFF).

@@ -133,7 +133,39 @@ std::string templateName(const TemplateRecord& record) {
     return utf16ToUtf8(parameters::gbkToUtf16(bytes));
 }
 
+namespace {
+
+// The store keeps the block alone, as the fifteen exports read it: a seal
+// that says more would come back as another seal, so it is not stored.
+void requireStorable(const parameters::SealExtension& extension) {
+    using parameters::TextSlot;
+    const char* field = nullptr;
+    const struct {
+        TextSlot slot;
+        const char* face;
+        const char* weight;
+    } styles[] = {{TextSlot::Text1, "text1Face", "text1Weight"},
+                  {TextSlot::Text2, "text2Face", "text2Weight"},
+                  {TextSlot::Text3, "text3Face", "text3Weight"},
+                  {TextSlot::Sequence, "sequenceFace", "sequenceWeight"}};
+    for (const auto& style : styles) {
+        if (field == nullptr && !extension.style(style.slot).face.empty()) field = style.face;
+        if (field == nullptr && extension.style(style.slot).weight != 0) field = style.weight;
+    }
+    if (field == nullptr && !extension.sequence.empty()) field = "sequence";
+    if (field == nullptr && extension.innerBorderWidth != 0) field = "innerBorderWidth";
+    if (field == nullptr && !extension.empty()) field = "sequence";
+    if (field != nullptr) {
+        badArgument(field, "the template store keeps what the fifteen exports draw (one face and weight for the "
+                           "texts, no sequence number, an inner border as wide as the border); this seal would "
+                           "not come back as it is");
+    }
+}
+
+}  // namespace
+
 void saveTemplate(SealContext& context, const std::string& path, const char* name, const SealRequest& request) {
+    requireStorable(request.extension);
     const std::string stored = storedName(name);
     // The preview comes from the seal itself, rendered as it would be.
     const RenderedSeal rendered = renderRequest(context, request, 1);

@@ -44,8 +44,9 @@ private:
 }  // namespace
 
 bool recordSeal(HDC emblemDc, const seal::EmblemList& emblems, int32_t shape,
-                const parameters::SealParameters& parameters, VectorSeal& out) {
-    seal::SealGeometry geometry = seal::convertGeometry(parameters);
+                const parameters::SealParameters& parameters, VectorSeal& out,
+                const parameters::SealExtension* extension) {
+    seal::SealGeometry geometry = seal::convertGeometry(parameters, nullptr, extension);
     const int32_t width = half(geometry.canvasWidth);
     const int32_t height = half(geometry.canvasHeight);
     // The sizes renderSeal's image takes.

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "drawing/gdi.h"
+#include "parameters/seal_extension.h"
 #include "parameters/seal_parameters.h"
 #include "seal/emblem.h"
 #include "vector/vector_record.h"
@@ -45,12 +46,13 @@ struct VectorSeal {
     double heightPoints() const { return imageHeight * 72.0 / dpi; }
 };
 
-// Draws the seal as renderSeal does (emblems read through `emblemDc`) on a
-// vector DC of the canvas's size and keeps the record. False when the seal
-// has no size (as renderSeal's image cannot be made) or a pen or font
-// cannot be made.
+// Draws the seal as renderSeal does (emblems read through `emblemDc`, what
+// an extension adds to the block drawn too) on a vector DC of the canvas's
+// size and keeps the record. False when the seal has no size (as
+// renderSeal's image cannot be made) or a pen or font cannot be made.
 bool recordSeal(HDC emblemDc, const seal::EmblemList& emblems, int32_t shape,
-                const parameters::SealParameters& parameters, VectorSeal& out);
+                const parameters::SealParameters& parameters, VectorSeal& out,
+                const parameters::SealExtension* extension = nullptr);
 
 // One segment of a signature, in image pixels, as AddLine takes it.
 struct SignatureSegment {

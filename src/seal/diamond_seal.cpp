@@ -32,11 +32,12 @@ bool drawDiamondSeal(const SealGeometry& g) {
         // Tested in millimetres: a gap that converts to no pixel still gives
         // an inner outline, one pen width further in.
         if (g.parameters->innerBorderGap != 0.0) {
+            if (g.innerBorderWidth != B && !selectPen(g, static_cast<uint32_t>(g.innerBorderWidth))) return false;
             const double alpha = math::atan(asUnsigned(H) / asUnsigned(W));
             // g is the distance between the two outlines across the sides;
             // along the diagonals the corners move by g over the sine of the
             // angle each side makes with that diagonal.
-            const double gap = asUnsigned(wrapAdd(B, g.innerBorderGap));
+            const double gap = asUnsigned(g.innerLineDistance());
             const int32_t dx = truncToInt32(gap / math::sin(alpha));
             const int32_t dy = truncToInt32(gap / math::sin(kQuarterTurn - alpha));
             const int32_t left = wrapAdd(halfB, dx);

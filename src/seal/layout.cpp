@@ -137,7 +137,7 @@ std::vector<TextPlace> roundTexts(const SealGeometry& g) {
     int32_t rx = wrapSub(wrapSub(cx, g.borderWidth), g.text1Offset);
     int32_t ry = wrapSub(wrapSub(cy, g.borderWidth), g.text1Offset);
     if (g.borderWidth != 0 && g.parameters->innerBorderGap != 0.0) {
-        const int32_t shrink = wrapAdd(g.borderWidth, g.innerBorderGap);
+        const int32_t shrink = wrapAdd(g.innerBorderWidth, g.innerBorderGap);
         rx = wrapSub(rx, shrink);
         ry = wrapSub(ry, shrink);
     }
@@ -173,6 +173,15 @@ std::vector<TextPlace> roundTexts(const SealGeometry& g) {
         placeArc(text3, ArcSide::Lower);
         texts.push_back(std::move(text3));
     }
+
+    // A sequence number is a line of its own, its top sequenceOffset below
+    // the centre, drawn only when there is one.
+    if (!g.sequence.empty()) {
+        TextPlace sequence = text(kSequenceText, g.sequence, TextRun::Line, FontWeight::Bold, g.sequenceCharWidth,
+                                  g.sequenceCharHeight, cx, wrapAdd(cy, g.sequenceOffset));
+        placeLine(sequence);
+        texts.push_back(std::move(sequence));
+    }
     return texts;
 }
 
@@ -186,7 +195,7 @@ std::vector<TextPlace> triangleTexts(const SealGeometry& g) {
     int32_t textTop = 0;
     if (g.borderWidth != 0) {
         textTop = g.parameters->innerBorderGap != 0.0
-                      ? wrapAdd(wrapAdd(g.borderWidth, g.borderWidth), g.innerBorderGap)
+                      ? wrapAdd(wrapAdd(g.borderWidth, g.innerBorderWidth), g.innerBorderGap)
                       : g.borderWidth;
     }
     const int32_t boxCentre = wrapAdd(third, g.barOffset);
@@ -290,10 +299,27 @@ SealOutline outlineOf(const SealGeometry& g, int32_t shape) {
     // other shape.
     if (g.borderWidth != 0) {
         o.border = g.parameters->innerBorderGap != 0.0
-                       ? 2.0 * g.borderWidth + static_cast<double>(g.innerBorderGap)
+                       ? static_cast<double>(g.borderWidth) + g.innerBorderWidth + g.innerBorderGap
                        : static_cast<double>(g.borderWidth);
     }
     return o;
+}
+
+// The shape's own texts, before their faces and weights are given.
+std::vector<TextPlace> placeShapeTexts(const SealGeometry& g, int32_t shape) {
+    std::vector<TextPlace> texts;
+    switch (static_cast<SealShape>(shape)) {
+        case SealShape::Round: return roundTexts(g);
+        case SealShape::Triangle: texts = triangleTexts(g); break;
+        case SealShape::Diamond: texts = diamondTexts(g); break;
+        case SealShape::RectangleOneLine:
+        case SealShape::RectangleTwoLines:
+        case SealShape::RectangleTwoColumns:
+        case SealShape::RectangleThreeLines: texts = rectangleTexts(g, static_cast<SealShape>(shape)); break;
+        default: break;
+    }
+    placeStraight(texts);
+    return texts;
 }
 
 }  // namespace
@@ -319,18 +345,15 @@ bool isNarrow(std::u16string_view character) {
 }
 
 std::vector<TextPlace> placeTexts(const SealGeometry& g, int32_t shape) {
-    std::vector<TextPlace> texts;
-    switch (static_cast<SealShape>(shape)) {
-        case SealShape::Round: return roundTexts(g);
-        case SealShape::Triangle: texts = triangleTexts(g); break;
-        case SealShape::Diamond: texts = diamondTexts(g); break;
-        case SealShape::RectangleOneLine:
-        case SealShape::RectangleTwoLines:
-        case SealShape::RectangleTwoColumns:
-        case SealShape::RectangleThreeLines: texts = rectangleTexts(g, static_cast<SealShape>(shape)); break;
-        default: break;
+    std::vector<TextPlace> texts = placeShapeTexts(g, shape);
+    // Each text in its own face and weight, when it is given them.
+    for (TextPlace& t : texts) {
+        const auto slot = static_cast<TextSlot>(t.text - 1);
+        t.face = g.faceOf(slot);
+        if (const int32_t weight = g.weights[static_cast<std::size_t>(slot)]; weight != 0) {
+            t.weight = static_cast<FontWeight>(weight);
+        }
     }
-    placeStraight(texts);
     return texts;
 }
 
@@ -355,11 +378,11 @@ bool drawTexts(const SealGeometry& g, const std::vector<TextPlace>& texts) {
         switch (t.run) {
             case TextRun::Line:
                 if (t.content.empty()) break;
-                if (!selectFont(g, width, height, 0.0, t.weight)) return false;
+                if (!selectFont(g, t.face, width, height, 0.0, t.weight)) return false;
                 gdi::TextOutW(g.dc, t.x, t.y, t.content.data(), static_cast<int>(t.content.size()));
                 break;
             case TextRun::Column:
-                if (!selectFont(g, width, height, 0.0, t.weight)) return false;
+                if (!selectFont(g, t.face, width, height, 0.0, t.weight)) return false;
                 for (const CharacterPlace& c : t.characters) {
                     gdi::TextOutW(g.dc, t.x, static_cast<int32_t>(c.y), t.content.data() + c.unitOffset,
                                   static_cast<int>(c.unitCount));
@@ -369,7 +392,7 @@ bool drawTexts(const SealGeometry& g, const std::vector<TextPlace>& texts) {
                 if (t.characters.empty()) break;
                 if (t.standing) gdi::SetTextAlign(g.dc, TA_CENTER | TA_BOTTOM);
                 for (const CharacterPlace& c : t.characters) {
-                    if (!selectFont(g, width, height, c.angle, t.weight)) return false;
+                    if (!selectFont(g, t.face, width, height, c.angle, t.weight)) return false;
                     gdi::TextOutW(g.dc, static_cast<int32_t>(c.x), static_cast<int32_t>(c.y),
                                   t.content.data() + c.unitOffset, static_cast<int>(c.unitCount));
                 }

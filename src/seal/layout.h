@@ -47,9 +47,13 @@ struct CharacterPlace {
     bool narrow = false;    // half the character width
 };
 
+// The number of the sequence number among a seal's texts.
+inline constexpr int kSequenceText = 4;
+
 struct TextPlace {
-    int text = 0;  // 1, 2 or 3
+    int text = 0;  // 1, 2 or 3, or kSequenceText
     std::u16string_view content;
+    std::u16string_view face;  // the face it is drawn in
     TextRun run = TextRun::Line;
     bool standing = false;  // the reference point at the bottom of the cell
     FontWeight weight = FontWeight::Bold;

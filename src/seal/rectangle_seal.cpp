@@ -21,7 +21,8 @@ bool drawFrame(const SealGeometry& g) {
     // Tested in millimetres: a gap that converts to no pixel still gives an
     // inner frame, one pen width further in.
     if (g.parameters->innerBorderGap != 0.0) {
-        const int32_t i = wrapAdd(wrapAdd(B, g.innerBorderGap), halfB);
+        if (g.innerBorderWidth != B && !selectPen(g, static_cast<uint32_t>(g.innerBorderWidth))) return false;
+        const int32_t i = wrapAdd(g.innerLineDistance(), halfB);
         gdi::Rectangle(g.dc, i, i, wrapSub(g.canvasWidth, i), wrapSub(g.canvasHeight, i));
     }
     return true;

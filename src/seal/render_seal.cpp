@@ -16,7 +16,7 @@ int32_t toCanvasPixels(double millimetres, double dotsPerMillimetre) {
     return wrapMul(truncToInt32(millimetres * dotsPerMillimetre), 2);
 }
 
-SealGeometry convertGeometry(const SealParameters& p, HDC canvasDc) {
+SealGeometry convertGeometry(const SealParameters& p, HDC canvasDc, const SealExtension* extension) {
     // Dots per millimetre first, then the product: 25.4 mm at 96 dpi is
     // exactly 96 image pixels.
     const double dpmm = static_cast<double>(p.dpi) / 25.4;
@@ -47,7 +47,25 @@ SealGeometry convertGeometry(const SealParameters& p, HDC canvasDc) {
     g.text1 = fieldText(p.text1, kTextCapacity);
     g.text2 = fieldText(p.text2, kTextCapacity);
     g.text3 = fieldText(p.text3, kTextCapacity);
+    g.innerBorderWidth = g.borderWidth;
+    if (extension != nullptr) {
+        for (std::size_t i = 0; i < parameters::kTextSlotCount; ++i) {
+            g.faces[i] = extension->styles[i].face;
+            g.weights[i] = extension->styles[i].weight;
+        }
+        if (extension->innerBorderWidth != 0.0) g.innerBorderWidth = toCanvasPixels(extension->innerBorderWidth, dpmm);
+        g.sequence = extension->sequence;
+        g.sequenceCharWidth = toCanvasPixels(extension->sequenceCharWidth, dpmm);
+        g.sequenceCharHeight = toCanvasPixels(extension->sequenceCharHeight, dpmm);
+        g.sequenceOffset = toCanvasPixels(extension->sequenceOffset, dpmm);
+    }
     return g;
+}
+
+int32_t SealGeometry::innerLineDistance() const {
+    // Both pens are even (canvas lengths are), so with the border's own
+    // width this is borderWidth + innerBorderGap.
+    return wrapAdd(wrapAdd(half(borderWidth), innerBorderGap), half(innerBorderWidth));
 }
 
 bool selectPen(const SealGeometry& g, uint32_t width) { return ink::selectPen(g.dc, width); }
@@ -55,6 +73,11 @@ bool selectPen(const SealGeometry& g, uint32_t width) { return ink::selectPen(g.
 bool selectFont(const SealGeometry& g, uint32_t width, uint32_t height, double angle,
                 FontWeight weight) {
     return ink::selectFont(g.dc, g.face, width, height, angle, weight);
+}
+
+bool selectFont(const SealGeometry& g, std::u16string_view face, uint32_t width, uint32_t height, double angle,
+                FontWeight weight) {
+    return ink::selectFont(g.dc, face, width, height, angle, weight);
 }
 
 bool drawSeal(const SealGeometry& geometry, int32_t shape) {
@@ -79,9 +102,9 @@ bool drawSeal(const SealGeometry& geometry, int32_t shape) {
 
 HDC renderSeal(ink::DrawingContext& context, const EmblemList& emblems, int32_t shape,
                const SealParameters& parameters, uint8_t** pixels, int32_t* imageWidth,
-               int32_t* imageHeight, EmblemStamp* stampCache) {
+               int32_t* imageHeight, EmblemStamp* stampCache, const SealExtension* extension) {
     if (!context.ready()) return nullptr;
-    SealGeometry geometry = convertGeometry(parameters, context.canvasDc);
+    SealGeometry geometry = convertGeometry(parameters, context.canvasDc, extension);
     geometry.emblemDc = context.emblemDc;
     geometry.emblems = &emblems;
     geometry.stampCache = stampCache;

@@ -2,12 +2,14 @@
 // pair prepared, the shape drawn and the canvas reduced into the ink image.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "drawing/gdi.h"
 #include "ink/drawing_context.h"
 #include "ink/ink_canvas.h"
+#include "parameters/seal_extension.h"
 #include "parameters/seal_parameters.h"
 
 namespace kelvarion::seal {
@@ -15,7 +17,9 @@ namespace kelvarion::seal {
 using ink::FontWeight;
 using ink::kDegreesToRadians;
 using ink::kQuarterTurn;
+using parameters::SealExtension;
 using parameters::SealParameters;
+using parameters::TextSlot;
 using parameters::SealShape;
 
 class EmblemList;
@@ -33,7 +37,11 @@ struct SealGeometry {
     const EmblemList* emblems = nullptr;
     EmblemStamp* stampCache = nullptr;  // for emblems that never change, or null
     const SealParameters* parameters = nullptr;
-    std::u16string_view face;  // of every font
+    std::u16string_view face;  // of every font a text is not given its own face for
+    // Each text's own face (empty: `face`) and weight (0: the shape's), by
+    // TextSlot.
+    std::array<std::u16string_view, parameters::kTextSlotCount> faces{};
+    std::array<int32_t, parameters::kTextSlotCount> weights{};
     int32_t canvasWidth = 0;
     int32_t canvasHeight = 0;
     int32_t borderWidth = 0;
@@ -57,16 +65,37 @@ struct SealGeometry {
     std::u16string_view text1;
     std::u16string_view text2;
     std::u16string_view text3;
+    // The inner border's pen: the border's unless the extension gives one.
+    int32_t innerBorderWidth = 0;
+    // Round seals: the sequence number, its cell and its top below the centre.
+    std::u16string_view sequence;
+    int32_t sequenceCharWidth = 0;
+    int32_t sequenceCharHeight = 0;
+    int32_t sequenceOffset = 0;
+
+    // The face a text is drawn in: its own, or the seal's.
+    std::u16string_view faceOf(TextSlot slot) const {
+        const std::u16string_view own = faces[static_cast<std::size_t>(slot)];
+        return own.empty() ? face : own;
+    }
+    // How far apart the centre lines of the border and the inner border
+    // lie: half of each pen and the gap between them.
+    int32_t innerLineDistance() const;
 };
 
-// The geometry of a block, for drawing on `canvasDc` (the emblem DC and list
-// are left for renderSeal to fill in).
-SealGeometry convertGeometry(const SealParameters& parameters, HDC canvasDc = nullptr);
+// The geometry of a block and what an extension adds to it, for drawing on
+// `canvasDc` (the emblem DC and list are left for renderSeal to fill in).
+// The extension, when given, must outlive the geometry.
+SealGeometry convertGeometry(const SealParameters& parameters, HDC canvasDc = nullptr,
+                             const SealExtension* extension = nullptr);
 
-// Selects a black pen of `width` canvas pixels, or a font in the seal's face,
-// into the geometry's canvas DC (ink::selectPen, ink::selectFont).
+// Selects a black pen of `width` canvas pixels, or a font in the seal's face
+// (or in `face`), into the geometry's canvas DC (ink::selectPen,
+// ink::selectFont).
 bool selectPen(const SealGeometry& g, uint32_t width);
 bool selectFont(const SealGeometry& g, uint32_t width, uint32_t height, double angle,
+                FontWeight weight);
+bool selectFont(const SealGeometry& g, std::u16string_view face, uint32_t width, uint32_t height, double angle,
                 FontWeight weight);
 
 // Prepares the geometry's DC as every seal's canvas starts (all white,
@@ -83,6 +112,7 @@ bool drawSeal(const SealGeometry& geometry, int32_t shape);
 // emblem's stamp between renders when the emblems' pixels never change.
 HDC renderSeal(ink::DrawingContext& context, const EmblemList& emblems, int32_t shape,
                const SealParameters& parameters, uint8_t** pixels, int32_t* imageWidth,
-               int32_t* imageHeight, EmblemStamp* stampCache = nullptr);
+               int32_t* imageHeight, EmblemStamp* stampCache = nullptr,
+               const SealExtension* extension = nullptr);
 
 }  // namespace kelvarion::seal

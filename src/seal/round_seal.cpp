@@ -27,7 +27,11 @@ bool drawRoundSeal(const SealGeometry& g) {
         const int32_t inset = half(g.borderWidth);
         gdi::Ellipse(dc, inset, inset, wrapSub(g.canvasWidth, inset), wrapSub(g.canvasHeight, inset));
         if (p.innerBorderGap != 0.0) {
-            const int32_t d = wrapAdd(wrapAdd(g.borderWidth, g.innerBorderGap), inset);
+            // In its own pen when it has a width of its own.
+            if (g.innerBorderWidth != g.borderWidth && !selectPen(g, static_cast<uint32_t>(g.innerBorderWidth))) {
+                return false;
+            }
+            const int32_t d = wrapAdd(g.innerLineDistance(), inset);
             gdi::Ellipse(dc, d, d, wrapSub(g.canvasWidth, d), wrapSub(g.canvasHeight, d));
         }
     }

@@ -34,7 +34,8 @@ bool drawTriangleSeal(const SealGeometry& g) {
         // The millimetre value decides: a gap too small to convert to a
         // pixel still gives an inner outline, one pen width further in.
         if (g.parameters->innerBorderGap != 0.0) {
-            const int32_t gap = wrapAdd(B, g.innerBorderGap);
+            if (g.innerBorderWidth != B && !selectPen(g, static_cast<uint32_t>(g.innerBorderWidth))) return false;
+            const int32_t gap = g.innerLineDistance();
             const double theta = math::atan(asUnsigned(H) / asUnsigned(cx));
             // Inset of the inner top corners along the top edge: the bisector
             // of the top corner meets the inner top edge g further down.

@@ -412,6 +412,8 @@ TEST(HostFonts, FaceNamesResolveToTheInstalledFamiliesTheyAreDrawnWith) {
         {nullptr, "AR PL UMing CN", 0},         {"楷体", "AR PL UKai CN", 0},
         {"黑体", "Noto Sans CJK SC", 0},        {"Noto Serif CJK SC", "Noto Serif CJK SC", 0},
         {"方正小标宋简体", "AR PL UMing CN", 1}, {"仿宋", "AR PL UMing CN", 1},
+        // Arial's metric twin is Arial enough for the rules that name it.
+        {"Arial", "Liberation Sans", 0},         {"arial", "Liberation Sans", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.face == nullptr ? "null" : c.face);
@@ -429,7 +431,7 @@ TEST(HostFonts, FaceNamesResolveToTheInstalledFamiliesTheyAreDrawnWith) {
     std::vector<std::string> known;
     char face[64];
     for (int32_t i = 0; GetKnownFontFace(i, face, sizeof face) > 0; ++i) known.emplace_back(face);
-    EXPECT_EQ(known.size(), 16u);
+    EXPECT_EQ(known.size(), 17u);
     EXPECT_EQ(known.front(), "宋体");
     EXPECT_NE(std::find(known.begin(), known.end(), "Microsoft YaHei"), known.end());
 }

@@ -18,7 +18,7 @@ std::vector<std::string> withSong(std::vector<std::string> families) {
     return families;
 }
 
-enum class Style { Song, Hei, Kai, FangSong };
+enum class Style { Song, Hei, Kai, FangSong, Arial };
 
 struct Alias {
     std::u16string_view name;
@@ -35,6 +35,7 @@ constexpr std::array kAliases{
     Alias{u"楷体_GB2312", Style::Kai},    Alias{u"KaiTi_GB2312", Style::Kai},
     Alias{u"仿宋", Style::FangSong},      Alias{u"FangSong", Style::FangSong},
     Alias{u"仿宋_GB2312", Style::FangSong}, Alias{u"FangSong_GB2312", Style::FangSong},
+    Alias{u"Arial", Style::Arial},
 };
 
 constexpr char16_t lower(char16_t c) {
@@ -54,6 +55,10 @@ FaceRequest requestFor(Style style) {
         case Style::Song: return {songFamilies(), "serif", songFamilies().size()};
         case Style::Hei: return {{"Noto Sans CJK SC"}, "sans-serif", 1};
         case Style::Kai: return {withSong({"AR PL UKai CN"}), "serif", 1};
+        // The rules that name Arial for a seal's digits (the invoice seal's
+        // tax number) are met by its metric twins: the same advance and
+        // height for every character.
+        case Style::Arial: return {{"Arial", "Liberation Sans", "Arimo"}, "sans-serif", 3};
         case Style::FangSong:
             return {withSong({"FangSong", "仿宋", "FangSong_GB2312", "仿宋_GB2312", "STFangsong",
                               "华文仿宋"}),
