@@ -368,6 +368,78 @@ KELVARION_SEAL_API kelvarion_status kelvarion_render_document(kelvarion_context*
                                                              kelvarion_document_format document_format,
                                                              uint8_t** data, size_t* size) KELVARION_SEAL_NOEXCEPT;
 
+/* ---- Layout ------------------------------------------------------------- */
+/*
+ * Where a seal puts its texts, from the numbers the drawing places them
+ * with: every text the shape draws, each character with its cell, and the
+ * seal's outline, in image pixels from the top left corner of the image
+ * (x to the right, y down; a pixel's centre is at +0.5). The layout check
+ * and fit work on the same numbers.
+ *
+ * A character's cell is as wide as its advance (the text's character width,
+ * half of it for a narrow character such as a Latin letter or a digit) and
+ * as high as the character height, turned `rotation` degrees clockwise
+ * about its centre. Arc characters are placed exactly; the characters of a
+ * straight line lie side by side by those advances about the line's exact
+ * middle.
+ */
+
+typedef enum kelvarion_text_path {
+    KELVARION_PATH_ARC = 1,     /* one character at a time along an ellipse (round seals) */
+    KELVARION_PATH_LINE = 2,    /* a straight line, centred */
+    KELVARION_PATH_COLUMN = 3   /* one character under the other */
+} kelvarion_text_path;
+
+typedef struct kelvarion_layout_character {
+    int32_t text;             /* 1, 2 or 3 */
+    uint32_t index;           /* its place in the text, from 0 (a character beyond U+FFFF is one) */
+    uint32_t byte_offset;     /* where it starts in the text's UTF-8 */
+    uint32_t byte_length;
+    double x, y;              /* the centre of its cell */
+    double rotation;          /* degrees clockwise from upright, as the font is drawn */
+    double width, height;     /* the cell */
+    double anchor_x, anchor_y; /* the point it is drawn from: the middle of the cell's top edge,
+                                  or of its bottom edge for text standing on the lower arc */
+} kelvarion_layout_character;
+
+typedef struct kelvarion_layout_text {
+    int32_t text;             /* 1, 2 or 3 */
+    int32_t path;             /* kelvarion_text_path */
+    int32_t weight;           /* 700 bold, 900 heavy */
+    int32_t standing;         /* 1: the characters stand on their anchors (bottom edge) */
+    double char_width, char_height;   /* image pixels */
+    size_t first_character;   /* its characters: characters[first_character] ... */
+    size_t character_count;
+} kelvarion_layout_text;
+
+typedef enum kelvarion_outline_kind {
+    KELVARION_OUTLINE_ELLIPSE = 1,
+    KELVARION_OUTLINE_POLYGON = 2
+} kelvarion_outline_kind;
+
+typedef struct kelvarion_layout {
+    uint32_t width, height;   /* the image, pixels */
+    int32_t outline;          /* kelvarion_outline_kind: the outer edge of the border */
+    double centre_x, centre_y, radius_x, radius_y;  /* an ellipse */
+    size_t corner_count;      /* a polygon: 3 or 4 corners, clockwise on the image */
+    double corners[8];        /* x0, y0, x1, y1, ... */
+    double border;            /* how far inside the outline the border's lines (and an
+                                 inner border and its gap) reach; 0 without a border */
+    double emblem_x, emblem_y, emblem_size;  /* the emblem's square (its top left corner and
+                                 side) when the seal draws one, else all 0 */
+    size_t text_count;        /* the texts the shape draws, an empty one too, in drawing order */
+    kelvarion_layout_text texts[3];
+    size_t character_count;
+    kelvarion_layout_character* characters;  /* every character of those texts */
+} kelvarion_layout;
+
+/* The layout of a seal, checked as a render checks it (but no glyph is
+ * looked up). Free it with kelvarion_layout_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_layout(kelvarion_context* context, const kelvarion_seal* seal,
+                                                         kelvarion_layout** layout) KELVARION_SEAL_NOEXCEPT;
+
+KELVARION_SEAL_API void kelvarion_layout_free(kelvarion_layout* layout) KELVARION_SEAL_NOEXCEPT;
+
 /* ---- Templates ---------------------------------------------------------- */
 /*
  * Named seals kept in a store file of the format the fifteen exports use.

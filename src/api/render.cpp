@@ -84,6 +84,7 @@ void prepare(SealContext& context, const SealRequest& request, uint32_t bytesPer
     const seal::SealGeometry geometry = seal::convertGeometry(request.block, nullptr, &request.extension);
     checkSizes(geometry, bytesPerPixel);
 
+    checkEmblem(context, request);
     prepared.block = request.block;
     prepared.emblems = &context.emblems;
     if (request.emblem == KELVARION_EMBLEM_STAR) {
@@ -93,19 +94,29 @@ void prepare(SealContext& context, const SealRequest& request, uint32_t bytesPer
         }
         prepared.emblems = &prepared.star.list;
         prepared.block.emblemNumber = 1;
-    } else if (request.emblem > context.emblems.size()) {
-        fail(KELVARION_ERROR_UNKNOWN_EMBLEM,
-             "emblem: " + std::to_string(request.emblem) + ", but the context has " +
-                 std::to_string(context.emblems.size()) + " emblem" + (context.emblems.size() == 1 ? "" : "s") +
-                 " registered (or use KELVARION_EMBLEM_STAR)");
-    } else if (request.emblem != 0 && context.emblems.at(request.emblem - 1) == nullptr) {
-        fail(KELVARION_ERROR_UNKNOWN_EMBLEM,
-             "emblem: " + std::to_string(request.emblem) + " was removed from the context");
     }
     checkGlyphs(context, request, geometry);
 }
 
 }  // namespace
+
+void checkEmblem(const SealContext& context, const SealRequest& request) {
+    if (request.emblem != KELVARION_EMBLEM_STAR && request.emblem > context.emblems.size()) {
+        fail(KELVARION_ERROR_UNKNOWN_EMBLEM,
+             "emblem: " + std::to_string(request.emblem) + ", but the context has " +
+                 std::to_string(context.emblems.size()) + " emblem" + (context.emblems.size() == 1 ? "" : "s") +
+                 " registered (or use KELVARION_EMBLEM_STAR)");
+    }
+    if (request.emblem != KELVARION_EMBLEM_STAR && request.emblem != 0 &&
+        context.emblems.at(request.emblem - 1) == nullptr) {
+        fail(KELVARION_ERROR_UNKNOWN_EMBLEM, "emblem: " + std::to_string(request.emblem) + " was removed from the context");
+    }
+}
+
+void checkLayoutRequest(const SealContext& context, const SealRequest& request) {
+    checkSizes(seal::convertGeometry(request.block), 1);
+    checkEmblem(context, request);
+}
 
 RenderedSeal renderRequest(SealContext& context, const SealRequest& request, uint32_t bytesPerPixel) {
     Prepared prepared;

@@ -22,6 +22,14 @@ struct RenderedSeal {
 // Largest image, canvas or pixel buffer a render makes.
 inline constexpr uint64_t kMaxImageBytes = uint64_t{1} << 30;
 
+// Throws UNKNOWN_EMBLEM for an emblem number the context has not
+// registered.
+void checkEmblem(const SealContext& context, const SealRequest& request);
+
+// What a layout of the request is checked for: what a render checks, less
+// the glyphs (the size limit for an ink image, the emblem).
+void checkLayoutRequest(const SealContext& context, const SealRequest& request);
+
 // Renders the request; throws a Failure (unknown emblem, size limit, font
 // not found, drawing refused). `bytesPerPixel` is that of the image the
 // caller will make from it, which the size limit covers too.

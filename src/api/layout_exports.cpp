@@ -1,0 +1,21 @@
+// The UTF-8 interface's layout of a seal, its layout check and fit.
+#include <cstdlib>
+
+#include "api/exports.h"
+#include "api/layout.h"
+
+using namespace kelvarion;
+
+extern "C" {
+
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_layout(kelvarion_context* context, const kelvarion_seal* seal,
+                                                         kelvarion_layout** layout) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(layout, "layout");
+        *layout = api::makeLayout(context->seal, api::describeSeal(seal));
+    });
+}
+
+KELVARION_SEAL_API void kelvarion_layout_free(kelvarion_layout* layout) noexcept { std::free(layout); }
+
+}  // extern "C"
