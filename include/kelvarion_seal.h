@@ -86,7 +86,9 @@ typedef enum kelvarion_status {
     KELVARION_ERROR_UNKNOWN_EMBLEM = 5, /* an emblem number the context has not registered */
     KELVARION_ERROR_NOT_FOUND = 6,      /* no template of that name */
     KELVARION_ERROR_IO = 7,             /* a file or the store could not be read or written */
-    KELVARION_ERROR_DRAWING = 8         /* the drawing layer refused a bitmap, pen or font */
+    KELVARION_ERROR_DRAWING = 8,        /* the drawing layer refused a bitmap, pen or font */
+    KELVARION_ERROR_BAD_DOCUMENT = 9,   /* a document to stamp is not a PDF, PNG or JPEG that can be read */
+    KELVARION_ERROR_UNAVAILABLE = 10    /* the stamping module is missing or of another version */
 } kelvarion_status;
 
 /* A short name of a status ("bad argument", ...); never NULL. */
@@ -107,6 +109,11 @@ KELVARION_SEAL_API void kelvarion_context_free(kelvarion_context* context) KELVA
  * that succeeded (UTF-8, valid until the next call on the context). */
 KELVARION_SEAL_API const char* kelvarion_context_message(const kelvarion_context* context) KELVARION_SEAL_NOEXCEPT;
 
+/* What the last call on this context that succeeded wants its caller to
+ * know, a line for each KELVARION_NOTICE_* it reported ("" when nothing;
+ * valid until the next call on the context). */
+KELVARION_SEAL_API const char* kelvarion_context_notice(const kelvarion_context* context) KELVARION_SEAL_NOEXCEPT;
+
 /* ---- Emblems ------------------------------------------------------------ */
 
 /* The standard five-pointed star, known to every context without being
@@ -123,6 +130,11 @@ KELVARION_SEAL_API const char* kelvarion_context_message(const kelvarion_context
 KELVARION_SEAL_API kelvarion_status kelvarion_emblem_add_rgba(kelvarion_context* context, uint32_t width,
                                                              uint32_t height, const uint8_t* rgba,
                                                              size_t stride, uint32_t* number) KELVARION_SEAL_NOEXCEPT;
+
+/* Registers an uncompressed BMP file (1, 4, 8, 24 or 32 bits per pixel) as
+ * the context's next emblem number; its white pixels are paper. */
+KELVARION_SEAL_API kelvarion_status kelvarion_emblem_add_bmp_file(kelvarion_context* context, const char* path,
+                                                                 uint32_t* number) KELVARION_SEAL_NOEXCEPT;
 
 /* Unregisters emblem `number` and frees the context's copy of its picture.
  * The number is not given to another emblem; a seal drawn with it is then
@@ -496,6 +508,136 @@ KELVARION_SEAL_API kelvarion_status kelvarion_template_rename(kelvarion_context*
 
 KELVARION_SEAL_API void kelvarion_template_free(kelvarion_template* item) KELVARION_SEAL_NOEXCEPT;
 KELVARION_SEAL_API void kelvarion_template_list_free(kelvarion_template_list* list) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Stamping documents ------------------------------------------------- */
+/*
+ * A seal or a signature put on a PDF, PNG or JPEG document at its true
+ * size, as ink: blended as multiply, so that what lies under it shows
+ * through.
+ *   - PDF: the mark's vector form is painted on each chosen page, wherever
+ *     the page's boxes, rotation and user unit put it, as an incremental
+ *     update: the input's bytes come first, unchanged, and the rest of the
+ *     file (earlier updates, signatures over them) stays as it was. A PDF
+ *     whose cross-reference table is damaged is written anew
+ *     (KELVARION_NOTICE_REWRITTEN).
+ *   - PNG and JPEG: the mark is drawn at the image's own resolution (its
+ *     pHYs or JFIF density, or `dpi`) and the image is written back in its
+ *     own format.
+ * The document's kind is read from its first bytes. The position is the
+ * mark's centre, measured in millimetres from a corner of the page as it is
+ * seen; a cross-page seal (`across`) is cut into equal vertical slices, one
+ * at the right edge of each page, so that the pages laid side by side show
+ * the whole seal.
+ *
+ * Stamping lives in a module that the library loads on the first stamping
+ * call, kelvarion-document.so, next to the library or in its kelvarion/
+ * folder (<libdir>/kelvarion once installed): a host that only draws never
+ * loads QPDF or libjpeg. KELVARION_ERROR_UNAVAILABLE when it cannot be
+ * loaded (the message says where it looked), and always in the Windows DLL.
+ *
+ * A document that is not one that can be stamped is
+ * KELVARION_ERROR_BAD_DOCUMENT, one too large to hold KELVARION_ERROR_SIZE_LIMIT,
+ * a bad field of the request (a page the document lacks, a position off
+ * the page) KELVARION_ERROR_BAD_ARGUMENT; the message names the field
+ * ("input: ...", "pages: ...", "x: ..."). On any failure nothing is written
+ * and the input is left as it was. The output may be the input's own path:
+ * the file is replaced whole, or not at all.
+ *
+ *     kelvarion_stamp stamp;
+ *     kelvarion_stamp_init(&stamp);
+ *     stamp.seal = &seal;
+ *     stamp.pages = "all";
+ *     stamp.x = 50; stamp.y = 60;    (mm from the bottom-right corner)
+ *     if (kelvarion_stamp_file(ctx, &stamp, "contract.pdf", "stamped.pdf", NULL, NULL, NULL) != KELVARION_OK)
+ *         fprintf(stderr, "%s\n", kelvarion_context_message(ctx));
+ */
+
+typedef enum kelvarion_corner {
+    KELVARION_CORNER_BOTTOM_RIGHT = 0,
+    KELVARION_CORNER_BOTTOM_LEFT = 1,
+    KELVARION_CORNER_TOP_RIGHT = 2,
+    KELVARION_CORNER_TOP_LEFT = 3
+} kelvarion_corner;
+
+/* One straight stroke of a signature, in image pixels (the top left is
+ * 0, 0), as the handwriting canvas draws it (AddLine). */
+typedef struct kelvarion_signature_segment {
+    int32_t x1, y1, x2, y2;
+    int32_t width;                /* the pen, image pixels */
+} kelvarion_signature_segment;
+
+/* A signature: its strokes on an image of width x height pixels. `size` is
+ * sizeof(kelvarion_signature) as the caller was compiled. */
+typedef struct kelvarion_signature {
+    uint32_t size;
+    uint32_t width;               /* image pixels; the image at most 1 GiB */
+    uint32_t height;
+    uint32_t colour;              /* 0xRRGGBB */
+    uint32_t dpi;                 /* the image's resolution, which gives it its size in mm */
+    const kelvarion_signature_segment* segments;
+    size_t segment_count;
+} kelvarion_signature;
+
+/* What to stamp and where. `size` is sizeof(kelvarion_stamp) as the caller
+ * was compiled; kelvarion_stamp_init sets it. */
+typedef struct kelvarion_stamp {
+    uint32_t size;
+    const kelvarion_seal* seal;             /* the mark: a seal (its emblem one of the context's) */
+    const kelvarion_signature* signature;   /*   or a signature; exactly one of the two */
+    const char* pages;      /* PDF pages: "1,3-5" or "all"; across pages "N-M" (at least two); NULL: page 1 */
+    int32_t across;         /* nonzero: a cross-page seal over `pages` */
+    int32_t corner;         /* kelvarion_corner the position is measured from */
+    double x;               /* mm from the corner's side edge, inwards (unused across pages) */
+    double y;               /* mm from the corner's top or bottom edge, inwards */
+    double rotation;        /* degrees counter-clockwise, -360 to 360 */
+    double opacity;         /* 0 to 1 */
+    double dpi;             /* an image's resolution, 1 to 2400, for one that records none; 0: its own */
+} kelvarion_stamp;
+
+/* The kinds of document that can be stamped. */
+typedef enum kelvarion_document_kind {
+    KELVARION_DOCUMENT_KIND_UNKNOWN = 0,
+    KELVARION_DOCUMENT_KIND_PDF = 1,
+    KELVARION_DOCUMENT_KIND_PNG = 2,
+    KELVARION_DOCUMENT_KIND_JPEG = 3
+} kelvarion_document_kind;
+
+/* The kind of document whose first `size` bytes are at `head` (1024 decide
+ * it), as stamping reads it: a PDF has "%PDF-" within them, a PNG its
+ * signature, a JPEG a start-of-image marker. */
+KELVARION_SEAL_API kelvarion_document_kind kelvarion_document_kind_of(const uint8_t* head,
+                                                                     size_t size) KELVARION_SEAL_NOEXCEPT;
+
+/* Notices of a stamp that succeeded (flags; kelvarion_context_notice says
+ * them in words). */
+#define KELVARION_NOTICE_REWRITTEN      0x1u /* a PDF whose cross-reference table was damaged was written anew, not updated */
+#define KELVARION_NOTICE_READER_WARNING 0x2u /* the image's decoder warned about the file */
+
+/* Zeroes the `size` bytes of a request (sizeof the caller's kelvarion_stamp,
+ * which kelvarion_stamp_init passes) and sets its size, page 1, the
+ * bottom-right corner, no turn and full opacity; no mark yet. It never
+ * writes past `size`. KELVARION_ERROR_BAD_ARGUMENT, nothing written, for a
+ * null request or a size that is no kelvarion_stamp's. */
+KELVARION_SEAL_API kelvarion_status kelvarion_stamp_init_size(kelvarion_stamp* stamp, size_t size) KELVARION_SEAL_NOEXCEPT;
+static inline kelvarion_status kelvarion_stamp_init(kelvarion_stamp* stamp) {
+    return kelvarion_stamp_init_size(stamp, sizeof *stamp);
+}
+
+/* Stamps the document at `input_path`. The result goes to `output_path`
+ * when it is not NULL, else into a buffer in *output_data and *output_size
+ * that the caller frees with kelvarion_bytes_free. `notices` (may be NULL)
+ * receives the KELVARION_NOTICE_* flags. */
+KELVARION_SEAL_API kelvarion_status kelvarion_stamp_file(kelvarion_context* context, const kelvarion_stamp* stamp,
+                                                        const char* input_path, const char* output_path,
+                                                        uint8_t** output_data, size_t* output_size,
+                                                        uint32_t* notices) KELVARION_SEAL_NOEXCEPT;
+
+/* The same for a document given as `input_size` bytes at `input`. */
+KELVARION_SEAL_API kelvarion_status kelvarion_stamp_bytes(kelvarion_context* context, const kelvarion_stamp* stamp,
+                                                         const uint8_t* input, size_t input_size,
+                                                         const char* output_path, uint8_t** output_data,
+                                                         size_t* output_size,
+                                                         uint32_t* notices) KELVARION_SEAL_NOEXCEPT;
 
 #if defined(__cplusplus)
 }

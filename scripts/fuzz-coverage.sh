@@ -28,7 +28,7 @@ declare -A about=(
   [image_export]="src/exchange/bmp_layout.cpp src/exchange/save_image_to_bmp.cpp src/exchange/get_image_base64.cpp"
   [seal_json]="tools/kelvarion/seal_description.cpp tools/kelvarion/colour.cpp tools/kelvarion/gbk_text.cpp"
   [stroke_list]="tools/kelvarion/sign_command.cpp"
-  [document_stamp]="tools/kelvarion/pdf_stamp.cpp tools/kelvarion/image_stamp.cpp tools/kelvarion/placement.cpp tools/kelvarion/png_writer.cpp"
+  [document_stamp]="src/document/stamping src/document/pdf src/document/raster src/document/placement.cpp"
 )
 
 targets=("$@")

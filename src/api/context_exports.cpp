@@ -4,6 +4,9 @@
 
 #include "api/exports.h"
 #include "base/guarded_call.h"
+#if !defined(_WIN32)
+#include "kelvarion.h"  // LoadHostBitmap
+#endif
 
 using namespace kelvarion;
 
@@ -22,6 +25,8 @@ KELVARION_SEAL_API const char* kelvarion_status_name(kelvarion_status status) no
         case KELVARION_ERROR_NOT_FOUND: return "not found";
         case KELVARION_ERROR_IO: return "input/output error";
         case KELVARION_ERROR_DRAWING: return "drawing refused";
+        case KELVARION_ERROR_BAD_DOCUMENT: return "bad document";
+        case KELVARION_ERROR_UNAVAILABLE: return "unavailable";
     }
     return "unknown status";
 }
@@ -90,6 +95,36 @@ KELVARION_SEAL_API kelvarion_status kelvarion_emblem_add_rgba(kelvarion_context*
         }
         if (!seal.emblems.append(bitmap)) api::fail(KELVARION_ERROR_OUT_OF_MEMORY, "emblem: the list cannot grow");
         *number = static_cast<uint32_t>(seal.emblems.size());
+    });
+}
+
+KELVARION_SEAL_API kelvarion_status kelvarion_emblem_add_bmp_file(kelvarion_context* context, const char* path,
+                                                                 uint32_t* number) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(number, "number");
+        if (path == nullptr || path[0] == '\0') api::badArgument("path", path == nullptr ? "null" : "empty");
+        api::SealContext& seal = context->seal;
+        if (seal.emblems.size() >= KELVARION_EMBLEM_STAR - 1) {
+            api::fail(KELVARION_ERROR_SIZE_LIMIT, "emblem: the context holds as many emblems as it can");
+        }
+#if defined(_WIN32)
+        api::fail(KELVARION_ERROR_UNAVAILABLE, "path: this build of the library reads no BMP files");
+#else
+        // The reader of the host functions: regular files only, its size
+        // bounded before it is read.
+        const HBITMAP bitmap = LoadHostBitmap(path);
+        if (bitmap == nullptr) {
+            api::badArgument("path", "\"" + std::string(path) +
+                                         "\" is not an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per pixel "
+                                         "that can be read");
+        }
+        if (!seal.ownBitmaps.append(bitmap)) {
+            DeleteHostBitmap(bitmap);
+            api::fail(KELVARION_ERROR_OUT_OF_MEMORY, "emblem: the list cannot grow");
+        }
+        if (!seal.emblems.append(bitmap)) api::fail(KELVARION_ERROR_OUT_OF_MEMORY, "emblem: the list cannot grow");
+        *number = static_cast<uint32_t>(seal.emblems.size());
+#endif
     });
 }
 

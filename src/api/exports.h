@@ -19,20 +19,34 @@ struct kelvarion_context {
     // The last failure's message; a fixed buffer, so that reporting even a
     // shortage of memory needs none.
     char message[1024] = {};
+    // What the last call that succeeded wants its caller to know.
+    char notice[1024] = {};
 };
 
 namespace kelvarion::api {
 
-// Keeps as much of `text` as fits, never cutting a UTF-8 sequence.
-inline void setMessage(kelvarion_context* context, const char* text) {
-    if (context == nullptr) return;
+// Keeps as much of `text` as fits in `buffer`, never cutting a UTF-8 sequence.
+template <std::size_t Size>
+void keepText(char (&buffer)[Size], const char* text) {
     std::size_t length = std::strlen(text);
-    if (length >= sizeof context->message) {
-        length = sizeof context->message - 1;
+    if (length >= Size) {
+        length = Size - 1;
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
     }
-    std::memcpy(context->message, text, length);
-    context->message[length] = '\0';
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+}
+
+// The message of a call that fails (which has nothing to notice).
+inline void setMessage(kelvarion_context* context, const char* text) {
+    if (context == nullptr) return;
+    keepText(context->message, text);
+    context->notice[0] = '\0';
+}
+
+// The notice of a call that succeeds.
+inline void setNotice(kelvarion_context* context, const char* text) {
+    if (context != nullptr) keepText(context->notice, text);
 }
 
 // Runs `body` (which writes its outputs only once nothing can fail any
@@ -43,6 +57,7 @@ kelvarion_status guarded(kelvarion_context* context, Body&& body) noexcept {
     try {
         if (context == nullptr) return KELVARION_ERROR_BAD_ARGUMENT;
         context->message[0] = '\0';
+        context->notice[0] = '\0';
         body();
         return KELVARION_OK;
     } catch (const Failure& failure) {

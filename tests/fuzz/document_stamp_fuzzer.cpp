@@ -1,75 +1,90 @@
-// Documents given to `kelvarion stamp`: any bytes as the PDF, PNG or JPEG
-// file to stamp, recognised the way the command recognises them and stamped
-// with a small seal (drawn once per process, as the command draws it) into
-// a scratch file of the same kind.
+// Documents given to stamping: any bytes as the PDF, PNG or JPEG document
+// to stamp, recognised as the library recognises them and stamped with a
+// small seal (drawn once per process through the UTF-8 interface) by the
+// stamping module's code, compiled into the target, the result in memory.
 //
 // Input: four bytes of options, then the document.
-//   byte 0  bits 0-1  the pages: --pages 1, --pages all, --pages 2, or --across 1-N
-//           bits 2-3  --corner: top-left, top-right, bottom-left, bottom-right
-//           bit 4     --dpi 96 for an image (else the image's own resolution)
-//           bit 5     --opacity 0.5 (else 1)
-//           bits 6-7  N - 2 for --across
-//   byte 1  --x in mm
-//   byte 2  --y in mm
-//   byte 3  --rotate: the byte, signed, times 360 / 128 degrees
+//   byte 0  bits 0-1  the pages: 1, all, 2, or across 1-N
+//           bits 2-3  the corner: top-left, top-right, bottom-left, bottom-right
+//           bit 4     a resolution of 96 dpi for an image (else the image's own)
+//           bit 5     opacity 0.5 (else 1)
+//           bits 6-7  N - 2 across pages
+//   byte 1  x in mm
+//   byte 2  y in mm
+//   byte 3  the rotation: the byte, signed, times 360 / 128 degrees
 //
-// Checked beyond "no crash": bad input is reported as bad input
-// (UsageError) or, for the output, as a failed operation (OperationError),
-// and nothing else; a stamped PDF reads again, with the input's pages; one
-// written as an incremental update starts with the input's bytes and reads
-// as cleanly as the input did; a stamped image has the input's kind.
+// Checked beyond "no crash": a failure is bad input (a bad argument or
+// document, a size limit) whose message names the field, and nothing else;
+// a failed stamp hands back no bytes; a stamped PDF reads again, with the
+// input's pages; one written as an incremental update starts with the
+// input's bytes and reads as cleanly as the input did; a stamped image has
+// the input's kind.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <string>
 #include <vector>
 
-#include "cli_error.h"
+#include "document/document_kind.h"
+#include "document/stamping/stamp_document.h"
 #include "fuzz_support.h"
-#include "image_stamp.h"
-#include "kelvarion.h"
+#include "kelvarion_seal.h"
 #include "pdf_reading.h"
-#include "pdf_stamp.h"
-#include "seal_description.h"
-#include "seal_drawing.h"
-
-// The command's warnings (a rebuilt PDF) go to its standard error; here
-// they would only flood the fuzzer's log.
-void kelvarion::cli::warn(const std::string&) {}
 
 namespace {
 
 using namespace kelvarion;
-using namespace kelvarion::cli;
 
 // A small round seal with its star and both arc texts: 20 mm, so that it
-// fits most pages and images and draws quickly.
+// fits most pages and images and draws quickly; drawn once, as its PDF and
+// its ink image (bottom-up, rows padded, as the library hands them on).
 struct Seal {
-    EmblemRegistry emblems;
     std::string pdf;
     std::vector<uint8_t> pixels;
-    InkImage ink{};
+    document::InkMark ink{};
 
     Seal() {
-        SealDescription seal;
-        applySealJson(seal, parseJson(R"({
-            "shape": "round", "width": 20, "height": 20, "borderWidth": 0.8,
-            "text1": "星河科技有限公司", "text1CharWidth": 3, "text1CharHeight": 3.5, "text1Offset": 0.5,
-            "text1ArcAngle": 240, "emblemSize": 7, "emblem": "star",
-            "text3": "1101080123", "text3CharWidth": 1.5, "text3CharHeight": 1.8, "text3Offset": 0.4,
-            "text3ArcAngle": 70, "colour": "red", "dpi": 100})", "the fuzzer's seal"),
-                      FieldSource{"the fuzzer's seal", false, {}, {}});
-        validateSeal(seal);
-        const uint32_t number = emblems.emblemNumber(seal);
-        pdf = sealDocument(seal, number, KELVARION_VECTOR_PDF);
-        // The library's image lasts until its next drawing: kept here. The
-        // stamp scales it from its own resolution to the image's.
-        const InkImage drawn = drawSeal(seal, number);
-        pixels.assign(drawn.pixels, drawn.pixels + drawn.stride() * static_cast<std::size_t>(drawn.height));
-        ink = drawn;
+        kelvarion_context* context = nullptr;
+        if (kelvarion_context_create(&context) != KELVARION_OK) fuzz::fail("no context");
+        kelvarion_seal seal;
+        kelvarion_seal_init(&seal);
+        seal.width = seal.height = 20;
+        seal.borderWidth = 0.8;
+        seal.text1 = "星河科技有限公司";
+        seal.text1CharWidth = 3;
+        seal.text1CharHeight = 3.5;
+        seal.text1Offset = 0.5;
+        seal.text1ArcAngle = 240;
+        seal.emblemSize = 7;
+        seal.emblem = KELVARION_EMBLEM_STAR;
+        seal.text3 = "1101080123";
+        seal.text3CharWidth = 1.5;
+        seal.text3CharHeight = 1.8;
+        seal.text3Offset = 0.4;
+        seal.text3ArcAngle = 70;
+        seal.dpi = 100;
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        kelvarion_image* image = nullptr;
+        if (kelvarion_render_document(context, &seal, KELVARION_DOCUMENT_PDF, &data, &size) != KELVARION_OK ||
+            kelvarion_render(context, &seal, KELVARION_FORMAT_INK, &image) != KELVARION_OK) {
+            fuzz::fail(kelvarion_context_message(context));
+        }
+        pdf.assign(reinterpret_cast<const char*>(data), size);
+        kelvarion_bytes_free(data);
+        ink.width = static_cast<int32_t>(image->width);
+        ink.height = static_cast<int32_t>(image->height);
+        ink.colour = 0x0000FF;
+        ink.dpi = seal.dpi;
+        pixels.assign(ink.stride() * image->height, 0);
+        for (uint32_t y = 0; y < image->height; ++y) {
+            std::memcpy(&pixels[(image->height - 1 - y) * ink.stride()], image->pixels + y * image->stride,
+                        image->width);
+        }
         ink.pixels = pixels.data();
+        kelvarion_image_free(image);
+        kelvarion_context_free(context);
     }
 };
 
@@ -78,19 +93,31 @@ const Seal& theSeal() {
     return seal;
 }
 
-const char* const kCorners[] = {"top-left", "top-right", "bottom-left", "bottom-right"};
+// The seal as the mark, scaled by the stamp from its resolution to the image's.
+bool markPdf(void* self, std::string& out, document::StampOutcome&) noexcept {
+    out = static_cast<const Seal*>(self)->pdf;
+    return true;
+}
 
-Corner cornerOf(unsigned bits) {
+bool markInk(void* self, uint32_t, document::InkMark& image, document::StampOutcome&) noexcept {
+    image = static_cast<const Seal*>(self)->ink;
+    return true;
+}
+
+document::Corner cornerOf(unsigned bits) {
     switch (bits) {
-        case 0: return Corner::TopLeft;
-        case 1: return Corner::TopRight;
-        case 2: return Corner::BottomLeft;
-        default: return Corner::BottomRight;
+        case 0: return document::Corner::TopLeft;
+        case 1: return document::Corner::TopRight;
+        case 2: return document::Corner::BottomLeft;
+        default: return document::Corner::BottomRight;
     }
 }
 
-bool startsWith(const std::vector<uint8_t>& bytes, const uint8_t* prefix, std::size_t size) {
-    return bytes.size() >= size && (size == 0 || std::memcmp(bytes.data(), prefix, size) == 0);
+bool namesItsField(const std::string& message) {
+    for (const char* field : {"input: ", "pages: ", "x: ", "y: ", "dpi: ", "across: ", "output: "}) {
+        if (message.rfind(field, 0) == 0) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -103,79 +130,70 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const auto turn = reader.take<int8_t>();
     const std::vector<uint8_t> document = reader.rest();
 
+    const document::DocumentKind kind = document::documentKind(document.data(), document.size());
+    if (kind == document::DocumentKind::Unknown) return 0;
+    const bool pdf = kind == document::DocumentKind::Pdf;
+
     const Seal& seal = theSeal();
-    const std::string input = (fuzz::scratchDirectory() / "document").string();
-    fuzz::writeWholeFile(input, document.data(), document.size());
-
-    Placement placement;
-    placement.corner = cornerOf((flags >> 2) & 3);
-    placement.x = x;
-    placement.y = y;
-    placement.rotation = turn * 360.0 / 128;
-    placement.opacity = (flags & 0x20) != 0 ? 0.5 : 1;
-
-    // As the command looks at the file: its first 1024 bytes.
-    const std::string head(reinterpret_cast<const char*>(document.data()), std::min<std::size_t>(document.size(), 1024));
-    RasterKind kind{};
-    const bool pdf = looksLikePdf(head);
-    if (!pdf && !rasterKindOf(head, kind)) return 0;
-
-    const char* what = pdf ? "a PDF" : "an image";
-    std::string output;
-    try {
-        if (pdf) {
-            output = (fuzz::scratchDirectory() / "stamped.pdf").string();
-            PdfStamp job;
-            job.input = input;
-            job.output = output;
-            job.sealPdf = seal.pdf;
-            job.placement = placement;
-            switch (flags & 3) {
-                case 0: job.pagesText = "1"; break;
-                case 1: job.pagesText = "all"; break;
-                case 2: job.pagesText = "2"; break;
-                default:
-                    job.across = true;
-                    job.pagesText = "1-" + std::to_string(2 + (flags >> 6));
-                    break;
-            }
-            job.pagesOption = job.across ? "--across" : "--pages";
-            stampPdfDocument(std::move(job));
-        } else {
-            output = (fuzz::scratchDirectory() / (kind == RasterKind::Png ? "stamped.png" : "stamped.jpg")).string();
-            ImageStamp job;
-            job.input = input;
-            job.output = output;
-            job.kind = kind;
-            job.dpi = (flags & 0x10) != 0 ? 96 : 0;
-            job.placement = placement;
-            job.draw = [&](uint32_t) { return seal.ink; };
-            stampImage(job);
+    static const uint8_t nothing = 0;
+    document::StampJob job;
+    job.inputData = document.empty() ? &nothing : document.data();
+    job.inputSize = document.size();
+    job.mark = {const_cast<Seal*>(&seal), &markPdf, &markInk};
+    job.placement.corner = cornerOf((flags >> 2) & 3);
+    job.placement.x = x;
+    job.placement.y = y;
+    job.placement.rotation = turn * 360.0 / 128;
+    job.placement.opacity = (flags & 0x20) != 0 ? 0.5 : 1;
+    if (pdf) {
+        switch (flags & 3) {
+            case 0: job.pages = "1"; break;
+            case 1: job.pages = "all"; break;
+            case 2: job.pages = "2"; break;
+            default:
+                job.across = true;
+                job.pages = "1-" + std::to_string(2 + (flags >> 6));
+                break;
         }
-    } catch (const UsageError&) {
+    } else {
+        job.dpi = (flags & 0x10) != 0 ? 96 : 0;
+    }
+    document::stampDocument(job);
+
+    if (job.outcome.failed()) {
+        const kelvarion_status status = job.outcome.status;
+        if (status != KELVARION_ERROR_BAD_ARGUMENT && status != KELVARION_ERROR_BAD_DOCUMENT &&
+            status != KELVARION_ERROR_SIZE_LIMIT) {
+            std::fprintf(stderr, "%s: %s\n", kelvarion_status_name(status), job.outcome.message.c_str());
+            fuzz::fail("stamping failed as something other than bad input");
+        }
+        if (!namesItsField(job.outcome.message)) {
+            std::fprintf(stderr, "%s\n", job.outcome.message.c_str());
+            fuzz::fail("a failure whose message names no field");
+        }
+        if (!job.outputBytes.empty()) fuzz::fail("a failed stamp handed back bytes");
         return 0;
-    } catch (const OperationError&) {
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "corner %s: %s: %s\n", kCorners[(flags >> 2) & 3], what, error.what());
-        fuzz::fail("stamping threw something other than UsageError or OperationError");
     }
 
-    const std::vector<uint8_t> stamped = fuzz::readWholeFile(output);
+    const std::string& stamped = job.outputBytes;
     if (!pdf) {
-        const std::string outHead(reinterpret_cast<const char*>(stamped.data()), std::min<std::size_t>(stamped.size(), 1024));
-        RasterKind outKind{};
-        if (!rasterKindOf(outHead, outKind) || outKind != kind) fuzz::fail("a stamped image of another kind");
+        if (document::documentKind(reinterpret_cast<const uint8_t*>(stamped.data()), stamped.size()) != kind) {
+            fuzz::fail("a stamped image of another kind");
+        }
         return 0;
     }
+    const std::string input = (fuzz::scratchDirectory() / "document.pdf").string();
+    const std::string output = (fuzz::scratchDirectory() / "stamped.pdf").string();
+    fuzz::writeWholeFile(input, document.data(), document.size());
+    fuzz::writeWholeFile(output, stamped.data(), stamped.size());
     const fuzz::PdfReading before = fuzz::readPdf(input);
     const fuzz::PdfReading after = fuzz::readPdf(output);
     if (!after.read) fuzz::fail("a stamped PDF that QPDF cannot read");
     if (after.pages != before.pages) fuzz::fail("a stamped PDF with another number of pages");
     // Unless the input's cross-reference table was rebuilt, the stamp is an
     // update appended to the input, and reads as cleanly as the input.
-    if (startsWith(stamped, document.data(), document.size()) && !before.warnings && after.warnings) {
-        fuzz::fail("an incremental update that QPDF has to repair");
-    }
+    const bool appended = stamped.size() >= document.size() &&
+                          (document.empty() || std::memcmp(stamped.data(), document.data(), document.size()) == 0);
+    if (appended && !before.warnings && after.warnings) fuzz::fail("an incremental update that QPDF has to repair");
     return 0;
 }

@@ -35,8 +35,8 @@ if [ -x "$prefix/bin/kelvarion" ]; then
   if command -v groff >/dev/null; then
     groff -k -man -Tutf8 -ww -z "$prefix/share/man/man1/kelvarion.1" 2>&1 | grep . && { echo "the manual page has errors"; exit 1; }
   fi
-  # The installed command finds the module that stamps PDFs in <libdir>/kelvarion.
-  [ -f "$libdir/kelvarion/kelvarion-pdf-stamp.so" ] || { echo "no PDF stamping module in $libdir/kelvarion"; exit 1; }
+  # The installed library finds its stamping module in <libdir>/kelvarion.
+  [ -f "$libdir/kelvarion/kelvarion-document.so" ] || { echo "no stamping module in $libdir/kelvarion"; exit 1; }
   (cd "$scratch" && "$prefix/bin/kelvarion" render --preset company --sample -o seal.pdf &&
     "$prefix/bin/kelvarion" stamp seal.pdf --preset company --sample --x 21 --y 21 --opacity 0.5 -o stamped.pdf) ||
     { echo "the installed command cannot stamp a PDF"; exit 1; }

@@ -758,35 +758,6 @@ TEST_F(StampCommand, ReplacesTheInputInPlaceWholeOrNotAtAll) {
     EXPECT_TRUE(kelvarion::test::runCommand("qpdf --check '" + path("in.pdf").string() + "'"));
 }
 
-// The command without the module that stamps PDFs (a copy of it elsewhere)
-// still draws, and stamps images, but a PDF fails naming where it looked.
-TEST_F(StampCommand, WithoutThePdfModuleSaysWhereItLookedAndWritesNothing) {
-    makePdf(path("in.pdf"), {PageSpec{}});
-    fs::create_directories(path("copy/bin"));
-    const fs::path program = path("copy/bin/kelvarion");
-    fs::copy_file(KELVARION_TOOL_PATH, program);
-    ASSERT_EQ(run({"render", "--preset", "company", "--sample", "-o", path("seal.png").string()}, program).exitCode, 0);
-    ASSERT_EQ(run({"stamp", path("seal.png").string(), "--preset", "company", "--sample", "--x", "20", "--y", "20",
-                   "-o", path("stamped.png").string()}, program).exitCode, 0);
-
-    const ToolResult r = run({"stamp", path("in.pdf").string(), "--preset", "company", "--sample", "--x", "50", "--y",
-                              "50", "-o", path("out.pdf").string()}, program);
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find("PDF stamping module is missing"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find((path("copy/bin") / "kelvarion-pdf-stamp.so").string()), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find(path("copy").string() + "/lib"), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(path("out.pdf")));
-
-    // A file there that is no module is named with the loader's reason.
-    writeBytes(path("copy/bin/kelvarion-pdf-stamp.so"), "not a shared object\n");
-    const ToolResult broken = run({"stamp", path("in.pdf").string(), "--preset", "company", "--sample", "--x", "50",
-                                   "--y", "50", "-o", path("out.pdf").string()}, program);
-    EXPECT_EQ(broken.exitCode, 1) << broken.err;
-    EXPECT_NE(broken.err.find("cannot load the PDF stamping module " + path("copy/bin/kelvarion-pdf-stamp.so").string()),
-              std::string::npos) << broken.err;
-    EXPECT_FALSE(fs::exists(path("out.pdf")));
-}
-
 TEST_F(StampCommand, RewritesADocumentWhoseCrossReferenceTableWasRebuilt) {
     makePdf(path("in.pdf"), {PageSpec{}});
     std::string bytes = readBytes(path("in.pdf"));

@@ -7,17 +7,18 @@
 //     kelvarion stamp scan.jpg --sign strokes.json --corner bottom-left --x 40 --y 30 --rotate 8 -o out.jpg
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "cli_error.h"
 #include "commands.h"
-#include "image_stamp.h"
 #include "kelvarion.h"
-#include "pdf_stamp.h"
-#include "seal_drawing.h"
+#include "kelvarion_seal.h"
 #include "seal_options.h"
 #include "signature.h"
 
@@ -50,21 +51,21 @@ double numberOption(const std::string& text, const std::string& option, double l
     return value;
 }
 
-Corner cornerOption(const std::string& text) {
-    if (text == "top-left") return Corner::TopLeft;
-    if (text == "top-right") return Corner::TopRight;
-    if (text == "bottom-left") return Corner::BottomLeft;
-    if (text == "bottom-right") return Corner::BottomRight;
+kelvarion_corner cornerOption(const std::string& text) {
+    if (text == "top-left") return KELVARION_CORNER_TOP_LEFT;
+    if (text == "top-right") return KELVARION_CORNER_TOP_RIGHT;
+    if (text == "bottom-left") return KELVARION_CORNER_BOTTOM_LEFT;
+    if (text == "bottom-right") return KELVARION_CORNER_BOTTOM_RIGHT;
     throw UsageError("--corner: " + inQuotes(text) + " is not a corner (top-left, top-right, bottom-left, bottom-right)");
 }
 
-std::string headOf(const std::string& path) {
+kelvarion_document_kind kindOf(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) throw OperationError("cannot read " + inQuotes(path) + ": " + std::strerror(errno));
-    std::string head(1024, '\0');
-    head.resize(std::fread(head.data(), 1, head.size(), file));
+    uint8_t head[1024];
+    const std::size_t size = std::fread(head, 1, sizeof head, file);
     std::fclose(file);
-    return head;
+    return kelvarion_document_kind_of(head, size);
 }
 
 // The extension of the output, which must name the input's kind (or none).
@@ -79,14 +80,87 @@ void checkOutputKind(const std::string& output, const char* kind, std::initializ
                      " is one (the output has the input's format)");
 }
 
-void stamp(const StampOptions& options, const CLI::App& command) {
+// A context of the library's UTF-8 interface, which stamps documents.
+class Context {
+public:
+    Context() {
+        if (kelvarion_context_create(&context_) != KELVARION_OK) {
+            throw OperationError("the library could not create a drawing context");
+        }
+    }
+    ~Context() { kelvarion_context_free(context_); }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    kelvarion_context* get() const { return context_; }
+
+private:
+    kelvarion_context* context_ = nullptr;
+};
+
+// 0x00BBGGRR <-> 0xRRGGBB.
+uint32_t rgbOf(uint32_t colourRef) {
+    return ((colourRef & 0xFF) << 16) | (colourRef & 0xFF00) | ((colourRef >> 16) & 0xFF);
+}
+
+// The seal as the interface describes it; its texts point into `seal`.
+kelvarion_seal interfaceSeal(const SealDescription& seal, uint32_t emblem) {
+    kelvarion_seal out;
+    kelvarion_seal_init(&out);
+    out.shape = seal.shape;
+    out.face = seal.fontFace.c_str();
+    out.text1 = seal.text1.c_str();
+    out.text2 = seal.text2.c_str();
+    out.text3 = seal.text3.c_str();
+    // The measurements in the library's order, each at its field.
+    for (std::size_t i = 0; i < seal.measurements.size(); ++i) {
+        const kelvarion_measurement* field = kelvarion_measurement_at(i);
+        if (field == nullptr) throw OperationError("the library has no measurement " + std::to_string(i));
+        std::memcpy(reinterpret_cast<char*>(&out) + field->offset, &seal.measurements[i], sizeof(double));
+    }
+    out.emblem = emblem;
+    out.colour = rgbOf(seal.colour);
+    out.dpi = seal.dpi;
+    return out;
+}
+
+// The emblem of a round seal, registered on the context.
+uint32_t registerEmblem(const Context& context, const SealDescription& seal) {
+    if (seal.emblem.empty() || seal.shape != KELVARION_SEAL_ROUND) return 0;
+    if (seal.emblem == kStarEmblem) return KELVARION_EMBLEM_STAR;
+    std::error_code error;
+    if (!std::filesystem::exists(seal.emblem, error)) {
+        throw OperationError("emblem: no such file " + inQuotes(seal.emblem));
+    }
+    uint32_t number = 0;
+    if (kelvarion_emblem_add_bmp_file(context.get(), seal.emblem.c_str(), &number) != KELVARION_OK) {
+        throw OperationError("emblem: cannot read " + inQuotes(seal.emblem) +
+                             " (not an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per pixel)");
+    }
+    return number;
+}
+
+// The library's message in the command's words: its field names are the
+// command's options ("pages: ..." is "--pages: ..."), the document and the
+// output are named in the message itself.
+std::string commandMessage(const std::string& message, bool across) {
+    const std::pair<const char*, const char*> fields[] = {
+        {"pages: ", across ? "--across: " : "--pages: "}, {"x: ", "--x: "}, {"y: ", "--y: "},
+        {"dpi: ", "--dpi: "}, {"input: ", ""}, {"output: ", ""}};
+    for (const auto& [field, option] : fields) {
+        if (message.rfind(field, 0) == 0) return option + message.substr(std::strlen(field));
+    }
+    return message;
+}
+
+void stamp(const StampOptions& options) {
     const bool signature = !options.signFile.empty();
     if (signature && (!options.seal.preset.empty() || !options.seal.templateName.empty() || !options.seal.config.empty())) {
         throw UsageError("--sign: a stamp is a seal or a signature; give --sign or the seal's --preset, --template "
                          "or --config, not both");
     }
-    Placement placement;
-    placement.corner = cornerOption(options.corner);
+    kelvarion_stamp request;
+    kelvarion_stamp_init(&request);
+    request.corner = cornerOption(options.corner);
     const bool across = !options.across.empty();
     if (across && !options.pages.empty()) throw UsageError("--across names the pages itself; leave out --pages");
     if (across && !options.x.empty()) {
@@ -95,80 +169,79 @@ void stamp(const StampOptions& options, const CLI::App& command) {
     if (options.output == "-") throw UsageError("-o: a stamped document is written to a file, not to standard output");
     if (!across && options.x.empty()) throw UsageError("--x: the distance of the seal's centre from the corner is needed");
     if (options.y.empty()) throw UsageError("--y: the distance of the seal's centre from the corner is needed");
-    if (!across) placement.x = numberOption(options.x, "--x", -kMaxLength, kMaxLength);
-    placement.y = numberOption(options.y, "--y", -kMaxLength, kMaxLength);
-    if (!options.rotate.empty()) placement.rotation = numberOption(options.rotate, "--rotate", -360, 360);
-    if (!options.opacity.empty()) placement.opacity = numberOption(options.opacity, "--opacity", 0, 1);
+    if (!across) request.x = numberOption(options.x, "--x", -kMaxLength, kMaxLength);
+    request.y = numberOption(options.y, "--y", -kMaxLength, kMaxLength);
+    if (!options.rotate.empty()) request.rotation = numberOption(options.rotate, "--rotate", -360, 360);
+    if (!options.opacity.empty()) request.opacity = numberOption(options.opacity, "--opacity", 0, 1);
     // --dpi (a seal field) is the image's resolution here: the seal is
     // drawn at the image's own.
     std::string dpiText;
     for (const auto& [key, option] : options.seal.given) {
         if (key == "dpi" && option->count() != 0) dpiText = options.seal.fields.at("dpi");
     }
-    double dpi = 0;
-    if (!dpiText.empty()) dpi = numberOption(dpiText, "--dpi", 1, kMaxDpi);
+    if (!dpiText.empty()) request.dpi = numberOption(dpiText, "--dpi", 1, kMaxDpi);
 
-    const std::string head = headOf(options.input);
-    RasterKind rasterKind{};
-    const bool pdf = looksLikePdf(head);
-    if (!pdf && !rasterKindOf(head, rasterKind)) {
+    const kelvarion_document_kind kind = kindOf(options.input);
+    if (kind == KELVARION_DOCUMENT_KIND_UNKNOWN) {
         throw UsageError(inQuotes(options.input) + " is not a PDF, PNG or JPEG file");
+    }
+    const std::string pages = across ? options.across : (options.pages.empty() ? "1" : options.pages);
+    if (kind == KELVARION_DOCUMENT_KIND_PDF) {
+        if (!dpiText.empty()) throw UsageError("--dpi: a PDF has no resolution; the seal goes in at its size in mm");
+        checkOutputKind(options.output, "PDF", {".pdf"});
+        request.pages = pages.c_str();
+        request.across = across ? 1 : 0;
+    } else {
+        if (across) throw UsageError("--across: a cross-page seal runs across the pages of a PDF, not an image");
+        if (!options.pages.empty()) throw UsageError("--pages: an image has one page; leave out --pages");
+        const bool png = kind == KELVARION_DOCUMENT_KIND_PNG;
+        checkOutputKind(options.output, png ? "PNG" : "JPEG",
+                        png ? std::initializer_list<const char*>{".png"}
+                            : std::initializer_list<const char*>{".jpg", ".jpeg", ".jpe"});
     }
 
     // The stamp: a seal from the seal options, or a signature.
+    const Context context;
     SealDescription seal;
+    kelvarion_seal sealDescription{};
     SignatureDrawing strokes;
+    std::vector<kelvarion_signature_segment> segments;
+    kelvarion_signature signatureDescription{};
     if (signature) {
         strokes = readSignature(options.signFile, options.signature);
+        for (const auto& s : strokes.segments) segments.push_back({s[0], s[1], s[2], s[3], s[4]});
+        signatureDescription.size = sizeof signatureDescription;
+        signatureDescription.width = static_cast<uint32_t>(strokes.width);
+        signatureDescription.height = static_cast<uint32_t>(strokes.height);
+        signatureDescription.colour = rgbOf(strokes.colour);
+        signatureDescription.dpi = strokes.dpi;
+        signatureDescription.segments = segments.data();
+        signatureDescription.segment_count = segments.size();
+        request.signature = &signatureDescription;
     } else {
         seal = resolveSeal(options.seal);
         checkSealLayout(seal, options.seal);
+        sealDescription = interfaceSeal(seal, registerEmblem(context, seal));
+        request.seal = &sealDescription;
     }
-    EmblemRegistry emblems;
 
-    if (pdf) {
-        if (!dpiText.empty()) throw UsageError("--dpi: a PDF has no resolution; the seal goes in at its size in mm");
-        checkOutputKind(options.output, "PDF", {".pdf"});
-        PdfStamp job;
-        job.input = options.input;
-        job.output = options.output;
-        job.placement = placement;
-        job.across = across;
-        job.pagesOption = across ? "--across" : "--pages";
-        job.pagesText = across ? options.across : (options.pages.empty() ? "1" : options.pages);
-        // The list's form is checked before the seal is drawn; its pages
-        // against the document once it is read.
-        if (across) {
-            checkAcross(job.pagesText);
-        } else if (job.pagesText != "all") {
-            pageRanges(job.pagesText, "--pages");
+    const kelvarion_status status = kelvarion_stamp_file(context.get(), &request, options.input.c_str(),
+                                                         options.output.c_str(), nullptr, nullptr, nullptr);
+    if (status != KELVARION_OK) {
+        const std::string message = commandMessage(kelvarion_context_message(context.get()), across);
+        if (status == KELVARION_ERROR_BAD_ARGUMENT || status == KELVARION_ERROR_BAD_DOCUMENT ||
+            status == KELVARION_ERROR_SIZE_LIMIT || status == KELVARION_ERROR_FONT_NOT_FOUND) {
+            throw UsageError(message);
         }
-        job.sealPdf = signature ? signatureDocument(strokes, KELVARION_VECTOR_PDF)
-                                : sealDocument(seal, emblems.emblemNumber(seal), KELVARION_VECTOR_PDF);
-        stampPdf(std::move(job));
-        return;
+        throw OperationError(message);
     }
-    if (across) throw UsageError("--across: a cross-page seal runs across the pages of a PDF, not an image");
-    if (!options.pages.empty()) throw UsageError("--pages: an image has one page; leave out --pages");
-    checkOutputKind(options.output, rasterKind == RasterKind::Png ? "PNG" : "JPEG",
-                    rasterKind == RasterKind::Png ? std::initializer_list<const char*>{".png"}
-                                                  : std::initializer_list<const char*>{".jpg", ".jpeg", ".jpe"});
-    ImageStamp job;
-    job.input = options.input;
-    job.output = options.output;
-    job.kind = rasterKind;
-    job.dpi = dpi;
-    job.placement = placement;
-    const uint32_t number = signature ? 0 : emblems.emblemNumber(seal);
-    job.draw = [&](uint32_t resolution) {
-        if (signature) return drawSignature(strokes);
-        SealDescription atResolution = seal;
-        atResolution.dpi = resolution;
-        validateSeal(atResolution);
-        return drawSeal(atResolution, number);
-    };
-    stampImage(job);
-    (void)command;
+    // What the library noticed, a line each.
+    const std::string notices = kelvarion_context_notice(context.get());
+    for (std::size_t start = 0; start < notices.size();) {
+        const std::size_t end = std::min(notices.find('\n', start), notices.size());
+        warn(commandMessage(notices.substr(start, end - start), across));
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -204,7 +277,7 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
     command->add_option("--y", options->y, "the seal's centre from the corner's top or bottom edge, mm")->type_name("MM");
     command->add_option("--rotate", options->rotate, "degrees, counter-clockwise (default 0)")->type_name("DEGREES");
     command->add_option("--opacity", options->opacity, "0 to 1 (default 1)")->type_name("NUMBER");
-    command->callback([options, command, &action] { action = [options, command] { stamp(*options, *command); }; });
+    command->callback([options, &action] { action = [options] { stamp(*options); }; });
 }
 
 }  // namespace kelvarion::cli

@@ -1,12 +1,10 @@
-#include "placement.h"
+#include "document/placement.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <utility>
 
-#include "cli_error.h"
-
-namespace kelvarion::cli {
+namespace kelvarion::document {
 
 namespace {
 
@@ -21,17 +19,19 @@ bool parsePage(const std::string& text, int32_t& page) {
     return true;
 }
 
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
 }  // namespace
 
-SeenPoint sealCentre(const Placement& p, double width, double height, double unitsPerMm, double sealSeenWidth) {
+SeenPoint markCentre(const Placement& p, double width, double height, double unitsPerMm, double markSeenWidth) {
     const bool left = p.corner == Corner::TopLeft || p.corner == Corner::BottomLeft;
     const bool top = p.corner == Corner::TopLeft || p.corner == Corner::TopRight;
     SeenPoint centre{};
     if (p.slices > 0) {
-        // Slice k of n lies at the right edge: the whole seal's box starts
+        // Slice k of n lies at the right edge: the whole mark's box starts
         // (k + 1) slices left of it.
-        const double slice = sealSeenWidth / p.slices;
-        centre.x = width - (p.slice + 1) * slice + sealSeenWidth / 2;
+        const double slice = markSeenWidth / p.slices;
+        centre.x = width - (p.slice + 1) * slice + markSeenWidth / 2;
     } else {
         centre.x = left ? p.x * unitsPerMm : width - p.x * unitsPerMm;
     }
@@ -39,7 +39,7 @@ SeenPoint sealCentre(const Placement& p, double width, double height, double uni
     return centre;
 }
 
-std::vector<std::pair<int32_t, int32_t>> pageRanges(const std::string& text, const std::string& option) {
+std::optional<std::vector<std::pair<int32_t, int32_t>>> pageRanges(const std::string& text, std::string& bad) {
     std::vector<std::pair<int32_t, int32_t>> ranges;
     std::size_t start = 0;
     for (;;) {
@@ -51,7 +51,8 @@ std::vector<std::pair<int32_t, int32_t>> pageRanges(const std::string& text, con
                                                   : parsePage(part.substr(0, dash), first) &&
                                                         parsePage(part.substr(dash + 1), last);
         if (!ok || first < 1 || last < first) {
-            throw UsageError(option + ": " + inQuotes(part) + " is not a page or a range of pages (e.g. 1,3-5 or all)");
+            bad = part;
+            return std::nullopt;
         }
         ranges.emplace_back(first, last);
         if (comma == std::string::npos) break;
@@ -60,37 +61,38 @@ std::vector<std::pair<int32_t, int32_t>> pageRanges(const std::string& text, con
     return ranges;
 }
 
-std::vector<int32_t> pageList(const std::string& text, int32_t count, const std::string& option) {
-    std::vector<int32_t> pages;
+std::optional<PageListProblem> checkPageList(const std::string& text, bool across) {
+    if (!across && text == "all") return std::nullopt;
+    std::string bad;
+    const auto ranges = pageRanges(text, bad);
+    if (across && (!ranges || ranges->size() != 1 || (*ranges)[0].second == (*ranges)[0].first)) {
+        return PageListProblem{quoted(text) + " is not a range of at least two pages (N-M)"};
+    }
+    if (!ranges) return PageListProblem{quoted(bad) + " is not a page or a range of pages (e.g. 1,3-5 or all)"};
+    return std::nullopt;
+}
+
+std::optional<PageListProblem> pageList(const std::string& text, int32_t count, std::vector<int32_t>& pages) {
+    pages.clear();
     if (text == "all") {
         for (int32_t i = 1; i <= count; ++i) pages.push_back(i);
-        return pages;
+        return std::nullopt;
     }
-    const auto ranges = pageRanges(text, option);
+    std::string bad;
+    const auto ranges = pageRanges(text, bad);
+    if (!ranges) return PageListProblem{quoted(bad) + " is not a page or a range of pages (e.g. 1,3-5 or all)"};
     std::vector<bool> chosen(static_cast<std::size_t>(count) + 1, false);
-    for (const auto& [first, last] : ranges) {
+    for (const auto& [first, last] : *ranges) {
         if (last > count) {
-            throw UsageError(option + ": page " + std::to_string(last) + " is out of range (the document has " +
-                             std::to_string(count) + (count == 1 ? " page)" : " pages)"));
+            return PageListProblem{"page " + std::to_string(last) + " is out of range (the document has " +
+                                   std::to_string(count) + (count == 1 ? " page)" : " pages)")};
         }
         for (int32_t i = first; i <= last; ++i) chosen[static_cast<std::size_t>(i)] = true;
     }
     for (int32_t i = 1; i <= count; ++i) {
         if (chosen[static_cast<std::size_t>(i)]) pages.push_back(i);
     }
-    return pages;
-}
-
-void checkAcross(const std::string& text) {
-    const auto ranges = pageRanges(text, "--across");
-    if (ranges.size() != 1 || ranges[0].second == ranges[0].first) {
-        throw UsageError("--across: " + inQuotes(text) + " is not a range of at least two pages (N-M)");
-    }
-}
-
-std::vector<int32_t> acrossPages(const std::string& text, int32_t count) {
-    checkAcross(text);
-    return pageList(text, count, "--across");
+    return std::nullopt;
 }
 
 double turnedWidth(double w, double h, double degrees) {
@@ -103,4 +105,10 @@ double turnedHeight(double w, double h, double degrees) {
     return std::fabs(w * std::sin(a)) + std::fabs(h * std::cos(a));
 }
 
-}  // namespace kelvarion::cli
+std::string messageNumber(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+}  // namespace kelvarion::document

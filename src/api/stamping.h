@@ -1,0 +1,42 @@
+// Stamping documents through the UTF-8 interface: a kelvarion_stamp checked
+// and turned into a job for the stamping module, with the mark (the seal or
+// the signature) drawn on the context when the module asks for it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/seal_context.h"
+#include "document/stamp_job.h"
+#include "document/vector_seal.h"
+#include "kelvarion_seal.h"
+
+namespace kelvarion::api {
+
+struct StampRequest {
+    document::Placement placement;
+    std::string pages = "1";
+    bool across = false;
+    double dpi = 0;
+    // The mark: a seal (checked as kelvarion_render checks it) or a signature.
+    const kelvarion_seal* seal = nullptr;
+    struct Signature {
+        int32_t width = 0;
+        int32_t height = 0;
+        uint32_t colour = 0;  // COLORREF
+        uint32_t dpi = 0;
+        std::vector<document::SignatureSegment> segments;
+    } signature;
+};
+
+// Checks every field and builds the request; throws a Failure naming the
+// first bad one.
+StampRequest describeStamp(const kelvarion_stamp* stamp);
+
+// Stamps the job's document (its input and output already set) with the
+// request's mark; throws a Failure as the module reported it. The job's
+// outcome keeps the notices.
+void runStamp(SealContext& context, const StampRequest& request, document::StampJob& job);
+
+}  // namespace kelvarion::api

@@ -1,0 +1,280 @@
+#include "document/pdf/pdf_stamp.h"
+
+#define POINTERHOLDER_TRANSITION 4  // std::shared_ptr throughout
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <optional>
+
+#include "document/pdf/incremental_update.h"
+#include "document/stamping/stamp_error.h"
+
+namespace kelvarion::document {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kPointsPerMm = 72.0 / 25.4;
+
+struct Box {
+    double x0, y0, x1, y1;
+};
+
+bool readBox(QPDFObjectHandle array, Box& box) {
+    if (!array.isArray() || array.getArrayNItems() != 4) return false;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        QPDFObjectHandle item = array.getArrayItem(i);
+        if (!item.isNumber()) return false;
+        v[i] = item.getNumericValue();
+    }
+    box = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
+    return true;
+}
+
+std::string pdfNumber(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.6f", std::fabs(value) < 1e-9 ? 0.0 : value);
+    std::string text = buffer;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
+
+// A page as it is seen: its visible box (the crop box within the media
+// box) turned by /Rotate, in user units.
+struct PageFrame {
+    Box box;
+    int rotate = 0;        // 0, 90, 180 or 270, clockwise as seen
+    double userUnit = 1;   // inches / 72 per unit
+    double seenWidth() const { return rotate % 180 == 0 ? box.x1 - box.x0 : box.y1 - box.y0; }
+    double seenHeight() const { return rotate % 180 == 0 ? box.y1 - box.y0 : box.x1 - box.x0; }
+
+    // A seen point (x right, y down from the seen top left) in user space.
+    std::array<double, 2> user(double x, double y) const {
+        switch (rotate) {
+            case 90: return {box.x0 + y, box.y0 + x};
+            case 180: return {box.x1 - x, box.y0 + y};
+            case 270: return {box.x1 - y, box.y1 - x};
+            default: return {box.x0 + x, box.y1 - y};
+        }
+    }
+};
+
+PageFrame frameOf(QPDFPageObjectHelper& page, int number) {
+    PageFrame frame;
+    Box media{}, crop{};
+    if (!readBox(page.getAttribute("/MediaBox", false), media)) {
+        badDocument("page " + std::to_string(number) + " has no valid MediaBox");
+    }
+    if (!readBox(page.getAttribute("/CropBox", false), crop)) crop = media;
+    frame.box = {std::max(media.x0, crop.x0), std::max(media.y0, crop.y0), std::min(media.x1, crop.x1),
+                 std::min(media.y1, crop.y1)};
+    if (frame.box.x1 <= frame.box.x0 || frame.box.y1 <= frame.box.y0) frame.box = media;
+    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    if (rotate.isInteger()) frame.rotate = static_cast<int>(((rotate.getIntValue() % 360) + 360) % 360) / 90 * 90;
+    QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+    if (unit.isNumber() && unit.getNumericValue() > 0) frame.userUnit = unit.getNumericValue();
+    return frame;
+}
+
+// A name for a new resource that the dictionary does not use yet.
+std::string freeName(QPDFObjectHandle dictionary, const std::string& base) {
+    std::string name = base;
+    for (int i = 1; dictionary.isDictionary() && dictionary.hasKey(name); ++i) name = base + std::to_string(i);
+    return name;
+}
+
+// The page's resources as a dictionary of its own, with `subdictionary`
+// a dictionary of its own too, so that adding to it changes no other page.
+QPDFObjectHandle ownSubdictionary(QPDFObjectHandle resources, const std::string& key) {
+    QPDFObjectHandle sub = resources.getKey(key);
+    sub = sub.isDictionary() ? sub.shallowCopy() : QPDFObjectHandle::newDictionary();
+    resources.replaceKey(key, sub);
+    return sub;
+}
+
+void readDocument(QPDF& pdf, const InputDocument& input) {
+    pdf.setSuppressWarnings(true);
+    try {
+        input.rewind();
+        pdf.processFile(input.description().c_str(), input.stream(), false);
+    } catch (const QPDFExc& error) {
+        if (error.getErrorCode() == qpdf_e_password) {
+            badDocument(input.name() + " is encrypted with a password; decrypt it first "
+                        "(qpdf --decrypt --password=...) to stamp it");
+        }
+        badDocument(input.name() + " is not a PDF that can be read: " + error.what());
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        badDocument(input.name() + " is not a PDF that can be read: " + error.what());
+    }
+    if (pdf.isEncrypted()) badDocument(input.name() + " is encrypted; decrypt it first (qpdf --decrypt) to stamp it");
+}
+
+void stampDocument(StampJob& job, const InputDocument& input) {
+    QPDF pdf;
+    readDocument(pdf, input);
+    // A rebuilt cross-reference table leaves nothing to append to.
+    const bool rebuilt = IncrementalUpdate::needsRewrite(pdf);
+
+    std::vector<QPDFPageObjectHelper> pages;
+    try {
+        pages = QPDFPageDocumentHelper(pdf).getAllPages();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        badDocument(input.name() + ": its pages cannot be read: " + error.what());
+    }
+    const auto pageCount = static_cast<int32_t>(pages.size());
+    // ("all" would choose none, and the update would be empty.)
+    if (pageCount == 0) badDocument(input.name() + " has no pages to stamp");
+    std::vector<int32_t> chosen;
+    if (const auto problem = pageList(job.pages, pageCount, chosen)) {
+        badStampArgument("pages", problem->message + " in " + input.name());
+    }
+
+    // The mark, drawn now that the document is known to take it.
+    std::string markPdf;
+    if (!job.mark.pdf(job.mark.self, markPdf, job.outcome)) throw StampError(job.outcome.status, job.outcome.message);
+    QPDF mark;
+    mark.setSuppressWarnings(true);
+    mark.processMemoryFile("the mark", markPdf.data(), markPdf.size());
+    QPDFObjectHandle markPage = mark.getAllPages().at(0);
+    QPDFObjectHandle markForm = markPage.getKey("/Resources").getKey("/XObject").getKey("/Seal");
+    Box markBox{};
+    if (!markForm.isStream() || !readBox(markForm.getDict().getKey("/BBox"), markBox)) {
+        stampFailure(KELVARION_ERROR_DRAWING, "the library's document of the mark has no /Seal form");
+    }
+    const double markWidth = markBox.x1 - markBox.x0, markHeight = markBox.y1 - markBox.y0;  // points
+
+    std::optional<IncrementalUpdate> update;
+    if (!rebuilt) update.emplace(pdf, input);
+
+    QPDFObjectHandle form = pdf.copyForeignObject(markForm);
+    QPDFObjectHandle blend = QPDFObjectHandle::newDictionary();
+    blend.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+    blend.replaceKey("/BM", QPDFObjectHandle::newName("/Multiply"));
+    blend.replaceKey("/ca", QPDFObjectHandle::newReal(job.placement.opacity, 4));
+    blend.replaceKey("/CA", QPDFObjectHandle::newReal(job.placement.opacity, 4));
+    blend = pdf.makeIndirectObject(blend);
+    QPDFObjectHandle open = pdf.newStream("q\n");
+
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const int32_t number = chosen[i];
+        QPDFPageObjectHelper& page = pages[static_cast<std::size_t>(number - 1)];
+        const PageFrame frame = frameOf(page, number);
+        Placement placement = job.placement;
+        if (job.across) {
+            placement.slices = static_cast<int32_t>(chosen.size());
+            placement.slice = static_cast<int32_t>(i);
+        }
+        // Millimetres and the mark's points in this page's user units.
+        const double unitsPerMm = kPointsPerMm / frame.userUnit;
+        const double w = markWidth / frame.userUnit, h = markHeight / frame.userUnit;
+        const double seenWidth = turnedWidth(w, h, placement.rotation);
+        const SeenPoint centre = markCentre(placement, frame.seenWidth(), frame.seenHeight(), unitsPerMm, seenWidth);
+        const bool offAcross = !job.across && (centre.x < 0 || centre.x > frame.seenWidth());
+        if (offAcross || centre.y < 0 || centre.y > frame.seenHeight()) {
+            badStampArgument(offAcross ? "x" : "y", "the " + job.markName + "'s centre falls off page " +
+                                                        std::to_string(number) + " (" +
+                                                        messageNumber(frame.seenWidth() / unitsPerMm) + " x " +
+                                                        messageNumber(frame.seenHeight() / unitsPerMm) + " mm)");
+        }
+        const std::array<double, 2> at = frame.user(centre.x, centre.y);
+        // Turned as asked, and by the page's rotation, so that it is seen
+        // upright; about its centre, scaled to the page's user unit.
+        const double angle = (placement.rotation + frame.rotate) * kPi / 180;
+        const double s = 1 / frame.userUnit;
+        const double a = s * std::cos(angle), b = s * std::sin(angle), c = -b, d = a;
+        const double e = at[0] - (a * markWidth / 2 + c * markHeight / 2);
+        const double f = at[1] - (b * markWidth / 2 + d * markHeight / 2);
+
+        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
+        QPDFObjectHandle xobjects = ownSubdictionary(resources, "/XObject");
+        QPDFObjectHandle states = ownSubdictionary(resources, "/ExtGState");
+        const std::string formName = freeName(xobjects, "/KelvarionSeal");
+        const std::string stateName = freeName(states, "/KelvarionInk");
+        xobjects.replaceKey(formName, form);
+        states.replaceKey(stateName, blend);
+
+        std::string content = "\nQ\nq\n";
+        if (job.across) {
+            // Only this page's slice: the strip at the seen right edge.
+            const double slice = seenWidth / placement.slices;
+            const auto p0 = frame.user(frame.seenWidth() - slice, 0);
+            const auto p1 = frame.user(frame.seenWidth(), frame.seenHeight());
+            content += pdfNumber(std::min(p0[0], p1[0])) + " " + pdfNumber(std::min(p0[1], p1[1])) + " " +
+                       pdfNumber(std::fabs(p1[0] - p0[0])) + " " + pdfNumber(std::fabs(p1[1] - p0[1])) + " re W n\n";
+        }
+        content += stateName + " gs\n" + pdfNumber(a) + " " + pdfNumber(b) + " " + pdfNumber(c) + " " + pdfNumber(d) +
+                   " " + pdfNumber(e) + " " + pdfNumber(f) + " cm\n" + formName + " Do\nQ\n";
+
+        QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+        contents.appendItem(open);
+        QPDFObjectHandle existing = page.getObjectHandle().getKey("/Contents");
+        if (existing.isArray()) {
+            for (int k = 0; k < existing.getArrayNItems(); ++k) contents.appendItem(existing.getArrayItem(k));
+        } else if (existing.isStream()) {
+            contents.appendItem(existing);
+        }
+        contents.appendItem(pdf.newStream(content));
+        QPDFObjectHandle dictionary = page.getObjectHandle();
+        dictionary.replaceKey("/Contents", contents);
+        dictionary.replaceKey("/Resources", resources);
+        if (update) update->change(dictionary);
+    }
+
+    OutputDocument out(job);
+    if (rebuilt) {
+        QPDFWriter writer(pdf);
+        writer.setOutputFile(job.outputPath.empty() ? "the stamped document" : job.outputPath.c_str(), out.stream(),
+                             false);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.setCompressStreams(false);
+        writer.write();
+        out.commit();
+        job.outcome.notice(KELVARION_NOTICE_REWRITTEN,
+                           input.name() + " has a damaged cross-reference table, which QPDF rebuilt: the output is "
+                                          "written anew (every object kept, earlier incremental updates merged)");
+        return;
+    }
+    update->write(out);
+    out.commit();
+}
+
+}  // namespace
+
+void stampPdf(StampJob& job, const InputDocument& input) {
+    try {
+        stampDocument(job, input);
+    } catch (const StampError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const QPDFExc& error) {
+        // QPDF reads each object when it is first used: damage QPDF could
+        // not repair shows here, as the pages are stamped or the document
+        // is written.
+        if (error.getErrorCode() == qpdf_e_system) {
+            stampFailure(KELVARION_ERROR_IO, std::string("output: cannot stamp: ") + error.what());
+        }
+        badDocument(input.name() + " is not a PDF that can be stamped: " + error.what());
+    } catch (const std::exception& error) {
+        // QPDF's logic_error and runtime_error for objects of the wrong type.
+        badDocument(input.name() + " is not a PDF that can be stamped: " + error.what());
+    }
+}
+
+}  // namespace kelvarion::document
