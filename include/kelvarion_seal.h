@@ -403,7 +403,7 @@ typedef enum kelvarion_text_path {
 } kelvarion_text_path;
 
 typedef struct kelvarion_layout_character {
-    int32_t text;             /* 1, 2 or 3 */
+    int32_t text;             /* 1, 2 or 3; 4 the sequence number */
     uint32_t index;           /* its place in the text, from 0 (a character beyond U+FFFF is one) */
     uint32_t byte_offset;     /* where it starts in the text's UTF-8 */
     uint32_t byte_length;
@@ -415,7 +415,7 @@ typedef struct kelvarion_layout_character {
 } kelvarion_layout_character;
 
 typedef struct kelvarion_layout_text {
-    int32_t text;             /* 1, 2 or 3 */
+    int32_t text;             /* 1, 2 or 3; 4 the sequence number */
     int32_t path;             /* kelvarion_text_path */
     int32_t weight;           /* 700 bold, 900 heavy */
     int32_t standing;         /* 1: the characters stand on their anchors (bottom edge) */
@@ -439,8 +439,9 @@ typedef struct kelvarion_layout {
                                  inner border and its gap) reach; 0 without a border */
     double emblem_x, emblem_y, emblem_size;  /* the emblem's square (its top left corner and
                                  side) when the seal draws one, else all 0 */
-    size_t text_count;        /* the texts the shape draws, an empty one too, in drawing order */
-    kelvarion_layout_text texts[3];
+    size_t text_count;        /* the texts the shape draws, an empty one too, in drawing order
+                                 (a round seal's sequence number only when it has one) */
+    kelvarion_layout_text texts[4];
     size_t character_count;
     kelvarion_layout_character* characters;  /* every character of those texts */
 } kelvarion_layout;

@@ -38,7 +38,7 @@ std::vector<uint32_t> byteOffsets(std::u16string_view text) {
 
 kelvarion_layout* makeLayout(const SealContext& context, const SealRequest& request) {
     checkLayoutRequest(context, request);
-    const seal::SealGeometry geometry = seal::convertGeometry(request.block);
+    const seal::SealGeometry geometry = seal::convertGeometry(request.block, nullptr, &request.extension);
     const seal::SealLayout placed = seal::layOutSeal(geometry, request.shape);
 
     std::size_t characterCount = 0;
@@ -72,6 +72,7 @@ kelvarion_layout* makeLayout(const SealContext& context, const SealRequest& requ
 
     std::size_t next = 0;
     for (const seal::TextPlace& text : placed.texts) {
+        if (layout->text_count == std::size(layout->texts)) break;  // no shape draws more
         kelvarion_layout_text& t = layout->texts[layout->text_count++];
         t.text = text.text;
         t.path = text.run == seal::TextRun::Arc    ? KELVARION_PATH_ARC

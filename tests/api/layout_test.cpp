@@ -145,6 +145,19 @@ TEST(Layout, SaysWhatEachShapeDrawsAndHow) {
     EXPECT_LT(c[0].rotation, -90);  // 240 degrees over five characters: the first at -96
     EXPECT_NEAR(c[0].x + c[4].x, 496, 1);
 
+    // A sequence number is a fourth text, a line of its own.
+    kelvarion_seal numbered = presetSeal("invoice", {}, KELVARION_PRESET_SAMPLES);
+    numbered.sequence = "(1)";
+    numbered.sequenceCharWidth = 2;
+    numbered.sequenceCharHeight = 2.4;
+    numbered.sequenceOffset = 6;
+    const LayoutHandle withSequence = layoutOf(context.get(), numbered);
+    ASSERT_TRUE(withSequence);
+    ASSERT_EQ(withSequence->text_count, 4u);
+    EXPECT_EQ(withSequence->texts[3].text, 4);
+    EXPECT_EQ(withSequence->texts[3].character_count, 3u);
+    EXPECT_EQ(withSequence->characters[withSequence->texts[3].first_character].text, 4);
+
     kelvarion_seal diamond = company;
     diamond.shape = KELVARION_SHAPE_DIAMOND;
     diamond.innerBorderGap = 0.5;
