@@ -1,6 +1,7 @@
 """Contexts, emblems, threads and memory."""
 
 import concurrent.futures
+import ctypes
 import gc
 import subprocess
 import sys
@@ -129,6 +130,20 @@ def test_rendering_lets_other_python_threads_run(company):
         done.set()
         counter.join()
     assert counted[0] > 1000
+
+
+def test_images_of_every_size_make_no_new_types(company):
+    # ctypes keeps every array type it makes: one per image size would grow
+    # without end in a process drawing seals of many sizes.
+    def array_types():
+        return sum(1 for o in gc.get_objects() if isinstance(o, type) and issubclass(o, ctypes.Array))
+
+    kelvarion.render(company)
+    before = array_types()
+    for width in range(30, 60):
+        image = kelvarion.render(company.replace(width=width, height=width))
+        kelvarion.Image.frombuffer(image.pixels, image.width, image.height)
+    assert array_types() == before
 
 
 def test_memory_stays_flat_over_twenty_thousand_renders():

@@ -45,11 +45,18 @@ class _Block:
             self.address = 0
 
 
-def _pixels_at(address: int, size: int, owner: Optional[_Block]) -> "memoryview":
-    array = (ctypes.c_uint8 * size).from_address(address)
-    # The array does not own its memory: the owner goes with it.
+# One array type for every image: ctypes keeps each array type it makes for
+# good, and a type per image size would grow without end. A view of the
+# first `size` bytes is cut from it; nothing past them can be reached.
+_Memory = ctypes.c_uint8 * (1 << 40)
+
+
+def _pixels_at(address: int, size: int, owner: _Block) -> "memoryview":
+    array = _Memory.from_address(address)
+    # The array does not own its memory: the owner goes with it, and with
+    # every view cut from it.
     array._kelvarion_owner = owner  # type: ignore[attr-defined]
-    return memoryview(array).cast("B").toreadonly()
+    return memoryview(array)[:size].cast("B").toreadonly()
 
 
 def _file_format(kind: Any) -> int:
@@ -129,10 +136,12 @@ class Image:
         if view.nbytes < needed:
             raise ValueError("data: %d bytes; %d rows of %d bytes, %d apart, need %d"
                              % (view.nbytes, h, row, step, needed))
-        array = (ctypes.c_uint8 * needed).from_buffer_copy(view[:needed])
-        pixels = memoryview(array).cast("B").toreadonly()
+        copy = bytearray(view[:needed])
+        # Exported to the view, the copy can neither grow nor move.
+        pixels = memoryview(copy).toreadonly()
+        address = ctypes.addressof(ctypes.c_char.from_buffer(copy))
         return cls._make(w, h, step, kind, _checks.colour(colour), _checks.integer("dpi", dpi, 0, _native.UINT32_MAX),
-                         ctypes.addressof(array), pixels)
+                         address, pixels)
 
     # ---- What it is -----------------------------------------------------------
 
