@@ -4,6 +4,7 @@
 // multi-threaded runs with the one-thread run of the same benchmark.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -115,6 +116,38 @@ void BM_RenderCompanySealThreads(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RenderCompanySealThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(2)->Threads(4)->Threads(8);
+
+// Company seals to PNG bytes, each a different name and code, rendered and
+// encoded in one call by threads with a context each: what a host issuing
+// sealed documents does (python/bench_threads.py times the same through
+// Python beside it).
+void BM_CompanySealsToPngThreads(benchmark::State& state) {
+    kelvarion_context* context = nullptr;
+    if (kelvarion_context_create(&context) != KELVARION_OK) {
+        state.SkipWithError("no context");
+        return;
+    }
+    kelvarion_seal seal = companySeal(kNames[0]);
+    seal.text2 = "";
+    char code[32];
+    int64_t i = state.thread_index();
+    for (auto _ : state) {
+        seal.text1 = kNames[i % 4];
+        std::snprintf(code, sizeof code, "%013lld", static_cast<long long>(1101080000000 + i));
+        seal.text3 = code;
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        if (kelvarion_render_encode(context, &seal, KELVARION_FILE_PNG, &data, &size) != KELVARION_OK) {
+            state.SkipWithError(kelvarion_context_message(context));
+            break;
+        }
+        kelvarion_bytes_free(data);
+        i += state.threads();
+    }
+    kelvarion_context_free(context);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CompanySealsToPngThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->Threads(1)->Threads(8);
 
 // From pixels to PNG bytes, the last step of a document host.
 void BM_EncodeCompanySealPng(benchmark::State& state) {
