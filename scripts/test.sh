@@ -51,10 +51,7 @@ cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i68
 cmake --build build-windows -j"$jobs"
 # Test discovery may leave a Wine server behind; the run starts its own.
 scripts/wine-server.sh stop "$prefix"
-# A test that fails is run once more: under heavy parallel load the wine
-# process itself has been seen to die of SIGSEGV on its way out, after its
-# test had passed. A test that fails twice fails the run.
-(cd build-windows && ctest --output-on-failure --timeout 300 -j"$jobs" --repeat until-pass:2)
+(cd build-windows && ctest --output-on-failure --timeout 300 -j"$jobs")
 
 # The differential test: this build's seals against the Windows build's
 # (just built, with its render_seals) under Wine; tests/differential/.
