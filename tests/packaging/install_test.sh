@@ -2,7 +2,8 @@
 # The installed library as hosts find it: installs the build tree into a
 # scratch prefix, builds a host with pkg-config and one with find_package,
 # runs both, and checks the pkg-config file of a Debian multiarch layout
-# (/usr with lib/x86_64-linux-gnu), which is only configured, not built.
+# (/usr with lib/x86_64-linux-gnu), which is only configured, not built,
+# installed under a prefix and staged for a package (DESTDIR).
 #
 #   tests/packaging/install_test.sh SOURCE_DIR BUILD_DIR
 set -euo pipefail
@@ -15,8 +16,13 @@ prefix=$scratch/usr
 cmake --install "$build_dir" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name kelvarion.pc -printf '%h')")
 
-# pkg-config
+# pkg-config, with the directories as they are: no path from the .pc's own place.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
+expect() {  # expect WHAT GOT WANTED
+  [ "$2" = "$3" ] || { echo "$1 is '$2', not '$3'"; exit 1; }
+}
+expect "pkg-config --cflags" "$(pkg-config --cflags kelvarion | xargs)" "-I$prefix/include"
+expect "pkg-config --libs" "$(pkg-config --libs kelvarion | xargs)" "-L$libdir -lkelvarion"
 cc -o "$scratch/pc-consumer" "$source_dir/tests/packaging/consumer/consumer.c" \
   $(pkg-config --cflags --libs kelvarion)
 LD_LIBRARY_PATH=$libdir "$scratch/pc-consumer"
@@ -42,16 +48,22 @@ if [ -x "$prefix/bin/kelvarion" ]; then
     { echo "the installed command cannot stamp a PDF"; exit 1; }
 fi
 
-# A multiarch layout: the .pc lies three levels below the prefix.
+# A multiarch layout: the .pc lies three levels below the prefix, and is
+# written for the prefix it is installed under.
 cmake -S "$source_dir" -B "$scratch/multiarch" -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_INSTALL_LIBDIR=lib/x86_64-linux-gnu -DKELVARION_TESTS=OFF -DKELVARION_BENCH=OFF \
   -DKELVARION_TOOL=OFF >/dev/null
 root=$scratch/root
-mkdir -p "$root/usr/lib/x86_64-linux-gnu/pkgconfig" "$root/usr/include"
-cp "$scratch/multiarch/kelvarion.pc" "$root/usr/lib/x86_64-linux-gnu/pkgconfig/"
+cmake --install "$scratch/multiarch" --prefix "$root/usr" --component pkgconfig >/dev/null
 export PKG_CONFIG_PATH=$root/usr/lib/x86_64-linux-gnu/pkgconfig
-got_include=$(realpath -m "$(pkg-config --variable=includedir kelvarion)")
-got_lib=$(realpath -m "$(pkg-config --variable=libdir kelvarion)")
-[ "$got_include" = "$root/usr/include" ] || { echo "includedir is $got_include"; exit 1; }
-[ "$got_lib" = "$root/usr/lib/x86_64-linux-gnu" ] || { echo "libdir is $got_lib"; exit 1; }
+expect includedir "$(pkg-config --variable=includedir kelvarion)" "$root/usr/include"
+expect libdir "$(pkg-config --variable=libdir kelvarion)" "$root/usr/lib/x86_64-linux-gnu"
+expect "pkg-config --cflags" "$(pkg-config --cflags kelvarion | xargs)" "-I$root/usr/include"
+
+# Staged for a package: the files under DESTDIR, the directories the
+# package's own.
+DESTDIR=$scratch/stage cmake --install "$scratch/multiarch" --component pkgconfig >/dev/null
+export PKG_CONFIG_PATH=$scratch/stage/usr/lib/x86_64-linux-gnu/pkgconfig
+expect "staged includedir" "$(pkg-config --variable=includedir kelvarion)" /usr/include
+expect "staged libdir" "$(pkg-config --variable=libdir kelvarion)" /usr/lib/x86_64-linux-gnu
 echo "installed library found by pkg-config and find_package"
