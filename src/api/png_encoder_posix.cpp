@@ -1,7 +1,10 @@
-// PNG files through libpng, at a fast compression level.
+// The library's PNG encoder, through libpng at a fast compression level:
+// every PNG the project writes (images of the interface, the command's
+// seals and signatures, stamped images) comes from here.
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -112,8 +115,11 @@ bool encodePngInto(PngJob& job, PngLayout layout, uint8_t* rowBuffer) {
     // compresses them nearly as well as a full search, several times faster.
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_RLE);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     const bool rgba = layout == PngLayout::Rgba;
+    // Palette indices are not filtered; other pixels (a stamped scan, say)
+    // take the left-neighbour filter, which turns even tones into runs of
+    // zeros for the run-length matching.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, rgba ? PNG_FILTER_SUB : PNG_FILTER_NONE);
     const int depth = layout == PngLayout::FiveLevels ? 4 : 8;
     png_set_IHDR(png, info, image.width, image.height, depth, rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
@@ -129,8 +135,13 @@ bool encodePngInto(PngJob& job, PngLayout layout, uint8_t* rowBuffer) {
         png_set_PLTE(png, info, palette, entries);
         png_set_tRNS(png, info, alpha, entries, nullptr);
     }
-    const auto pixelsPerMetre = static_cast<png_uint_32>(image.dpi / 0.0254 + 0.5);
-    png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+    // The resolution, unless the image has none; at most PNG's largest
+    // number (2^31 - 1), which a stamped image's recorded one may pass.
+    if (image.dpi != 0) {
+        const double perMetre = std::min(image.dpi / 0.0254 + 0.5, static_cast<double>(PNG_UINT_31_MAX));
+        const auto pixelsPerMetre = static_cast<png_uint_32>(perMetre);
+        png_set_pHYs(png, info, pixelsPerMetre, pixelsPerMetre, PNG_RESOLUTION_METER);
+    }
     png_write_info(png, info);
     const bool alphaIsInk = image.format == KELVARION_FORMAT_RGBA;
     for (uint32_t y = 0; y < image.height; ++y) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "api/failure.h"
+#include "api/image.h"
 #include "api/render.h"
 #include "api/seal_description.h"
 #include "api/utf8.h"
@@ -156,6 +157,13 @@ bool markInk(void* self, uint32_t dpi, document::InkMark& image, document::Stamp
     });
 }
 
+bool encodePngFile(const kelvarion_image& image, std::string& file, document::StampOutcome& failure) noexcept {
+    return reporting(failure, [&] {
+        const std::vector<uint8_t> bytes = encodeImage(image, KELVARION_FILE_PNG);
+        file.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    });
+}
+
 }  // namespace
 
 StampRequest describeStamp(const kelvarion_stamp* stamp) {
@@ -203,6 +211,7 @@ void runStamp(SealContext& context, const StampRequest& request, document::Stamp
     job.placement = request.placement;
     job.dpi = request.dpi;
     job.mark = {&mark, &markPdf, &markInk};
+    job.encodePng = &encodePngFile;
     job.markName = request.seal != nullptr ? "seal" : "signature";
     document::runStampJob(job);
     if (job.outcome.failed()) fail(job.outcome.status, job.outcome.message);

@@ -60,6 +60,11 @@ struct MarkSource {
     bool (*ink)(void* self, uint32_t dpi, InkMark& image, StampOutcome& failure) noexcept = nullptr;
 };
 
+// The library's PNG encoder (the one every PNG of the library is written
+// with), for the stamped images: the image's bytes as a PNG file in `file`,
+// or false with the status and message set in `failure`.
+using PngEncoder = bool (*)(const kelvarion_image& image, std::string& file, StampOutcome& failure) noexcept;
+
 struct StampJob {
     // The document: a file, or bytes in memory (data not null).
     std::string inputPath;
@@ -75,6 +80,7 @@ struct StampJob {
     double dpi = 0;  // an image's resolution when given; 0: its own
 
     MarkSource mark;
+    PngEncoder encodePng = nullptr;
     std::string markName = "seal";  // "seal" or "signature", for messages
     StampOutcome outcome;
 

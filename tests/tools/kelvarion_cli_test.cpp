@@ -180,10 +180,13 @@ bool decodePng(const std::string& bytes, Png& result) {
         result.yPerMetre = yr;
         result.physUnit = unit;
     }
-    if (result.colourType != PNG_COLOR_TYPE_RGB_ALPHA || result.bitDepth != 8) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return true;  // the caller checks the type; no pixels
-    }
+    // Whatever the file's layout (the seals' palettes, RGBA), its pixels as
+    // 8-bit RGBA.
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
     result.rgba.assign(static_cast<std::size_t>(result.width) * result.height * 4, 0);
     rows.resize(result.height);
     for (uint32_t y = 0; y < result.height; ++y) rows[y] = &result.rgba[static_cast<std::size_t>(y) * result.width * 4];
@@ -261,8 +264,9 @@ TEST_F(KelvarionCommand, PngIsTheSealColourWithTheInkAsAlpha) {
 
     Png png;
     ASSERT_TRUE(decodePng(readBytes(path("seal.png")), png));
-    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_RGB_ALPHA);
-    EXPECT_EQ(png.bitDepth, 8);
+    // The library's PNG of a seal: a palette of the seal colour at each ink
+    // level as its transparency, which decodes to the RGBA checked below.
+    EXPECT_EQ(png.colourType, PNG_COLOR_TYPE_PALETTE);
     // 40 x 36 mm at 200 dpi: trunc(40 * 200 / 25.4) = 314, trunc(36 * 200 / 25.4) = 283.
     ASSERT_EQ(png.width, 314u);
     ASSERT_EQ(png.height, 283u);
@@ -288,6 +292,24 @@ TEST_F(KelvarionCommand, PngIsTheSealColourWithTheInkAsAlpha) {
     // The border runs through the middle of the top row's neighbourhood; the corners are paper.
     EXPECT_EQ(png.pixel(0, 0)[3], 0);
     EXPECT_EQ(png.pixel(157, 2)[3], 255);
+
+    // The file is the library's encoding of the same seal, byte for byte:
+    // one encoder for the command and the interface.
+    std::vector<uint8_t> rows(static_cast<std::size_t>(seal.width) * seal.height);
+    for (int32_t y = 0; y < seal.height; ++y) {
+        std::memcpy(&rows[static_cast<std::size_t>(y) * seal.width],
+                    seal.pixels + static_cast<std::size_t>(seal.height - 1 - y) * stride(seal.width), seal.width);
+    }
+    const kelvarion_image image{static_cast<uint32_t>(seal.width), static_cast<uint32_t>(seal.height),
+                                static_cast<size_t>(seal.width), KELVARION_FORMAT_INK, 0x1020C0, seal.dpi, rows.data()};
+    kelvarion_context* context = nullptr;
+    ASSERT_EQ(kelvarion_context_create(&context), KELVARION_OK);
+    uint8_t* encoded = nullptr;
+    size_t encodedSize = 0;
+    ASSERT_EQ(kelvarion_image_encode(context, &image, KELVARION_FILE_PNG, &encoded, &encodedSize), KELVARION_OK);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(encoded), encodedSize) == readBytes(path("seal.png")));
+    kelvarion_bytes_free(encoded);
+    kelvarion_context_free(context);
 
     // Standard output carries the same PNG.
     const ToolRun toStdout = run({"render", "-c", "seal.json", "-o", "-"});

@@ -11,31 +11,32 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "interface_context.h"
 #include "kelvarion.h"
 #include "output_file.h"
-#include "png_writer.h"
 
 namespace kelvarion::cli {
 
 namespace {
 
-void writePngImage(const InkImage& image, std::FILE* file) {
-    const uint8_t red = image.colour & 0xFF;
-    const uint8_t green = (image.colour >> 8) & 0xFF;
-    const uint8_t blue = (image.colour >> 16) & 0xFF;
-    // Every pixel has the seal's colour, written into the row once; each
-    // row then sets only its alpha, the ink.
-    writePng(file, image.width, image.height, image.dpi, [&](int32_t y, uint8_t* rgba) {
-        if (y == 0) {
-            for (int32_t x = 0; x < image.width; ++x) {
-                rgba[4 * x] = red;
-                rgba[4 * x + 1] = green;
-                rgba[4 * x + 2] = blue;
-            }
-        }
+// The library's PNG of an ink image: the seal colour, its ink as alpha. The
+// library's images run top row first.
+std::string pngOf(const InkImage& image) {
+    std::vector<uint8_t> rows(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
+    for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* ink = image.pixels + static_cast<std::size_t>(image.height - 1 - y) * image.stride();
-        for (int32_t x = 0; x < image.width; ++x) rgba[4 * x + 3] = ink[x];
-    });
+        std::memcpy(&rows[static_cast<std::size_t>(y) * image.width], ink, static_cast<std::size_t>(image.width));
+    }
+    kelvarion_image description{};
+    description.width = static_cast<uint32_t>(image.width);
+    description.height = static_cast<uint32_t>(image.height);
+    description.stride = static_cast<std::size_t>(image.width);
+    description.format = KELVARION_FORMAT_INK;
+    const uint32_t c = image.colour;  // COLORREF
+    description.colour = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+    description.dpi = image.dpi;
+    description.pixels = rows.data();
+    return pngFile(description);
 }
 
 uint64_t bmpFileSize(const InkImage& image) {
@@ -115,9 +116,13 @@ void writeDocument(const std::string& bytes, const std::string& output) {
 void writeInkImage(const InkImage& image, const std::string& output, ImageFormat format) {
     if (output == "-") {
         switch (format) {
-        case ImageFormat::Png:
-            writePngImage(image, stdout);
+        case ImageFormat::Png: {
+            const std::string png = pngOf(image);
+            if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size()) {
+                throw OperationError("cannot write to standard output");
+            }
             break;
+        }
         case ImageFormat::Bmp: {
             // The library writes BMP files by name: write one aside, then pass it on.
             OutputFile scratch{OutputFile::Scratch{}};
@@ -142,9 +147,11 @@ void writeInkImage(const InkImage& image, const std::string& output, ImageFormat
     }
     OutputFile file(output);
     switch (format) {
-    case ImageFormat::Png:
-        writePngImage(image, file.stream());
+    case ImageFormat::Png: {
+        const std::string png = pngOf(image);
+        std::fwrite(png.data(), 1, png.size(), file.stream());
         break;
+    }
     case ImageFormat::Bmp:
         saveBmp(image, file.releaseToPath(), output);
         break;

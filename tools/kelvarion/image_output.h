@@ -31,8 +31,8 @@ struct InkImage {
 // that is none of these.
 ImageFormat chooseImageFormat(const std::string& output, const std::string& formatOption);
 
-// Writes the image to `output` ("-": standard output). The PNG is RGBA:
-// every pixel the colour, its alpha the ink level, pHYs the dpi.
+// Writes the image to `output` ("-": standard output). The PNG is the
+// library's: the colour with the ink level as alpha, pHYs the dpi.
 void writeInkImage(const InkImage& image, const std::string& output, ImageFormat format);
 
 // Writes a document's bytes to `output` ("-": standard output), whole or not at all.

@@ -43,7 +43,7 @@ void addRenderCommand(CLI::App& app, Action& action, Detail detail) {
         "(--name, --title, --code, ...) and the field options. A preset's sample texts are drawn\n"
         "only with --sample. Every drawing is checked for texts that overlap, run into the border\n"
         "or leave the seal (warnings; --strict fails instead); --fit sizes a round seal's arc texts.\n"
-        "PNG (the default) is RGBA: every pixel the seal colour, its alpha the ink. SVG and PDF\n"
+        "PNG (the default) is the seal colour with the ink as its alpha (a palette). SVG and PDF\n"
         "are the same drawing as vectors, at the image's size in millimetres; the PDF's ink is\n"
         "blended as multiply, so text under the seal shows through (see `kelvarion stamp`).\n"
         "Example: kelvarion render --preset company --name \"北京星河科技有限公司\" --fit -o seal.png");

@@ -18,6 +18,7 @@
 #include "cli_error.h"
 #include "commands.h"
 #include "kelvarion.h"
+#include "interface_context.h"
 #include "kelvarion_seal.h"
 #include "seal_options.h"
 #include "signature.h"
@@ -80,23 +81,6 @@ void checkOutputKind(const std::string& output, const char* kind, std::initializ
                      " is one (the output has the input's format)");
 }
 
-// A context of the library's UTF-8 interface, which stamps documents.
-class Context {
-public:
-    Context() {
-        if (kelvarion_context_create(&context_) != KELVARION_OK) {
-            throw OperationError("the library could not create a drawing context");
-        }
-    }
-    ~Context() { kelvarion_context_free(context_); }
-    Context(const Context&) = delete;
-    Context& operator=(const Context&) = delete;
-    kelvarion_context* get() const { return context_; }
-
-private:
-    kelvarion_context* context_ = nullptr;
-};
-
 // 0x00BBGGRR <-> 0xRRGGBB.
 uint32_t rgbOf(uint32_t colourRef) {
     return ((colourRef & 0xFF) << 16) | (colourRef & 0xFF00) | ((colourRef >> 16) & 0xFF);
@@ -124,7 +108,7 @@ kelvarion_seal interfaceSeal(const SealDescription& seal, uint32_t emblem) {
 }
 
 // The emblem of a round seal, registered on the context.
-uint32_t registerEmblem(const Context& context, const SealDescription& seal) {
+uint32_t registerEmblem(kelvarion_context* context, const SealDescription& seal) {
     if (seal.emblem.empty() || seal.shape != KELVARION_SEAL_ROUND) return 0;
     if (seal.emblem == kStarEmblem) return KELVARION_EMBLEM_STAR;
     std::error_code error;
@@ -132,7 +116,7 @@ uint32_t registerEmblem(const Context& context, const SealDescription& seal) {
         throw OperationError("emblem: no such file " + inQuotes(seal.emblem));
     }
     uint32_t number = 0;
-    if (kelvarion_emblem_add_bmp_file(context.get(), seal.emblem.c_str(), &number) != KELVARION_OK) {
+    if (kelvarion_emblem_add_bmp_file(context, seal.emblem.c_str(), &number) != KELVARION_OK) {
         throw OperationError("emblem: cannot read " + inQuotes(seal.emblem) +
                              " (not an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per pixel)");
     }
@@ -201,7 +185,7 @@ void stamp(const StampOptions& options) {
     }
 
     // The stamp: a seal from the seal options, or a signature.
-    const Context context;
+    kelvarion_context* const context = interfaceContext();
     SealDescription seal;
     kelvarion_seal sealDescription{};
     SignatureDrawing strokes;
@@ -225,10 +209,10 @@ void stamp(const StampOptions& options) {
         request.seal = &sealDescription;
     }
 
-    const kelvarion_status status = kelvarion_stamp_file(context.get(), &request, options.input.c_str(),
+    const kelvarion_status status = kelvarion_stamp_file(context, &request, options.input.c_str(),
                                                          options.output.c_str(), nullptr, nullptr, nullptr);
     if (status != KELVARION_OK) {
-        const std::string message = commandMessage(kelvarion_context_message(context.get()), across);
+        const std::string message = commandMessage(kelvarion_context_message(context), across);
         if (status == KELVARION_ERROR_BAD_ARGUMENT || status == KELVARION_ERROR_BAD_DOCUMENT ||
             status == KELVARION_ERROR_SIZE_LIMIT || status == KELVARION_ERROR_FONT_NOT_FOUND) {
             throw UsageError(message);
@@ -236,7 +220,7 @@ void stamp(const StampOptions& options) {
         throw OperationError(message);
     }
     // What the library noticed, a line each.
-    const std::string notices = kelvarion_context_notice(context.get());
+    const std::string notices = kelvarion_context_notice(context);
     for (std::size_t start = 0; start < notices.size();) {
         const std::size_t end = std::min(notices.find('\n', start), notices.size());
         warn(commandMessage(notices.substr(start, end - start), across));

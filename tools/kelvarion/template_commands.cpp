@@ -10,10 +10,10 @@
 
 #include "cli_error.h"
 #include "commands.h"
+#include "interface_context.h"
 #include "kelvarion.h"
 #include "kelvarion_seal.h"
 #include "output_file.h"
-#include "png_writer.h"
 #include "seal_drawing.h"
 #include "seal_options.h"
 #include "store_problem.h"
@@ -84,15 +84,26 @@ void listTemplates(const TemplateOptions& options) {
             const std::string path =
                 (std::filesystem::path(options.previews) / (std::to_string(index) + ".png")).string();
             OutputFile& file = *files.emplace_back(std::make_unique<OutputFile>(path));
-            writePng(file.stream(), kPreviewSide, kPreviewSide, 0, [&](int32_t y, uint8_t* rgba) {
+            // The painted preview, opaque, as the library's PNG.
+            std::vector<uint8_t> rgba(static_cast<std::size_t>(kPreviewSide) * kPreviewSide * 4);
+            for (int32_t y = 0; y < kPreviewSide; ++y) {
                 for (int32_t x = 0; x < kPreviewSide; ++x) {
                     const uint32_t colour = GetHostPixel(preview.dc, x, y);
-                    rgba[4 * x] = colour & 0xFF;
-                    rgba[4 * x + 1] = (colour >> 8) & 0xFF;
-                    rgba[4 * x + 2] = (colour >> 16) & 0xFF;
-                    rgba[4 * x + 3] = 0xFF;
+                    uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kPreviewSide + x) * 4];
+                    p[0] = colour & 0xFF;
+                    p[1] = (colour >> 8) & 0xFF;
+                    p[2] = (colour >> 16) & 0xFF;
+                    p[3] = 0xFF;
                 }
-            });
+            }
+            kelvarion_image image{};
+            image.width = image.height = kPreviewSide;
+            image.stride = static_cast<std::size_t>(kPreviewSide) * 4;
+            image.format = KELVARION_FORMAT_RGBA;
+            image.colour = static_cast<uint32_t>(rgba[0]) << 16 | static_cast<uint32_t>(rgba[1]) << 8 | rgba[2];
+            image.pixels = rgba.data();
+            const std::string png = pngFile(image);
+            std::fwrite(png.data(), 1, png.size(), file.stream());
             file.close();
             line += "\t" + path;
         }

@@ -85,7 +85,7 @@ void stampImage(StampJob& job, RasterKind kind, const InputDocument& input) {
     blendInk(raster, ink, ink.dpi / dpi, centre.x, centre.y, job.placement.rotation, job.placement.opacity);
 
     OutputDocument out(job);
-    writeRaster(kind, raster, static_cast<uint32_t>(std::lround(dpi)), out);
+    writeRaster(kind, raster, static_cast<uint32_t>(std::lround(dpi)), job, out);
     out.commit();
 }
 

@@ -3,7 +3,6 @@
 #include <png.h>
 #include <jpeglib.h>
 #include <jerror.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,40 +92,23 @@ Raster readPng(const InputDocument& input, StampOutcome& outcome) {
     return raster;
 }
 
-struct PngWriter {
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-    ~PngWriter() { png_destroy_write_struct(&png, &info); }
-};
-
-void writePng(const Raster& raster, uint32_t dpi, std::FILE* file) {
-    PngMessages messages;
-    PngWriter writer;
-    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &messages, pngFailed, pngWarned);
-    if (writer.png == nullptr) throw std::bad_alloc();
-    writer.info = png_create_info_struct(writer.png);
-    if (writer.info == nullptr) throw std::bad_alloc();
-    if (setjmp(png_jmpbuf(writer.png))) {
-        stampFailure(KELVARION_ERROR_IO, "output: cannot write the PNG image: " + messages.error);
-    }
-    png_init_io(writer.png, file);
-    png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    png_set_compression_level(writer.png, 1);
-    png_set_compression_strategy(writer.png, Z_RLE);
-    png_set_compression_mem_level(writer.png, 6);
-    png_set_compression_buffer_size(writer.png, 65536);
-    png_set_IHDR(writer.png, writer.info, static_cast<png_uint_32>(raster.width),
-                 static_cast<png_uint_32>(raster.height), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (dpi != 0) {
-        // At most PNG's largest number (2^31 - 1): a stamped image keeps
-        // the resolution of its input, which may claim more.
-        const auto perMetre = static_cast<png_uint_32>(std::min<long>(std::lround(dpi / 0.0254), PNG_UINT_31_MAX));
-        png_set_pHYs(writer.png, writer.info, perMetre, perMetre, PNG_RESOLUTION_METER);
-    }
-    png_write_info(writer.png, writer.info);
-    for (int32_t y = 0; y < raster.height; ++y) png_write_row(writer.png, raster.row(y));
-    png_write_end(writer.png, nullptr);
+// The library's encoder: it keeps every pixel (a palette where the image
+// allows one, else RGBA).
+void writePng(const Raster& raster, uint32_t dpi, StampJob& job, OutputDocument& out) {
+    kelvarion_image image{};
+    image.width = static_cast<uint32_t>(raster.width);
+    image.height = static_cast<uint32_t>(raster.height);
+    image.stride = static_cast<std::size_t>(raster.width) * 4;
+    image.format = KELVARION_FORMAT_RGBA;
+    // The colour a palette would be of: the first pixel's.
+    const uint8_t* first = raster.row(0);
+    image.colour = static_cast<uint32_t>(first[0]) << 16 | static_cast<uint32_t>(first[1]) << 8 | first[2];
+    image.dpi = dpi;
+    image.pixels = const_cast<uint8_t*>(raster.rgba.get());
+    std::string file;
+    if (job.encodePng == nullptr) stampFailure(KELVARION_ERROR_UNAVAILABLE, "output: no PNG encoder");
+    if (!job.encodePng(image, file, job.outcome)) throw StampError(job.outcome.status, job.outcome.message);
+    out.write(file.data(), file.size());
 }
 
 // --- JPEG -------------------------------------------------------------
@@ -273,9 +255,9 @@ Raster readRaster(RasterKind kind, const InputDocument& input, StampOutcome& out
     return kind == RasterKind::Png ? readPng(input, outcome) : readJpeg(input, outcome);
 }
 
-void writeRaster(RasterKind kind, const Raster& raster, uint32_t dpi, OutputDocument& out) {
+void writeRaster(RasterKind kind, const Raster& raster, uint32_t dpi, StampJob& job, OutputDocument& out) {
     if (kind == RasterKind::Png) {
-        writePng(raster, dpi, out.stream());
+        writePng(raster, dpi, job, out);
     } else {
         writeJpeg(raster, dpi, out.stream());
     }

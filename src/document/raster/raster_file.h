@@ -1,7 +1,8 @@
 // PNG and JPEG images as stamping reads and writes them: any kind of PNG
 // (libpng) or greyscale or RGB JPEG (libjpeg) becomes 8-bit RGBA held
 // whole, its size checked from its header before anything is allocated;
-// written back in the input's kind with its resolution.
+// written back in the input's kind with its resolution, a PNG by the
+// library's encoder (the job's), a JPEG by libjpeg.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,6 @@ struct Raster {
 Raster readRaster(RasterKind kind, const InputDocument& input, StampOutcome& outcome);
 
 // Writes the image in `kind` with `dpi` recorded; StampError when it cannot.
-void writeRaster(RasterKind kind, const Raster& raster, uint32_t dpi, OutputDocument& out);
+void writeRaster(RasterKind kind, const Raster& raster, uint32_t dpi, StampJob& job, OutputDocument& out);
 
 }  // namespace kelvarion::document

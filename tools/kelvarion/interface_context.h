@@ -1,0 +1,20 @@
+// The command's context of the library's UTF-8 interface (kelvarion_seal.h):
+// one for the process, made on first use and freed at exit.
+#pragma once
+
+#include <string>
+
+#include "kelvarion_seal.h"
+
+namespace kelvarion::cli {
+
+// OperationError when the library cannot make one.
+kelvarion_context* interfaceContext();
+
+// The message of the context's last call, for the command's own.
+std::string interfaceMessage();
+
+// The PNG file of an image, from the library's encoder.
+std::string pngFile(const kelvarion_image& image);
+
+}  // namespace kelvarion::cli
