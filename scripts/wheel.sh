@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Python package's self-contained wheel,
-# out/kelvarion-<version>-py3-none-<platform>.whl: the package and the library
-# it loads, built in BUILD_DIR (build by default; configured when missing).
+# out/kelvarion-<version>-py3-none-<platform>.whl: the package, the library it
+# loads and the library's stamping module, built in BUILD_DIR (build by
+# default; configured when missing).
 #
 #   scripts/wheel.sh [BUILD_DIR]
 #   pip install out/kelvarion-*.whl
@@ -15,4 +16,7 @@ fi
 cmake --build "$build" -j"$(nproc)" --target kelvarion >/dev/null
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-"$python" python/make_wheel.py --library "$build/libkelvarion.so" --out out
+# The module the library loads to stamp documents lies beside it in the wheel.
+modules=()
+[ -f "$build/kelvarion-document.so" ] && modules+=(--module "$build/kelvarion-document.so")
+"$python" python/make_wheel.py --library "$build/libkelvarion.so" "${modules[@]}" --out out

@@ -10,10 +10,12 @@ import pytest
 
 import kelvarion
 from conftest import CODE, NAME
-from kelvarion import Emblem, Image, Seal
+from kelvarion import Emblem, Image, Seal, Signature
 
 COMPANY = Seal.company(NAME, CODE)
 PIXEL = b"\x00\x00\x00\xff"
+PNG_PAGE = kelvarion.render_file(Seal(shape="rectangle-one-line", text1="页", width=60, height=60, border_width=1,
+                                      text1_char_width=10, text1_char_height=10))
 
 
 def seal(**fields):
@@ -133,6 +135,40 @@ CALLS = [
      "a path holding a zero byte"),
     ("save to a directory", lambda: kelvarion.render(COMPANY).save(os.getcwd() + "/", "png"), kelvarion.StoreError,
      "cannot be created"),
+    # Signatures and stamps.
+    ("signature of no width", lambda: Signature(0, 10, []), ValueError, "width: 0 is out of range"),
+    ("signature strokes as text", lambda: Signature(10, 10, "abc"), TypeError, "strokes: expected a sequence"),
+    ("signature stroke of four", lambda: Signature(10, 10, [(1, 2, 3, 4)]), ValueError,
+     r"strokes\[0\]: \(1, 2, 3, 4\) is not"),
+    ("signature stroke of floats", lambda: Signature(10, 10, [(1, 2, 3, 4, 1.5)]), TypeError,
+     r"strokes\[0\]: expected an integer, not float"),
+    ("signature stroke past 32 bits", lambda: Signature(10, 10, [(2 ** 31, 0, 0, 0, 1)]), ValueError,
+     r"strokes\[0\]: 2147483648 is out of range"),
+    ("signature dpi zero", lambda: Signature(10, 10, [], dpi=0), ValueError, "dpi: 0 is out of range"),
+    ("signature image past 1 GiB", lambda: kelvarion.stamp(PNG_PAGE, Signature(40000, 40000, [])),
+     kelvarion.SizeLimitError, "1 GiB"),
+    ("stamp a number", lambda: kelvarion.stamp(12, COMPANY), TypeError, "document: expected a path"),
+    ("stamp with an image", lambda: kelvarion.stamp(PNG_PAGE, kelvarion.render(COMPANY)), TypeError,
+     "mark: expected a Seal or a Signature, not Image"),
+    ("stamp not a document", lambda: kelvarion.stamp(b"GIF89a", COMPANY), kelvarion.BadDocumentError,
+     "not a PDF, PNG or JPEG"),
+    ("stamp an empty document", lambda: kelvarion.stamp(b"", COMPANY), kelvarion.BadDocumentError, "input"),
+    ("stamp a PNG cut short", lambda: kelvarion.stamp(PNG_PAGE[:100], COMPANY), kelvarion.BadDocumentError,
+     "PNG"),
+    ("stamp corner unknown", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, corner="middle"), ValueError,
+     "corner: 'middle' is not one of"),
+    ("stamp pages as float", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, pages=1.0), TypeError, "pages: expected"),
+    ("stamp pages zero", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, pages=[0]), ValueError,
+     "pages: 0 is out of range"),
+    ("stamp across as text", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, across="yes"), TypeError,
+     "across: expected a bool"),
+    ("stamp x as text", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, x="5"), TypeError, "x: expected a number"),
+    ("stamp off the page", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, x=5000), kelvarion.BadArgumentError, "x: "),
+    ("stamp a huge dpi", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, dpi=1e9), kelvarion.BadArgumentError, "dpi"),
+    ("stamp output a number", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, 7), TypeError, "output: expected a path"),
+    ("layout of a bad seal", lambda: kelvarion.layout(COMPANY.replace(dpi=0)), kelvarion.BadArgumentError,
+     "dpi: 0"),
+    ("layout of no seal", lambda: kelvarion.layout("seal"), TypeError, "seal: expected a Seal"),
     # Stores: arguments.
     ("store path as int", lambda: kelvarion.Store(123), TypeError, "path: expected a path"),
     ("store path empty", lambda: kelvarion.Store(""), ValueError, "path: an empty path"),

@@ -25,7 +25,9 @@ MAKE_WHEEL = os.path.join(HERE, "..", "make_wheel.py")
 def wheel(tmp_path_factory):
     out = tmp_path_factory.mktemp("wheel")
     library = kelvarion._native.library().path
-    run = subprocess.run([sys.executable, MAKE_WHEEL, "--library", library, "--out", str(out)],
+    # The stamping module lies beside the library, in a build and in a wheel.
+    module = os.path.join(os.path.dirname(library), "kelvarion-document.so")
+    run = subprocess.run([sys.executable, MAKE_WHEEL, "--library", library, "--module", module, "--out", str(out)],
                          capture_output=True, text=True)
     assert run.returncode == 0, run.stderr
     return run.stdout.strip()
@@ -38,6 +40,7 @@ def test_the_wheel_holds_the_package_and_the_library(wheel):
         names = set(archive.namelist())
         info = "kelvarion-%s.dist-info/" % kelvarion.__version__
         assert {"kelvarion/__init__.py", "kelvarion/py.typed", "kelvarion/libkelvarion.so.0",
+                "kelvarion/kelvarion-document.so",
                 info + "METADATA", info + "WHEEL", info + "RECORD"} <= names
         assert "Root-Is-Purelib: false" in archive.read(info + "WHEEL").decode()
         assert archive.read("kelvarion/libkelvarion.so.0")[:4] == b"\x7fELF"
@@ -62,7 +65,8 @@ def test_pip_installs_it_offline_into_a_fresh_venv_and_it_imports(wheel, tmp_pat
                    if key not in ("KELVARION_LIBRARY", "PYTHONPATH", "LD_LIBRARY_PATH")}
     check = ("import kelvarion, sys; library = kelvarion._native.library().path; "
              "assert library.startswith(sys.prefix), library; "
-             "print(len(kelvarion.render_file(kelvarion.Seal.company('北京星河科技有限公司', '1'))))")
+             "png = kelvarion.render_file(kelvarion.Seal.company('北京星河科技有限公司', '1')); "
+             "print(len(kelvarion.stamp(png, kelvarion.Seal.company('北京', '1'))))")
     start = time.perf_counter()
     install = subprocess.run([python, "-m", "pip", "install", "--quiet", "--no-index", "--no-deps",
                               "--disable-pip-version-check", wheel], capture_output=True, text=True,

@@ -30,6 +30,12 @@ GOOD = """
         context.render(Seal(shape="triangle", text1="abc", width=40, height=35, border_width=1.0, dpi=300))
     templates: List[kelvarion.Template] = kelvarion.Store("seals.dat").list()
     star: kelvarion.Emblem = kelvarion.STAR
+    stamped: "bytes | None" = kelvarion.stamp(png, seal, corner="top-left", x=20, y=30, pages=[1, 2])
+    signature = kelvarion.Signature(400, 150, [(0, 0, 10, 10, 2)], colour="#000080")
+    kelvarion.stamp("in.pdf", signature, "out.pdf", across=False)
+    layout: kelvarion.Layout = kelvarion.layout(seal)
+    path: str = layout.texts[0].path
+    presets: List[kelvarion.Preset] = kelvarion.presets()
 """
 
 BAD = {
@@ -40,6 +46,8 @@ BAD = {
     "Seal positional": 'Seal("round")',
     "Store(3)": "kelvarion.Store(3)",
     "image.width = 3": "kelvarion.render(seal).width = 3",
+    "stamp(corner='middle')": 'kelvarion.stamp(b"", seal, corner="middle")',
+    "stamp(seal, across=1.5)": 'kelvarion.stamp(b"", seal, x="5")',
 }
 
 

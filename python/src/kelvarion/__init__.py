@@ -3,8 +3,9 @@
 A :class:`Seal` describes a seal in millimetres; :func:`render` draws it
 into an :class:`Image`, which saves itself as PNG or BMP and converts to
 Pillow and NumPy when those are installed; :func:`render_file` gives the
-bytes of a PNG or BMP file at once. A :class:`Store` keeps named seals in
-the library's store file.
+bytes of a PNG or BMP file at once; :func:`stamp` puts a seal or a
+:class:`Signature` on a PDF, PNG or JPEG document. A :class:`Store` keeps
+named seals in the library's store file.
 
     >>> import kelvarion
     >>> seal = kelvarion.Seal.company("北京星河科技有限公司", "1101080123456")
@@ -15,8 +16,10 @@ Rendering releases the GIL: threads render at the same time, each with a
 """
 
 from ._context import Context, render, render_document, render_file
-from ._errors import (BadArgumentError, DrawingError, FontNotFoundError, KelvarionError, OutOfMemoryError,
-                      SizeLimitError, StoreError, TemplateNotFoundError, UnknownEmblemError)
+from ._documents import Layout, LayoutCharacter, LayoutText, Signature, layout, stamp
+from ._errors import (BadArgumentError, BadDocumentError, DrawingError, FontNotFoundError, KelvarionError,
+                      KelvarionWarning, OutOfMemoryError, SizeLimitError, StoreError, TemplateNotFoundError,
+                      UnavailableError, UnknownEmblemError)
 from ._image import Image
 from ._seal import SHAPES, STAR, Emblem, Preset, PresetField, Seal, presets
 from ._store import Store, Template
@@ -24,8 +27,10 @@ from ._version import __version__
 
 __all__ = [
     "Seal", "Emblem", "STAR", "SHAPES", "Image", "Context", "Store", "Template", "Preset", "PresetField",
-    "presets", "render", "render_file", "render_document",
+    "presets", "render", "render_file", "render_document", "stamp", "Signature", "layout", "Layout", "LayoutText",
+    "LayoutCharacter",
     "KelvarionError", "BadArgumentError", "SizeLimitError", "FontNotFoundError", "OutOfMemoryError",
-    "UnknownEmblemError", "TemplateNotFoundError", "StoreError", "DrawingError",
+    "UnknownEmblemError", "TemplateNotFoundError", "StoreError", "DrawingError", "BadDocumentError",
+    "UnavailableError", "KelvarionWarning",
     "__version__",
 ]

@@ -50,6 +50,19 @@ class DrawingError(KelvarionError):
     """The drawing layer refused a bitmap, pen or font."""
 
 
+class BadDocumentError(KelvarionError, ValueError):
+    """A document to stamp is not a PDF, PNG or JPEG that can be read."""
+
+
+class UnavailableError(KelvarionError, RuntimeError):
+    """The module that stamps documents is missing or of another version."""
+
+
+class KelvarionWarning(UserWarning):
+    """What the library wants its caller to know about a call that
+    succeeded (a PDF written anew, a decoder's complaint)."""
+
+
 _BY_STATUS: Dict[int, Type[KelvarionError]] = {
     1: BadArgumentError,
     2: SizeLimitError,
@@ -59,6 +72,8 @@ _BY_STATUS: Dict[int, Type[KelvarionError]] = {
     6: TemplateNotFoundError,
     7: StoreError,
     8: DrawingError,
+    9: BadDocumentError,
+    10: UnavailableError,
 }
 
 

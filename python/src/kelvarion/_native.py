@@ -28,6 +28,8 @@ STATUS_NAMES = {
     6: "not found",
     7: "input/output error",
     8: "drawing refused",
+    9: "bad document",
+    10: "unavailable",
 }
 
 FORMAT_INK = 0
@@ -99,6 +101,55 @@ class PresetStruct(ctypes.Structure):
 PRESET_SAMPLES = 1  # KELVARION_PRESET_SAMPLES
 
 
+class LayoutCharacterStruct(ctypes.Structure):
+    """kelvarion_layout_character."""
+
+    _fields_ = [("text", ctypes.c_int32), ("index", ctypes.c_uint32), ("byte_offset", ctypes.c_uint32),
+                ("byte_length", ctypes.c_uint32)] + [(name, ctypes.c_double) for name in (
+                    "x", "y", "rotation", "width", "height", "anchor_x", "anchor_y")]
+
+
+class LayoutTextStruct(ctypes.Structure):
+    """kelvarion_layout_text."""
+
+    _fields_ = [("text", ctypes.c_int32), ("path", ctypes.c_int32), ("weight", ctypes.c_int32),
+                ("standing", ctypes.c_int32), ("char_width", ctypes.c_double), ("char_height", ctypes.c_double),
+                ("first_character", ctypes.c_size_t), ("character_count", ctypes.c_size_t)]
+
+
+class LayoutStruct(ctypes.Structure):
+    """kelvarion_layout."""
+
+    _fields_ = [("width", ctypes.c_uint32), ("height", ctypes.c_uint32), ("outline", ctypes.c_int32)] + [
+        (name, ctypes.c_double) for name in ("centre_x", "centre_y", "radius_x", "radius_y")] + [
+        ("corner_count", ctypes.c_size_t), ("corners", ctypes.c_double * 8), ("border", ctypes.c_double),
+        ("emblem_x", ctypes.c_double), ("emblem_y", ctypes.c_double), ("emblem_size", ctypes.c_double),
+        ("text_count", ctypes.c_size_t), ("texts", LayoutTextStruct * 4), ("character_count", ctypes.c_size_t),
+        ("characters", ctypes.POINTER(LayoutCharacterStruct))]
+
+
+class SegmentStruct(ctypes.Structure):
+    """kelvarion_signature_segment."""
+
+    _fields_ = [(name, ctypes.c_int32) for name in ("x1", "y1", "x2", "y2", "width")]
+
+
+class SignatureStruct(ctypes.Structure):
+    """kelvarion_signature."""
+
+    _fields_ = [(name, ctypes.c_uint32) for name in ("size", "width", "height", "colour", "dpi")] + [
+        ("segments", ctypes.POINTER(SegmentStruct)), ("segment_count", ctypes.c_size_t)]
+
+
+class StampStruct(ctypes.Structure):
+    """kelvarion_stamp."""
+
+    _fields_ = [("size", ctypes.c_uint32), ("seal", ctypes.POINTER(SealStruct)),
+                ("signature", ctypes.POINTER(SignatureStruct)), ("pages", ctypes.c_char_p),
+                ("across", ctypes.c_int32), ("corner", ctypes.c_int32)] + [
+        (name, ctypes.c_double) for name in ("x", "y", "rotation", "opacity", "dpi")]
+
+
 class TemplateStruct(ctypes.Structure):
     """kelvarion_template."""
 
@@ -137,12 +188,20 @@ _RELEASING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_template_list_all": (ctypes.c_int, [_void_p, ctypes.c_char_p, _P(_P(TemplateListStruct))]),
     "kelvarion_template_delete": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p]),
     "kelvarion_template_rename": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]),
+    "kelvarion_seal_layout": (ctypes.c_int, [_void_p, _P(SealStruct), _P(_P(LayoutStruct))]),
+    "kelvarion_stamp_file": (ctypes.c_int, [_void_p, _P(StampStruct), ctypes.c_char_p, ctypes.c_char_p, _P(_void_p),
+                                            _size_p, _P(ctypes.c_uint32)]),
+    "kelvarion_stamp_bytes": (ctypes.c_int, [_void_p, _P(StampStruct), _void_p, ctypes.c_size_t, ctypes.c_char_p,
+                                             _P(_void_p), _size_p, _P(ctypes.c_uint32)]),
 }
 
 # Calls that take microseconds: the GIL is kept.
 _HOLDING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_status_name": (ctypes.c_char_p, [ctypes.c_int]),
     "kelvarion_context_message": (ctypes.c_char_p, [_void_p]),
+    "kelvarion_context_notice": (ctypes.c_char_p, [_void_p]),
+    "kelvarion_layout_free": (None, [_P(LayoutStruct)]),
+    "kelvarion_stamp_init_size": (ctypes.c_int, [_P(StampStruct), ctypes.c_size_t]),
     "kelvarion_emblem_remove": (ctypes.c_int, [_void_p, ctypes.c_uint32]),
     "kelvarion_emblem_count": (ctypes.c_uint32, [_void_p]),
     "kelvarion_version": (ctypes.c_char_p, []),

@@ -1,0 +1,275 @@
+"""Stamping documents with a seal or a signature, and where a seal puts its
+texts."""
+
+from __future__ import annotations
+
+import ctypes
+import dataclasses
+import os
+import warnings
+from typing import TYPE_CHECKING, Any, BinaryIO, List, Optional, Sequence, Tuple, Union
+
+from . import _checks, _native
+from ._context import Context, thread_context
+from ._errors import KelvarionWarning
+from ._seal import Seal
+
+if TYPE_CHECKING:
+    from typing import Literal
+
+    Corner = Literal["bottom-right", "bottom-left", "top-right", "top-left"]
+    TextPath = Literal["arc", "line", "column"]
+    Outline = Literal["ellipse", "polygon"]
+else:
+    Corner = TextPath = Outline = str
+
+CORNERS = {"bottom-right": 0, "bottom-left": 1, "top-right": 2, "top-left": 3}
+_PATHS = {1: "arc", 2: "line", 3: "column"}
+_INT32 = (-0x80000000, 0x7FFFFFFF)
+
+PathLike = Union[str, "os.PathLike[str]", "os.PathLike[bytes]"]
+Document = Union[PathLike, bytes, bytearray, memoryview, BinaryIO]
+
+# ---- Signatures ---------------------------------------------------------------
+
+
+@dataclasses.dataclass(frozen=True)
+class Signature:
+    """A handwritten signature: straight strokes drawn on an image of
+    ``width`` x ``height`` pixels at ``dpi`` (which gives it its size on a
+    document), in ``colour``. Each stroke is (x1, y1, x2, y2, pen width) in
+    image pixels from the top left corner."""
+
+    width: int
+    height: int
+    strokes: Tuple[Tuple[int, int, int, int, int], ...]
+    colour: int = 0x000000
+    dpi: int = 300
+
+    def __init__(self, width: int, height: int, strokes: Sequence[Sequence[int]],
+                 colour: _checks.ColourLike = 0x000000, dpi: int = 300) -> None:
+        put = object.__setattr__
+        put(self, "width", _checks.integer("width", width, 1, _native.UINT32_MAX))
+        put(self, "height", _checks.integer("height", height, 1, _native.UINT32_MAX))
+        if isinstance(strokes, (str, bytes)) or not isinstance(strokes, Sequence):
+            raise TypeError("strokes: expected a sequence of (x1, y1, x2, y2, width), not %s"
+                            % type(strokes).__name__)
+        made = []
+        for k, stroke in enumerate(strokes):
+            if isinstance(stroke, (str, bytes)) or not isinstance(stroke, Sequence) or len(stroke) != 5:
+                raise ValueError("strokes[%d]: %r is not (x1, y1, x2, y2, width)" % (k, stroke))
+            made.append(tuple(_checks.integer("strokes[%d]" % k, v, *_INT32) for v in stroke))
+        put(self, "strokes", tuple(made))
+        put(self, "colour", _checks.colour(colour))
+        put(self, "dpi", _checks.integer("dpi", dpi, 1, _native.UINT32_MAX))
+
+    def _native(self) -> Tuple[_native.SignatureStruct, Any]:
+        segments = (_native.SegmentStruct * max(1, len(self.strokes)))(*[_native.SegmentStruct(*s)
+                                                                         for s in self.strokes])
+        native = _native.SignatureStruct(ctypes.sizeof(_native.SignatureStruct), self.width, self.height,
+                                         self.colour, self.dpi, segments, len(self.strokes))
+        return native, segments
+
+
+# ---- Stamping -------------------------------------------------------------------
+
+
+def _pages(value: Any) -> Optional[bytes]:
+    if value is None:
+        return None
+    if isinstance(value, str):
+        return _checks.utf8("pages", value)
+    if isinstance(value, bool):
+        raise TypeError("pages: expected '1,3-5', 'all', a page number or page numbers, not bool")
+    if isinstance(value, int):
+        return str(_checks.integer("pages", value, 1, _INT32[1])).encode()
+    if isinstance(value, Sequence):
+        return ",".join(str(_checks.integer("pages", page, 1, _INT32[1])) for page in value).encode()
+    raise TypeError("pages: expected '1,3-5', 'all', a page number or page numbers, not %s" % type(value).__name__)
+
+
+def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLike, BinaryIO, None] = None, *,
+          pages: Union[str, int, Sequence[int], None] = None, across: bool = False, corner: Corner = "bottom-right",
+          x: float = 0.0, y: float = 0.0, rotation: float = 0.0, opacity: float = 1.0, dpi: float = 0.0,
+          context: Optional[Context] = None) -> Optional[bytes]:
+    """Puts a seal or a signature on a PDF, PNG or JPEG document at its
+    true size, as ink that lets what lies under it show through.
+
+    ``document`` is a path, the document's bytes, or a binary file object.
+    The stamped document goes to ``output`` (a path, which may be the
+    input's own, or a binary file object) or, without one, is returned as
+    bytes. A PDF is stamped as an incremental update: its bytes come first,
+    unchanged.
+
+    pages: PDF pages, "1,3-5", "all", a page number or a list of them
+        (page 1 by default); with ``across`` a range "N-M" of at least two.
+    across: a cross-page seal, cut into slices at the right edges of the
+        pages, so that the pages laid side by side show the whole seal.
+    corner: the corner the position is measured from, as the page is seen.
+    x, y: the mark's centre in mm from that corner's side and top or bottom
+        edge, inwards (x is unused across pages).
+    rotation: degrees counter-clockwise, -360 to 360.
+    opacity: 0 to 1.
+    dpi: the resolution of an image that records none (1 to 2400; 0: its own).
+
+    Notices of a stamp that succeeded (a damaged PDF written anew) are
+    warnings of the category :class:`KelvarionWarning`.
+    """
+    corner_code = CORNERS[_checks.choice("corner", corner, CORNERS)]
+    if not isinstance(across, bool):
+        raise TypeError("across: expected a bool, not %s" % type(across).__name__)
+    numbers = [_checks.real(name, value) for name, value in
+               (("x", x), ("y", y), ("rotation", rotation), ("opacity", opacity), ("dpi", dpi))]
+    page_list = _pages(pages)
+    if hasattr(document, "read"):
+        document = document.read()
+    data: Optional[bytes] = None
+    path: Optional[bytes] = None
+    if isinstance(document, (bytes, bytearray, memoryview)):
+        data = bytes(document)
+    else:
+        path = _checks.path("document", document)
+    writer: Optional[BinaryIO] = None
+    output_path: Optional[bytes] = None
+    if output is not None and hasattr(output, "write"):
+        writer = output  # type: ignore[assignment]
+    elif output is not None:
+        output_path = _checks.path("output", output)
+    if not isinstance(mark, (Seal, Signature)):
+        raise TypeError("mark: expected a Seal or a Signature, not %s" % type(mark).__name__)
+
+    request = _native.StampStruct()
+    used = context or thread_context()
+    result = ctypes.c_void_p()
+    size = ctypes.c_size_t()
+    notices = ctypes.c_uint32()
+    said: List[str] = []
+
+    def body(lib: _native.Library, handle: int) -> int:
+        lib.quick.kelvarion_stamp_init_size(ctypes.byref(request), ctypes.sizeof(request))
+        kept: Any
+        if isinstance(mark, Seal):
+            native_seal, kept = used._seal_struct(mark, handle)
+            request.seal = ctypes.pointer(native_seal)
+        else:
+            native_signature, kept = mark._native()
+            request.signature = ctypes.pointer(native_signature)
+        request.pages = page_list
+        request.across = 1 if across else 0
+        request.corner = corner_code
+        request.x, request.y, request.rotation, request.opacity, request.dpi = numbers
+        out = (None, None) if output_path is not None else (ctypes.byref(result), ctypes.byref(size))
+        if data is not None:
+            status = lib.work.kelvarion_stamp_bytes(handle, ctypes.byref(request), data, len(data), output_path,
+                                                    out[0], out[1], ctypes.byref(notices))
+        else:
+            status = lib.work.kelvarion_stamp_file(handle, ctypes.byref(request), path, output_path, out[0], out[1],
+                                                   ctypes.byref(notices))
+        if status == 0 and notices.value:
+            notice = lib.quick.kelvarion_context_notice(handle)
+            said.extend(line for line in (notice or b"").decode("utf-8", "replace").splitlines() if line)
+        return int(status)
+
+    used._call(body)
+    for line in said:
+        warnings.warn(line, KelvarionWarning, stacklevel=2)
+    if output_path is not None:
+        return None
+    from ._image import take_bytes
+
+    stamped = take_bytes(used._library, result, size)
+    if writer is not None:
+        writer.write(stamped)
+        return None
+    return stamped
+
+
+# ---- Layout ---------------------------------------------------------------------
+
+
+@dataclasses.dataclass(frozen=True)
+class LayoutCharacter:
+    """A character where the seal draws it, in image pixels from the top
+    left corner: the centre of its cell, its turn (degrees clockwise from
+    upright), the cell's size, and the point it is drawn from."""
+
+    character: str
+    index: int
+    x: float
+    y: float
+    rotation: float
+    width: float
+    height: float
+    anchor: Tuple[float, float]
+
+
+@dataclasses.dataclass(frozen=True)
+class LayoutText:
+    """A text the seal draws (1, 2, 3, or 4 for a round seal's sequence
+    number): along an arc, on a line or down a column, its weight, whether
+    its characters stand on their anchors, its character size in pixels,
+    and its characters."""
+
+    text: int
+    path: TextPath
+    weight: int
+    standing: bool
+    char_width: float
+    char_height: float
+    characters: Tuple[LayoutCharacter, ...]
+
+
+@dataclasses.dataclass(frozen=True)
+class Layout:
+    """Where a seal puts its texts, from the numbers it is drawn with: the
+    image's size, the outer edge of its border (an ellipse's centre and
+    radii, or a polygon's corners), how deep the border reaches inside it,
+    the emblem's square (x, y, side) if there is one, and every text."""
+
+    width: int
+    height: int
+    outline: Outline
+    centre: Tuple[float, float]
+    radii: Tuple[float, float]
+    corners: Tuple[Tuple[float, float], ...]
+    border: float
+    emblem: Optional[Tuple[float, float, float]]
+    texts: Tuple[LayoutText, ...]
+
+
+def _layout(seal: Seal, native: _native.LayoutStruct) -> Layout:
+    encoded = {1: seal.text1.encode(), 2: seal.text2.encode(), 3: seal.text3.encode()}
+    texts = []
+    for k in range(native.text_count):
+        text = native.texts[k]
+        characters = []
+        for c in range(text.first_character, text.first_character + text.character_count):
+            ch = native.characters[c]
+            source = encoded.get(ch.text, b"")
+            glyph = source[ch.byte_offset:ch.byte_offset + ch.byte_length].decode("utf-8", "replace")
+            characters.append(LayoutCharacter(glyph, int(ch.index), ch.x, ch.y, ch.rotation, ch.width, ch.height,
+                                              (ch.anchor_x, ch.anchor_y)))
+        texts.append(LayoutText(int(text.text), _PATHS.get(text.path, "line"), int(text.weight),  # type: ignore
+                                bool(text.standing), text.char_width, text.char_height, tuple(characters)))
+    corners = tuple((native.corners[2 * i], native.corners[2 * i + 1]) for i in range(native.corner_count))
+    emblem = (native.emblem_x, native.emblem_y, native.emblem_size) if native.emblem_size > 0 else None
+    return Layout(int(native.width), int(native.height), "polygon" if native.outline == 2 else "ellipse",
+                  (native.centre_x, native.centre_y), (native.radius_x, native.radius_y), corners, native.border,
+                  emblem, tuple(texts))
+
+
+def layout(seal: Seal, context: Optional[Context] = None) -> Layout:
+    """Where the seal puts each character of its texts, its outline and its
+    emblem, in image pixels (checked as a render checks the seal)."""
+    used = context or thread_context()
+    made = ctypes.POINTER(_native.LayoutStruct)()
+
+    def body(lib: _native.Library, handle: int) -> int:
+        native, kept = used._seal_struct(seal, handle)
+        return int(lib.work.kelvarion_seal_layout(handle, ctypes.byref(native), ctypes.byref(made)))
+
+    used._call(body)
+    try:
+        return _layout(seal, made.contents)
+    finally:
+        used._library.quick.kelvarion_layout_free(made)
