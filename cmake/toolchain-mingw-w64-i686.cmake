@@ -4,19 +4,22 @@
 #   cmake -S . -B build-windows \
 #     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-i686.cmake
 #
-# The posix thread model of the compiler is used: its libstdc++ has
-# std::mutex, std::condition_variable and std::thread, which GoogleTest
-# (1.12: gtest-port.h) and any threaded test need; GCC 12's win32 model has
-# none of them, and GoogleTest does not compile with it. The posix model's
-# one extra runtime, winpthread, is linked statically with the C and C++
-# runtimes, so what is built imports system DLLs only (KERNEL32, msvcrt and
-# whatever the code itself calls, such as GDI32).
+# Code is compiled with the posix thread model of the compiler: its
+# libstdc++ has std::mutex, std::condition_variable and std::thread, which
+# GoogleTest (1.12: gtest-port.h) and the threaded tests need; GCC 12's
+# win32 model has none of them, and GoogleTest does not compile with it.
+# The test programs link the posix model's runtimes (winpthread among them)
+# statically. Kelvarion.dll is linked with the win32 model's C and C++
+# runtimes instead (KELVARION_MINGW_WIN32_CXX, CMakeLists.txt): the library
+# itself uses no POSIX threads (base/mutex.h), so it carries no winpthread
+# and imports only the system functions it calls.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 
 set(KELVARION_MINGW_TRIPLE i686-w64-mingw32)
 find_program(CMAKE_C_COMPILER NAMES ${KELVARION_MINGW_TRIPLE}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${KELVARION_MINGW_TRIPLE}-g++-posix REQUIRED)
+find_program(KELVARION_MINGW_WIN32_CXX NAMES ${KELVARION_MINGW_TRIPLE}-g++-win32 REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${KELVARION_MINGW_TRIPLE}-windres REQUIRED)
 find_program(CMAKE_AR NAMES ${KELVARION_MINGW_TRIPLE}-gcc-ar-posix ${KELVARION_MINGW_TRIPLE}-ar REQUIRED)
 find_program(CMAKE_RANLIB NAMES ${KELVARION_MINGW_TRIPLE}-gcc-ranlib-posix ${KELVARION_MINGW_TRIPLE}-ranlib REQUIRED)
@@ -34,7 +37,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
 
-# The C and C++ runtimes and winpthread linked in; system DLLs stay imports
+# The C and C++ runtimes (and winpthread in the posix model) linked in;
+# system DLLs stay imports
 # (their import libraries are the only form MinGW ships).
 set(KELVARION_MINGW_STATIC "-static -static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${KELVARION_MINGW_STATIC}")

@@ -5,5 +5,5 @@
 using namespace kelvarion;
 
 extern "C" KELVARION_API int32_t KELVARION_CALL AddImage(HBITMAP bitmap) noexcept {
-    return guardedCall(0, [&] { return library::g_library.emblems.append(bitmap) ? 1 : 0; });
+    return library::lockedCall(0, [&] { return library::g_library.emblems.append(bitmap) ? 1 : 0; });
 }

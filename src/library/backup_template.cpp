@@ -6,5 +6,5 @@
 using namespace kelvarion;
 
 extern "C" KELVARION_API int32_t KELVARION_CALL BackupTemplate(const char* path) noexcept {
-    return guardedCall(0, [&] { return store::backupTemplate(library::g_library.storePath, path); });
+    return library::lockedCall(0, [&] { return store::backupTemplate(library::g_library.storePath, path); });
 }

@@ -7,7 +7,7 @@ using namespace kelvarion;
 
 extern "C" KELVARION_API int32_t KELVARION_CALL GetPreview(int32_t index, char* name,
                                                           HDC dc) noexcept {
-    return guardedCall(0, [&] {
+    return library::lockedCall(0, [&] {
         return store::getPreview(library::g_library.storePath, index, name, dc);
     });
 }

@@ -6,6 +6,7 @@
 namespace kelvarion::library {
 
 constinit LibraryState g_library{};
+constinit Mutex g_exportLock;
 
 int processNotification(uint32_t reason) {
     // The loader calls in on the host's thread, in the host's state.

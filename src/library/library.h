@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "api/seal_context.h"
+#include "base/guarded_call.h"
+#include "base/mutex.h"
 #include "store/store_path.h"
 
 namespace kelvarion::library {
@@ -20,6 +22,32 @@ struct LibraryState : api::SealContext {
 };
 
 extern constinit LibraryState g_library;
+
+// The one lock of the exports that use the process-wide state, or an image
+// the library owns: a host calling them from two threads at once gets each
+// call whole, one after the other (in which order is the host's business),
+// instead of two drawings in one canvas. The UTF-8 interface's contexts need
+// none, nor do the exports that touch nothing shared.
+extern constinit Mutex g_exportLock;
+
+// guardedCall (the host's floating-point state kept, no exception crossing
+// the export) with the body run under g_exportLock.
+template <typename Result, typename Body>
+Result lockedCall(Result failure, Body&& body) noexcept {
+    return guardedCall(failure, [&] {
+        const MutexLock lock(g_exportLock);
+        return body();
+    });
+}
+
+// For an export without a result.
+template <typename Body>
+void lockedCall(Body&& body) noexcept {
+    guardedCall([&] {
+        const MutexLock lock(g_exportLock);
+        body();
+    });
+}
 
 inline constexpr uint32_t kProcessDetach = 0;
 inline constexpr uint32_t kProcessAttach = 1;

@@ -13,7 +13,7 @@ extern "C" KELVARION_API int32_t KELVARION_CALL LoadFromTemplate(
     double* barOffset, double* text2CharWidth, double* text2CharHeight, double* text2Offset,
     double* text3CharWidth, double* text3CharHeight, double* text3Offset, double* text3ArcAngle,
     uint32_t* emblemNumber, uint32_t* colour, uint32_t* dpi) noexcept {
-    return guardedCall(0, [&] {
+    return library::lockedCall(0, [&] {
         const parameters::SealOutputs outputs{
             face, text1, text2, text3,
             {width, height, borderWidth, text1CharWidth, text1CharHeight, text1Offset,

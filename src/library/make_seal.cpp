@@ -16,7 +16,7 @@ extern "C" KELVARION_API HDC KELVARION_CALL MakeSeal(
     uint32_t colour, uint32_t dpi, uint8_t** pixels, int32_t* imageWidth,
     int32_t* imageHeight) noexcept {
     if (pixels == nullptr || imageWidth == nullptr || imageHeight == nullptr) return nullptr;
-    return guardedCall<HDC>(nullptr, [&] {
+    return library::lockedCall<HDC>(nullptr, [&] {
         const parameters::SealParameters block = parameters::buildSealParameters(
             {face, text1, text2, text3,
              {width, height, borderWidth, text1CharWidth, text1CharHeight, text1Offset,

@@ -45,7 +45,7 @@ extern "C" KELVARION_API int32_t KELVARION_CALL MakeSealVector(
     double text2Offset, double text3CharWidth, double text3CharHeight, double text3Offset, double text3ArcAngle,
     uint32_t emblemNumber, uint32_t colour, uint32_t dpi, uint8_t** data, uint32_t* size) noexcept {
     if (data == nullptr || size == nullptr || !knownFormat(format)) return 0;
-    return guardedCall<int32_t>(0, [&] {
+    return library::lockedCall<int32_t>(0, [&] {
         const parameters::SealParameters block = parameters::buildSealParameters(
             {face, text1, text2, text3,
              {width, height, borderWidth, text1CharWidth, text1CharHeight, text1Offset, text1ArcAngle,

@@ -14,7 +14,7 @@ extern "C" KELVARION_API int32_t KELVARION_CALL SaveToTemplate(
     double text3CharHeight, double text3Offset, double text3ArcAngle, uint32_t emblemNumber,
     uint32_t colour, uint32_t dpi, const uint8_t* pixels, uint32_t imageWidth,
     uint32_t imageHeight) noexcept {
-    return guardedCall(0, [&] {
+    return library::lockedCall(0, [&] {
         const parameters::SealArguments arguments{
             face, text1, text2, text3,
             {width, height, borderWidth, text1CharWidth, text1CharHeight, text1Offset,

@@ -53,6 +53,36 @@ static int failures = 0;
         }                                                                  \
     } while (0)
 
+#define SONG "\xcb\xce\xcc\xe5"
+#define NAME "\xb1\xb1\xbe\xa9\xd0\xc7\xba\xd3\xbf\xc6\xbc\xbc\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe"
+
+/* Threads drawing through the exports at once: each call is whole, so
+ * every one succeeds and nothing is written where another call's bitmaps
+ * were. */
+static MakeSealFn g_makeSeal;
+static PrepareWriteFn g_prepareWrite;
+static AddLineFn g_addLine;
+static volatile LONG g_threadFailures = 0;
+
+static DWORD WINAPI drawAtOnce(LPVOID seed) {
+    int i;
+    for (i = 0; i < 50; ++i) {
+        uint8_t* pixels = NULL;
+        int32_t width = 0, height = 0;
+        const int32_t k = (int32_t)(intptr_t)seed + i;
+        if (g_makeSeal(1, SONG, NAME, NULL, "1101081234567", 40, 40, 1.2, 5.4, 6, 0.9, 200 + k % 40, 0, 14, 15,
+                       0.45, 0, 8.6, 4, 4, 1, 2.3, 2.6, 0.9, 72, 1, 0x0000FF, 96 + k % 50, &pixels, &width,
+                       &height) == NULL) {
+            InterlockedIncrement(&g_threadFailures);
+        }
+        if (g_prepareWrite(&pixels, 150 + k % 50, 120, 0xFF0000) != 1 ||
+            g_addLine(&pixels, 0, k % 120, 149, 119 - k % 120, 1 + k % 5) == NULL) {
+            InterlockedIncrement(&g_threadFailures);
+        }
+    }
+    return 0;
+}
+
 static FARPROC take(HMODULE dll, const char* name) {
     FARPROC f = GetProcAddress(dll, name);
     if (f == NULL) {
@@ -61,9 +91,6 @@ static FARPROC take(HMODULE dll, const char* name) {
     }
     return f;
 }
-
-#define SONG "\xcb\xce\xcc\xe5"
-#define NAME "\xb1\xb1\xbe\xa9\xd0\xc7\xba\xd3\xbf\xc6\xbc\xbc\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe"
 
 int main(int argc, char** argv) {
     const char* dllPath = argc > 1 ? argv[1] : "Kelvarion.dll";
@@ -211,6 +238,24 @@ int main(int argc, char** argv) {
             CHECK(pixels[(49 - 5) * 100 + 9] == 128);
             CHECK(pixels[(49 - 5) * 100 + 10] == 0);
         }
+    }
+
+    /* Four threads at once. */
+    {
+        HANDLE threads[4];
+        int t;
+        g_makeSeal = makeSeal;
+        g_prepareWrite = prepareWrite;
+        g_addLine = addLine;
+        for (t = 0; t < 4; ++t) threads[t] = CreateThread(NULL, 0, drawAtOnce, (LPVOID)(intptr_t)(t * 7), 0, NULL);
+        for (t = 0; t < 4; ++t) CHECK(threads[t] != NULL);
+        if (threads[0] != NULL && threads[1] != NULL && threads[2] != NULL && threads[3] != NULL) {
+            CHECK(WaitForMultipleObjects(4, threads, TRUE, 120000) == WAIT_OBJECT_0);
+        }
+        for (t = 0; t < 4; ++t) {
+            if (threads[t] != NULL) CloseHandle(threads[t]);
+        }
+        CHECK(g_threadFailures == 0);
     }
 
     FreeLibrary(dll);

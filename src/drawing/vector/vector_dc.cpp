@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <mutex>
 #include <new>
 #include <unordered_set>
 #include <utility>
+
+#include "base/mutex.h"
 
 namespace kelvarion::vector {
 namespace {
@@ -31,13 +32,13 @@ struct VectorDc {
     bool polylineOpen = false;
 };
 
-std::mutex g_mutex;
+constinit Mutex g_mutex;
 std::unordered_set<const void*>* g_live = nullptr;
 std::atomic<std::size_t> g_count{0};
 
 VectorDc* find(const void* dc) {
     if (dc == nullptr || g_count.load(std::memory_order_acquire) == 0) return nullptr;
-    const std::lock_guard lock(g_mutex);
+    const MutexLock lock(g_mutex);
     if (g_live == nullptr || g_live->count(dc) == 0) return nullptr;
     return static_cast<VectorDc*>(const_cast<void*>(dc));
 }
@@ -139,7 +140,7 @@ void* createDc(int32_t width, int32_t height, void* pen, void* font, void* brush
     dc->record.width = width;
     dc->record.height = height;
     try {
-        const std::lock_guard lock(g_mutex);
+        const MutexLock lock(g_mutex);
         if (g_live == nullptr) g_live = new std::unordered_set<const void*>;
         g_live->insert(dc);
         g_count.fetch_add(1, std::memory_order_release);
@@ -154,7 +155,7 @@ bool owns(const void* dc) { return find(dc) != nullptr; }
 
 bool deleteDc(void* handle) {
     {
-        const std::lock_guard lock(g_mutex);
+        const MutexLock lock(g_mutex);
         if (handle == nullptr || g_live == nullptr || g_live->erase(handle) == 0) return false;
         g_count.fetch_sub(1, std::memory_order_release);
         if (g_live->empty()) {
