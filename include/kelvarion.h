@@ -17,9 +17,14 @@
  *     reported, nothing is logged, and no export throws.
  *   - Images are bottom-up: the first byte is the leftmost pixel of the bottom
  *     row, rows are padded to a multiple of 4 bytes.
- *   - The drawing exports share one process-wide canvas: call them from one
- *     thread at a time. An image pointer stays valid until the next MakeSeal
- *     or PrepareWrite, or until the library is unloaded.
+ *   - The drawing exports share one process-wide canvas. Calls from several
+ *     threads at once are taken one after the other (one lock), in an order
+ *     that is the host's business. An image pointer stays valid until the
+ *     next MakeSeal or PrepareWrite, from any thread, or until the library is
+ *     unloaded.
+ *   - Each export leaves the calling thread's floating-point state (x87
+ *     control word, MXCSR, exception flags) as it found it, and draws the
+ *     same pixels whatever that state is.
  *
  * Example: a 40 mm round seal at 300 dpi, written as a BMP file.
  *
