@@ -19,7 +19,10 @@ add_custom_command(
 target_sources(kelvarion_dataset PRIVATE ${KELVARION_WORD_SOURCE})
 
 # What decides a pixel is added and multiplied in the order the source
-# says, on every machine: no fused multiply-adds.
+# says, on every machine: no fused multiply-adds. The image loops are
+# vectorised (-O3; without trapping maths a clamp becomes min and max),
+# which keeps every lane's arithmetic as it is written.
 foreach(layer kelvarion_realism kelvarion_dataset)
-  target_compile_options(${layer} PRIVATE -ffp-contract=off)
+  target_compile_options(${layer} PRIVATE -ffp-contract=off -fno-trapping-math
+    $<$<NOT:$<CONFIG:Debug>>:-O3>)
 endforeach()

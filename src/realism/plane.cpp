@@ -179,38 +179,57 @@ void resample(const Plane& source, const Homography& outputToSource, Plane& out,
         }
         std::fill(o, o + fromX, outside);
         std::fill(o + toX, o + out.width, outside);
-        // The numerators and the denominator advance by a column's step.
+        // The source position (in pixel-index space, centres at integers)
+        // exactly every kSpan pixels and in 16.16 fixed point between: over
+        // a span the map is as good as straight (the worst perspective the
+        // stage makes bends it by a thousandth of a pixel there).
+        constexpr int kSpan = 8;
         const double py = y + 0.5;
-        const double px0 = fromX + 0.5;
-        double nx = m[0] * px0 + m[1] * py + m[2];
-        double ny = m[3] * px0 + m[4] * py + m[5];
-        double nw = m[6] * px0 + m[7] * py + m[8];
-        for (int x = fromX; x < toX; ++x, nx += m[0], ny += m[3], nw += m[6]) {
-            // The source position in pixel-index space (centres at integers).
-            const double inverse = 1.0 / nw;
-            const double sx = nx * inverse - 0.5;
-            const double sy = ny * inverse - 0.5;
-            if (!(sx > -1.0 && sy > -1.0 && sx < sw && sy < sh)) {
-                o[x] = outside;
-                continue;
+        auto sourceAt = [&](int x, double& sx, double& sy) {
+            const double px = x + 0.5;
+            const double w = m[6] * px + m[7] * py + m[8];
+            sx = (m[0] * px + m[1] * py + m[2]) / w - 0.5;
+            sy = (m[3] * px + m[4] * py + m[5]) / w - 0.5;
+        };
+        double sx0, sy0;
+        sourceAt(fromX, sx0, sy0);
+        for (int x0 = fromX; x0 < toX; x0 += kSpan) {
+            const int x1 = std::min(x0 + kSpan, toX);
+            double sx1, sy1;
+            sourceAt(x0 + kSpan, sx1, sy1);
+            // Fixed point from one below the picture, so that every value
+            // the span needs is positive (the span starts within a pixel of
+            // the picture's bounds box, and moves at most a few pixels a step).
+            constexpr double kOne = 65536.0;
+            auto fixed = [&](double v) {
+                return static_cast<int64_t>(std::floor(std::clamp(v, -1e6, 1e6) * kOne + 0.5));
+            };
+            int64_t fx = fixed(sx0), fy = fixed(sy0);
+            const int64_t dx = (fixed(sx1) - fx) / kSpan, dy = (fixed(sy1) - fy) / kSpan;
+            for (int x = x0; x < x1; ++x, fx += dx, fy += dy) {
+                // Arithmetic shifts: floor for negative values too.
+                const int64_t ix = fx >> 16, iy = fy >> 16;
+                if (ix < -1 || iy < -1 || ix >= sw || iy >= sh) {
+                    o[x] = outside;
+                    continue;
+                }
+                const float tx = static_cast<float>(fx & 0xFFFF) * (1.0f / 65536.0f);
+                const float ty = static_cast<float>(fy & 0xFFFF) * (1.0f / 65536.0f);
+                float a, b, c, d;
+                if (ix >= 0 && iy >= 0 && ix + 1 < sw && iy + 1 < sh) {
+                    const float* r0 = source.row(static_cast<int>(iy)) + ix;
+                    const float* r1 = r0 + sw;
+                    a = r0[0], b = r0[1], c = r1[0], d = r1[1];
+                } else {
+                    const int jx = static_cast<int>(ix), jy = static_cast<int>(iy);
+                    a = sample(jx, jy), b = sample(jx + 1, jy), c = sample(jx, jy + 1), d = sample(jx + 1, jy + 1);
+                }
+                const float upper = a + (b - a) * tx;
+                const float lower = c + (d - c) * tx;
+                o[x] = upper + (lower - upper) * ty;
             }
-            // floor() for values above -1, without a call (SSE2 has no
-            // rounding instruction).
-            const int ix = static_cast<int>(sx + 1.0) - 1;
-            const int iy = static_cast<int>(sy + 1.0) - 1;
-            const float tx = static_cast<float>(sx - ix);
-            const float ty = static_cast<float>(sy - iy);
-            float a, b, c, d;
-            if (ix >= 0 && iy >= 0 && ix + 1 < sw && iy + 1 < sh) {
-                const float* r0 = source.row(iy) + ix;
-                const float* r1 = r0 + sw;
-                a = r0[0], b = r0[1], c = r1[0], d = r1[1];
-            } else {
-                a = sample(ix, iy), b = sample(ix + 1, iy), c = sample(ix, iy + 1), d = sample(ix + 1, iy + 1);
-            }
-            const float upper = a + (b - a) * tx;
-            const float lower = c + (d - c) * tx;
-            o[x] = upper + (lower - upper) * ty;
+            sx0 = sx1;
+            sy0 = sy1;
         }
     }
 }
