@@ -31,7 +31,10 @@ Owner drawCompany(realism::Random& random, const WordLists& words) {
     const uint32_t order = random.below(10);
     Owner owner;
     owner.division = divisionOf(random, region);
-    owner.english = region.pinyin + " " + brand.english + " " + trade.english + " " + form.english;
+    // The English name follows the Chinese one's parts.
+    const bool regional = order != 6;
+    owner.english = (regional ? region.pinyin + " " : std::string()) + brand.english + " " +
+                    (order == 9 ? std::string() : trade.english + " ") + form.english;
     std::string shortDistrict = district;
     // 南山区 -> 南山 where a branch is named after it.
     if (shortDistrict.size() > 3 && shortDistrict.compare(shortDistrict.size() - 3, 3, "区") == 0) {

@@ -205,11 +205,11 @@ Plane inkOpacity(const InkPicture& seal, const AgingPlan& plan) {
     const float fading = static_cast<float>(m[index(Effect::Fading)]);
     constexpr int kStep = 8;
     const int cw = coarseSize(w, kStep), ch = coarseSize(h, kStep);
-    Plane slow(cw, ch, static_cast<float>(plan.inkStrength) * (1.0f - 0.4f * fading));
+    Plane slow(cw, ch, static_cast<float>(plan.inkStrength) * (1.0f - 0.3f * fading));
     if (pressure > 0) {
         const Plane field = fractalNoise(cw, ch, 0.45 * std::max(w, h) / kStep, 2, pixelKey(plan.key, Effect::Pressure));
         for (std::size_t i = 0; i < slow.values.size(); ++i) {
-            slow.values[i] *= 1.0f - 0.7f * pressure * clamp01((field.values[i] - 0.25f) * 2.0f);
+            slow.values[i] *= 1.0f - 0.55f * pressure * clamp01((field.values[i] - 0.25f) * 2.0f);
         }
     }
     if (tilt > 0) {
@@ -244,7 +244,7 @@ Plane inkOpacity(const InkPicture& seal, const AgingPlan& plan) {
     if (const float pooling = static_cast<float>(m[index(Effect::Pooling)]); pooling > 0) {
         Plane inside = ink;
         boxBlur(inside, radiusOf(0.2, ppm));
-        const float weight = 0.5f * pooling;
+        const float weight = 0.35f * pooling;
         float* d = density.values.data();
         const float* v = inside.values.data();
         for (std::size_t i = 0; i < count; ++i) d[i] *= 1.0f - weight * v[i] * v[i];
