@@ -4,7 +4,8 @@
 # links it, so no document can be made to look aged or scanned; the command
 # loads it only for `kelvarion dataset`.
 kelvarion_layer(kelvarion_realism FOLDER realism SEPARATE DEPENDS kelvarion_base)
-kelvarion_layer(kelvarion_dataset FOLDER dataset SEPARATE DEPENDS kelvarion_realism)
+find_package(nlohmann_json REQUIRED)
+kelvarion_layer(kelvarion_dataset FOLDER dataset SEPARATE DEPENDS kelvarion_realism nlohmann_json::nlohmann_json)
 
 # The word lists, compiled in.
 file(GLOB KELVARION_WORD_FILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/dataset/words/*)
@@ -26,3 +27,18 @@ foreach(layer kelvarion_realism kelvarion_dataset)
   target_compile_options(${layer} PRIVATE -ffp-contract=off -fno-trapping-math
     $<$<NOT:$<CONFIG:Debug>>:-O3>)
 endforeach()
+
+# libkelvarion-dataset: the two layers, over the seal library.
+add_library(kelvarion_datasets SHARED $<TARGET_OBJECTS:kelvarion_realism> $<TARGET_OBJECTS:kelvarion_dataset>)
+target_link_libraries(kelvarion_datasets PRIVATE kelvarion)
+target_include_directories(kelvarion_datasets PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                                                     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+set_target_properties(kelvarion_datasets PROPERTIES OUTPUT_NAME kelvarion-dataset
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+  LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/dataset/exports.map
+  # Next to the seal library, wherever it is installed.
+  INSTALL_RPATH "$ORIGIN")
+target_link_options(kelvarion_datasets PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/dataset/exports.map)
+install(TARGETS kelvarion_datasets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES include/kelvarion_dataset.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})

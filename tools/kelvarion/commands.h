@@ -24,5 +24,6 @@ void addTemplateCommand(CLI::App& app, Action& action, Detail detail);
 void addSignCommand(CLI::App& app, Action& action, Detail detail);
 void addFontsCommand(CLI::App& app, Action& action, Detail detail);
 void addStampCommand(CLI::App& app, Action& action, Detail detail);
+void addDatasetCommand(CLI::App& app, Action& action, Detail detail);
 
 }  // namespace kelvarion::cli
