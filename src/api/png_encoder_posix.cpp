@@ -60,7 +60,9 @@ void flushPng(png_structp) {}
 // levels of the 2 x 2 reduction and one colour: a 4-bit palette of those
 // levels as transparency holds it in half the bytes of an 8-bit one (and
 // an eighth of RGBA), and deflate is most of the time an encoding takes.
-enum class PngLayout { FiveLevels, Levels, Rgba };
+// An RGBA image of colours of its own and every alpha full (a picture on
+// opaque paper, as data sets make) is RGB.
+enum class PngLayout { FiveLevels, Levels, Rgba, Rgb };
 
 constexpr uint8_t kNoLevel = 0xFF;
 constexpr uint8_t kFiveLevels[5] = {0, 64, 128, 192, 255};
@@ -73,6 +75,17 @@ constexpr std::array<uint8_t, 256> kLevelIndex = [] {
     return table;
 }();
 
+// Whether every alpha of an RGBA image is full.
+bool opaque(const kelvarion_image& image) {
+    for (uint32_t y = 0; y < image.height; ++y) {
+        const uint8_t* row = image.pixels + static_cast<std::size_t>(y) * image.stride;
+        for (uint32_t x = 0; x < image.width; ++x) {
+            if (row[4 * static_cast<std::size_t>(x) + 3] != 255) return false;
+        }
+    }
+    return true;
+}
+
 PngLayout layoutOf(const kelvarion_image& image) {
     bool five = true;
     const bool rgba = image.format == KELVARION_FORMAT_RGBA;
@@ -84,8 +97,9 @@ PngLayout layoutOf(const kelvarion_image& image) {
         for (uint32_t x = 0; x < image.width; ++x) {
             if (rgba) {
                 const uint8_t* p = row + 4 * static_cast<std::size_t>(x);
-                // Another colour than the seal's: only RGBA keeps it.
-                if (p[0] != red || p[1] != green || p[2] != blue) return PngLayout::Rgba;
+                // Another colour than the seal's: only RGBA keeps it, or RGB
+                // when nothing is transparent.
+                if (p[0] != red || p[1] != green || p[2] != blue) return opaque(image) ? PngLayout::Rgb : PngLayout::Rgba;
                 five = five && kLevelIndex[p[3]] != kNoLevel;
             } else {
                 five = five && kLevelIndex[row[x]] != kNoLevel;
@@ -120,12 +134,22 @@ bool encodePngInto(PngJob& job, PngLayout layout, uint8_t* rowBuffer) {
     // take the left-neighbour filter, which turns even tones into runs of
     // zeros for the run-length matching.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, rgba ? PNG_FILTER_SUB : PNG_FILTER_NONE);
+    const bool rgb = layout == PngLayout::Rgb;
+    if (rgb) {
+        // A photograph's noise leaves deflate few runs or matches to find:
+        // the differences to the row above, Huffman-coded alone, are the
+        // smallest and quickest of zlib's settings for it (a fifth smaller
+        // than the runs of the unfiltered rows, in less time).
+        png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    }
     const int depth = layout == PngLayout::FiveLevels ? 4 : 8;
-    png_set_IHDR(png, info, image.width, image.height, depth, rgba ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, image.width, image.height, depth,
+                 rgba ? PNG_COLOR_TYPE_RGBA : rgb ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_color palette[256];
     png_byte alpha[256];
-    if (!rgba) {
+    if (!rgba && !rgb) {
         const int entries = layout == PngLayout::FiveLevels ? 5 : 256;
         for (int i = 0; i < entries; ++i) {
             palette[i] = {static_cast<png_byte>(image.colour >> 16), static_cast<png_byte>(image.colour >> 8),
@@ -148,6 +172,13 @@ bool encodePngInto(PngJob& job, PngLayout layout, uint8_t* rowBuffer) {
         const uint8_t* row = image.pixels + static_cast<std::size_t>(y) * image.stride;
         if (rgba || (layout == PngLayout::Levels && !alphaIsInk)) {
             png_write_row(png, row);
+            continue;
+        }
+        if (rgb) {
+            for (uint32_t x = 0; x < image.width; ++x) {
+                std::memcpy(rowBuffer + 3 * static_cast<std::size_t>(x), row + 4 * static_cast<std::size_t>(x), 3);
+            }
+            png_write_row(png, rowBuffer);
             continue;
         }
         // Ink levels from the alpha of RGBA, packed two to a byte for four bits.
@@ -173,7 +204,7 @@ bool encodePngInto(PngJob& job, PngLayout layout, uint8_t* rowBuffer) {
 
 std::vector<uint8_t> encodePng(const kelvarion_image& image) {
     const PngLayout layout = layoutOf(image);
-    std::vector<uint8_t> rowBuffer(image.width);
+    std::vector<uint8_t> rowBuffer(static_cast<std::size_t>(image.width) * 3);
     PngJob job{&image, nullptr, 0, 0, false, {}};
     job.capacity = 4096 + static_cast<std::size_t>(image.width) * image.height / 16;
     job.data = static_cast<uint8_t*>(std::malloc(job.capacity));
