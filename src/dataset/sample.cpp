@@ -70,6 +70,8 @@ std::string Settings::set(std::string_view name, std::string_view value) {
             return "dpi: " + text + "; it is a whole number from 50 to 1200";
         }
         dpi = parsed;
+    } else if (name == "kinds" && value.empty()) {
+        kinds.clear();
     } else if (name == "kinds") {
         std::vector<std::string> chosen;
         std::size_t start = 0;

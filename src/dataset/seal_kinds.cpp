@@ -41,8 +41,10 @@ uint32_t drawColour(Random& random) {
 
 std::string drawFace(Random& random, bool personal) {
     const double which = random.uniform();
+    // 黑体 is left out: its installed stand-in draws characters narrower
+    // than the library lays them out, so their boxes would be misplaced.
     if (personal) return which < 0.6 ? "楷体" : which < 0.85 ? "宋体" : "仿宋";
-    return which < 0.6 ? "宋体" : which < 0.75 ? "仿宋" : which < 0.9 ? "黑体" : "楷体";
+    return which < 0.65 ? "宋体" : which < 0.85 ? "仿宋" : "楷体";
 }
 
 // The bank's name without its legal form: 中国农业银行.
@@ -153,23 +155,24 @@ void layoutRound(Random& random, DrawnSeal& seal, const RoundTexts& texts) {
             }
         }
     }
-    if (!texts.lower.empty() && !texts.lowerOnArc) {
-        // A line under the title (or under the centre).
-        f.text3ArcAngle = 0.0;
-        f.text3Offset = range(random, 0.8, 2.0);
-        f.text3CharWidth = range(random, 3.4, 4.6);
-        f.text3CharHeight = f.text3CharWidth * range(random, 0.95, 1.15);
-        const double n3line = textWidth(texts.lower, 1.0);
-        for (int pass = 0; pass < 2; ++pass) {
-            const double bottom = centre + f.text2Offset + f.text2CharHeight + f.text3Offset + f.text3CharHeight;
-            const double half = bottom < room ? std::sqrt(room * room - bottom * bottom) * widthScale : 0.0;
-            f.text3CharWidth = std::min(f.text3CharWidth, 2.0 * half * 0.92 / n3line);
-            f.text3CharHeight = std::min(f.text3CharHeight, f.text3CharWidth * 1.2);
-        }
-    }
     seal.text1 = texts.name;
     seal.text2 = texts.title;
     seal.text3 = texts.lower;
+    if (!texts.lower.empty() && !texts.lowerOnArc) {
+        // A line under the title (or under the centre), in what room is left
+        // above the inner edge of the name.
+        f.text3ArcAngle = 0.0;
+        const double above = centre + f.text2Offset + f.text2CharHeight;
+        const double left = room - above;
+        f.text3Offset = std::min(range(random, 0.8, 2.0), 0.3 * left);
+        f.text3CharHeight = std::min(range(random, 3.4, 4.6), left - f.text3Offset);
+        f.text3CharWidth = f.text3CharHeight * range(random, 0.9, 1.05);
+        const double bottom = above + f.text3Offset + f.text3CharHeight;
+        const double half = bottom < room ? std::sqrt(room * room - bottom * bottom) * widthScale : 0.0;
+        f.text3CharWidth = std::min(f.text3CharWidth, 2.0 * half * 0.92 / textWidth(texts.lower, 1.0));
+        // A line that does not fit readably is left out.
+        if (f.text3CharWidth < 2.0 || f.text3CharHeight < 2.0) seal.text3.clear();
+    }
 }
 
 void roundFrame(Random& random, DrawnSeal& seal, double diameterLow, double diameterHigh) {

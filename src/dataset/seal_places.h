@@ -3,6 +3,8 @@
 #pragma once
 
 #include "dataset/labels.h"
+#include <memory>
+
 #include "kelvarion_seal.h"
 
 namespace kelvarion::dataset {

@@ -95,6 +95,13 @@ AgingPlan planAging(int sealWidth, int sealHeight, double pixelsPerMm, const Str
                 }
                 break;
             }
+            case Effect::Print: {
+                // Some seals lie on printed lines, others on a blank part of the page.
+                const bool happens = random.chance(strength);
+                const double amount = random.range(0.5, 1.0);
+                magnitude = happens ? amount : 0.0;
+                break;
+            }
             case Effect::Creases: {
                 const bool happens = random.chance(strength);
                 const bool second = random.chance(0.3);
@@ -151,21 +158,17 @@ AgingPlan planAging(int sealWidth, int sealHeight, double pixelsPerMm, const Str
     plan.sealToImage = shift.after(placed);
     plan.pageToImage = shift.after(camera);
 
-    // Edges reach a blur radius out; a second impression lies up to its
-    // shift and turn away; blur spreads visible ink about 1.5 sigma.
+    // Edges reach a blur radius out and blur spreads visible ink about 1.5
+    // sigma. A second impression is a copy of its own (its map is in the
+    // plan), not a spread of the first.
     double spread = 0.0;
     if (m[index(Effect::Edges)] > 0) spread += radiusOf(0.08, pixelsPerMm);
-    if (plan.ghostOpacity > 0) {
-        const double halfDiagonal = 0.5 * std::sqrt(double(sealWidth) * sealWidth + double(sealHeight) * sealHeight);
-        spread += std::sqrt(plan.ghostShiftX * plan.ghostShiftX + plan.ghostShiftY * plan.ghostShiftY) +
-                  std::fabs(plan.ghostDegrees) * (kPi / 180.0) * halfDiagonal;
-    }
     spread += 1.5 * plan.blurSigma;
     plan.spread = spread;
     return plan;
 }
 
-Plane inkOpacity(const InkPicture& seal, const AgingPlan& plan) {
+Plane inkOpacity(const InkPicture& seal, const AgingPlan& plan, bool second) {
     const int w = seal.width, h = seal.height;
     const auto& m = plan.magnitude;
     const double ppm = plan.pixelsPerMm;
@@ -255,7 +258,7 @@ Plane inkOpacity(const InkPicture& seal, const AgingPlan& plan) {
         for (std::size_t i = 0; i < count; ++i) a[i] *= d[i];
     }
 
-    if (plan.ghostOpacity > 0) {
+    if (second && plan.ghostOpacity > 0) {
         Plane ghost(w, h);
         resample(ink, ghostMotion(plan).inverse(), ghost);
         const auto opacity = static_cast<float>(plan.ghostOpacity);
@@ -407,7 +410,7 @@ RgbImage finishImage(const Plane& opacity, const AgingPlan& plan, uint32_t colou
         printed = printedPage(plan, *print);
         approximateGaussian(printed, plan.blurSigma);
         Random darkness(pixelKey(plan.key, Effect::Print));
-        printDarkness = amount * static_cast<float>(darkness.range(0.6, 0.95));
+        printDarkness = amount * static_cast<float>(darkness.range(0.7, 0.95));
     }
 
     // Ink is a filter over what lies under it: each channel keeps its share

@@ -59,7 +59,8 @@ struct AgingPlan {
     Homography pageToImage = Homography::identity();  // the paper's own axes (print lines run along x)
 
     // How far, in seal pixels, a drawn element's ink may spread beyond its
-    // drawn outline (rough edges, a second impression, blur).
+    // drawn outline (rough edges, blur). A second impression is not a
+    // spread: it is the seal again, moved by the ghost's shift and turn.
     double spread = 0.0;
 };
 
@@ -75,8 +76,9 @@ std::vector<Point> inkExtent(const InkPicture& seal);
 
 // The seal's ink opacity (0 to 1) on the output image: uneven pressure,
 // fading, pooling, rough and broken edges, a tilted or second impression,
-// turned and seen in perspective, blurred.
-Plane inkOpacity(const InkPicture& seal, const AgingPlan& plan);
+// turned and seen in perspective, blurred. Without `second`, the plan's
+// second impression is left out (the ink of the first alone).
+Plane inkOpacity(const InkPicture& seal, const AgingPlan& plan, bool second = true);
 
 struct RgbImage {
     int width = 0;

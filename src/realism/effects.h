@@ -2,8 +2,8 @@
 // [0, 1]: 0 leaves the effect out, 1 is the most of it that still gives a
 // readable seal. For each image the effect's own magnitude is drawn between
 // a quarter of its strength and the whole of it; the effects that happen or
-// not (a tilted or double impression, a crease) happen with a probability
-// of their strength.
+// not (a tilted or double impression, a crease, printed lines under the
+// seal) happen with a probability of their strength.
 //
 // This stage makes pictures for data sets and previews: it is built into a
 // library of its own that nothing stamping or signing a document links.

@@ -104,15 +104,17 @@ TEST(Aging, EachEffectDrawsItsOwnChoices) {
     EXPECT_EQ(planAging(300, 300, kPixelsPerMm, Strengths::none(), key).rotationDegrees, 0.0);
 }
 
-// Every aged ink pixel (a quarter of full ink or more) lies within the plan's
-// spread of the seal's drawn ink, mapped: the margin that label polygons
-// are given holds for every effect at full strength.
+// Every aged ink pixel (a quarter of full ink or more) of the first
+// impression lies within the plan's spread of the seal's drawn ink, mapped:
+// the margin that label polygons are given holds for every effect at full
+// strength. The second impression lies within that spread of the seal
+// moved by its own map.
 TEST(Aging, InkStaysWithinItsSpreadOfWhereTheMapPutsIt) {
     const TestSeal seal = ringSeal(70);
     for (uint64_t seed = 0; seed < 24; ++seed) {
         SCOPED_TRACE(seed);
         const AgingPlan plan = planAging(seal.width, seal.height, kPixelsPerMm, allAt(1.0), RandomKey::of(seed));
-        const Plane opacity = inkOpacity(seal.picture(), plan);
+        const Plane opacity = inkOpacity(seal.picture(), plan, false);
         const Homography back = plan.sealToImage.inverse();
         // The map's largest stretch, for a distance in the image in seal pixels.
         const double stretch = 1.3;

@@ -3,6 +3,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -134,9 +135,9 @@ double bytesPerSample(const DatasetLibrary& library, Dataset& dataset, const std
     return probes == 0 ? 0 : total / static_cast<double>(probes);
 }
 
-// The samples whose labels exist: made by an earlier run.
-std::vector<bool> samplesDone(const fs::path& labels, uint64_t count) {
-    std::vector<bool> done(count, false);
+// The samples whose labels exist (made by an earlier run), in order.
+std::vector<uint64_t> samplesDone(const fs::path& labels, uint64_t count) {
+    std::vector<uint64_t> done;
     std::error_code error;
     if (!fs::is_directory(labels, error)) return done;
     for (const fs::directory_entry& entry : fs::directory_iterator(labels, error)) {
@@ -149,9 +150,11 @@ std::vector<bool> samplesDone(const fs::path& labels, uint64_t count) {
         if (entry.path().extension() != ".json") continue;
         const std::string stem = entry.path().stem().string();
         if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (stem.size() > 19) continue;
         const uint64_t number = std::stoull(stem);
-        if (number >= 1 && number <= count) done[number - 1] = true;
+        if (number >= 1 && number <= count) done.push_back(number - 1);
     }
+    std::sort(done.begin(), done.end());
     return done;
 }
 
@@ -225,16 +228,19 @@ void runDataset(const DatasetJob& job) {
             }
         }
     }
-    const std::vector<bool> done = samplesDone(job.out / "labels", job.count);
-    std::vector<uint64_t> todo;
-    for (uint64_t i = 0; i < job.count; ++i) {
-        if (!done[i]) todo.push_back(i);
+    const std::vector<uint64_t> done = samplesDone(job.out / "labels", job.count);
+    const uint64_t already = done.size();
+    // The first few samples still to make, for the estimate.
+    std::vector<uint64_t> first;
+    for (uint64_t i = 0, d = 0; i < job.count && first.size() < 3; ++i) {
+        while (d < done.size() && done[d] < i) ++d;
+        if (d == done.size() || done[d] != i) first.push_back(i);
     }
-    const uint64_t already = job.count - todo.size();
 
-    // Room for what is left, estimated from a few samples.
-    if (!todo.empty()) {
-        const double needed = bytesPerSample(library, probe, todo) * 1.2 * static_cast<double>(todo.size());
+    // Room for what is left, estimated from a few samples, before anything
+    // of the size of the count is made.
+    if (already < job.count) {
+        const double needed = bytesPerSample(library, probe, first) * 1.2 * static_cast<double>(job.count - already);
         const double room = freeBytes(job.out);
         if (room >= 0 && needed > room) {
             throw UsageError("the data set needs about " + gigabytes(needed) + " and the disk of " + job.out.string() +
@@ -250,6 +256,12 @@ void runDataset(const DatasetJob& job) {
     // Every core, each with a data set of its own; the samples are handed
     // out in order and come out the same whoever makes them.
     const unsigned threads = std::max(1u, job.threads != 0 ? job.threads : std::thread::hardware_concurrency());
+    std::vector<uint64_t> todo;
+    todo.reserve(job.count - already);
+    for (uint64_t i = 0, d = 0; i < job.count; ++i) {
+        while (d < done.size() && done[d] < i) ++d;
+        if (d == done.size() || done[d] != i) todo.push_back(i);
+    }
     std::vector<std::string> entries(job.count);
     std::atomic<std::size_t> next{0};
     std::atomic<uint64_t> finished{already};
