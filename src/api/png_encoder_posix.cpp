@@ -86,6 +86,21 @@ bool opaque(const kelvarion_image& image) {
     return true;
 }
 
+// Whether an RGBA image is noise all over (as a photograph is): fewer than
+// a fifth of the bytes of every sixteenth row equal the one to their left,
+// so the left-neighbour filter makes few runs.
+bool isNoisy(const kelvarion_image& image) {
+    std::size_t same = 0, all = 0;
+    for (uint32_t y = 0; y < image.height; y += 16) {
+        const uint8_t* row = image.pixels + static_cast<std::size_t>(y) * image.stride;
+        for (uint32_t x = 1; x < image.width; ++x) {
+            for (int c = 0; c < 3; ++c) same += row[4 * static_cast<std::size_t>(x) + c] == row[4 * static_cast<std::size_t>(x - 1) + c];
+        }
+        all += 3 * static_cast<std::size_t>(image.width - 1);
+    }
+    return all > 0 && same * 5 < all;
+}
+
 PngLayout layoutOf(const kelvarion_image& image) {
     bool five = true;
     const bool rgba = image.format == KELVARION_FORMAT_RGBA;
@@ -135,13 +150,15 @@ bool encodePngInto(PngJob& job, PngLayout layout, uint8_t* rowBuffer) {
     // zeros for the run-length matching.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, rgba ? PNG_FILTER_SUB : PNG_FILTER_NONE);
     const bool rgb = layout == PngLayout::Rgb;
-    if (rgb) {
-        // A photograph's noise leaves deflate few runs or matches to find:
-        // the differences to the row above, Huffman-coded alone, are the
-        // smallest and quickest of zlib's settings for it (a fifth smaller
-        // than the runs of the unfiltered rows, in less time).
+    if (rgb && isNoisy(image)) {
+        // A photograph's noise leaves deflate few runs to find: the
+        // differences to the row above, Huffman-coded alone, are smaller
+        // and quicker for it than the left neighbour's runs (a data set's
+        // aged seal: 2 % smaller in two thirds of the time).
         png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    } else if (rgb) {
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     }
     const int depth = layout == PngLayout::FiveLevels ? 4 : 8;
     png_set_IHDR(png, info, image.width, image.height, depth,
