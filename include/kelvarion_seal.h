@@ -453,6 +453,69 @@ KELVARION_SEAL_API kelvarion_status kelvarion_seal_layout(kelvarion_context* con
 
 KELVARION_SEAL_API void kelvarion_layout_free(kelvarion_layout* layout) KELVARION_SEAL_NOEXCEPT;
 
+/* ---- Layout check and fit ----------------------------------------------- */
+/*
+ * What a seal would draw without a word but no one could read: characters
+ * of an arc text that touch, texts that run over the border or outside
+ * the seal or over each other, an arc with no room, an emblem or a border
+ * too large. A character is judged by the part of its cell where the seal
+ * faces put their ink; characters that reach into each other by at most
+ * an image pixel touch but do not overlap.
+ */
+
+typedef enum kelvarion_finding_kind {
+    KELVARION_FINDING_BORDER_TOO_WIDE = 1,    /* wider than a quarter of the seal */
+    KELVARION_FINDING_EMBLEM_TOO_LARGE = 2,   /* larger than the space inside the border */
+    KELVARION_FINDING_ARC_WITHOUT_ROOM = 3,   /* an arc text's offset leaves its ellipse no room */
+    KELVARION_FINDING_OUTSIDE_SEAL = 4,       /* a text runs over the seal's edge */
+    KELVARION_FINDING_INTO_BORDER = 5,        /* a text runs into the border's lines */
+    KELVARION_FINDING_CHARACTERS_OVERLAP = 6, /* characters of an arc text overlap each other */
+    KELVARION_FINDING_TEXTS_OVERLAP = 7       /* two texts overlap */
+} kelvarion_finding_kind;
+
+typedef struct kelvarion_finding {
+    int32_t kind;             /* kelvarion_finding_kind */
+    int32_t text;             /* the text it concerns (1 to 3, 4 the sequence number); 0 for the
+                                 border and the emblem */
+    int32_t other_text;       /* two texts overlapping: the second, else 0 */
+    uint32_t character;       /* the first character concerned, by its place in the text
+                                 (as kelvarion_layout_character.index) */
+    uint32_t other_character; /* characters overlapping: the second of the first pair */
+    uint32_t pairs;           /* characters overlapping: how many pairs */
+    double millimetres;       /* by how much: the overlap, how far over the edge or into the
+                                 border, how much too large or too wide */
+    int32_t fit_helps;        /* 1: kelvarion_seal_fit mends this kind on a round seal */
+    const char* fields;       /* the measurements to change, comma-separated ("text1ArcAngle,
+                                 text1CharWidth") */
+    const char* message;      /* one sentence (UTF-8) naming them */
+} kelvarion_finding;
+
+typedef struct kelvarion_findings {
+    size_t count;             /* 0: nothing found */
+    kelvarion_finding* findings;
+} kelvarion_findings;
+
+/* Checks a seal's layout (the description is checked as a render checks
+ * it, glyphs aside). Free the findings with kelvarion_findings_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_check(kelvarion_context* context, const kelvarion_seal* seal,
+                                                        kelvarion_findings** findings) KELVARION_SEAL_NOEXCEPT;
+
+KELVARION_SEAL_API void kelvarion_findings_free(kelvarion_findings* findings) KELVARION_SEAL_NOEXCEPT;
+
+/* Fits a round seal's arc texts: chooses the character width and the arc
+ * of text1, and of text3 when it runs along the lower arc, so that a name
+ * of 2 to 40 characters stands inside the border with its characters
+ * apart and clear of the other texts. The design size stays while the
+ * characters fit at it and the arc grows with the name (up to 300 degrees,
+ * 20 degrees clear of the lower arc at either end); past that the
+ * characters narrow to 0.7 of their height, and a name too long even then
+ * gets shorter characters. Writes the six measurements into `seal` (in
+ * hundredths of a millimetre and tenths of a degree); nothing else
+ * changes. KELVARION_ERROR_BAD_ARGUMENT, nothing written, for a seal that
+ * is not round. */
+KELVARION_SEAL_API kelvarion_status kelvarion_seal_fit(kelvarion_context* context,
+                                                      kelvarion_seal* seal) KELVARION_SEAL_NOEXCEPT;
+
 /* ---- Templates ---------------------------------------------------------- */
 /*
  * Named seals kept in a store file of the format the fifteen exports use.

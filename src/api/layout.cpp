@@ -10,6 +10,7 @@
 #include "api/render.h"
 #include "base/utf8.h"
 #include "seal/layout.h"
+#include "seal/layout_check.h"
 
 namespace kelvarion::api {
 
@@ -102,6 +103,58 @@ kelvarion_layout* makeLayout(const SealContext& context, const SealRequest& requ
         }
     }
     return layout;
+}
+
+kelvarion_findings* makeFindings(const SealContext& context, const SealRequest& request) {
+    checkLayoutRequest(context, request);
+    const seal::SealGeometry geometry = seal::convertGeometry(request.block, nullptr, &request.extension);
+    const std::vector<seal::Finding> found = seal::checkLayout(geometry, request.shape, request.emblem != 0);
+
+    std::size_t bytes = sizeof(kelvarion_findings) + found.size() * sizeof(kelvarion_finding);
+    for (const seal::Finding& f : found) bytes += f.fields.size() + 1 + f.message.size() + 1;
+    auto* block = static_cast<uint8_t*>(std::malloc(bytes));
+    if (block == nullptr) throw std::bad_alloc();
+    std::memset(block, 0, bytes);
+    auto* findings = reinterpret_cast<kelvarion_findings*>(block);
+    static_assert(sizeof(kelvarion_findings) % alignof(kelvarion_finding) == 0);
+    findings->count = found.size();
+    findings->findings = found.empty() ? nullptr : reinterpret_cast<kelvarion_finding*>(block + sizeof(kelvarion_findings));
+    char* text = reinterpret_cast<char*>(block + sizeof(kelvarion_findings) + found.size() * sizeof(kelvarion_finding));
+    const auto copy = [&](const std::string& from) {
+        char* start = text;
+        std::memcpy(text, from.c_str(), from.size() + 1);
+        text += from.size() + 1;
+        return start;
+    };
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const seal::Finding& f = found[i];
+        kelvarion_finding& out = findings->findings[i];
+        out.kind = static_cast<int32_t>(f.kind);
+        out.text = f.text;
+        out.other_text = f.otherText;
+        out.character = static_cast<uint32_t>(f.character);
+        out.other_character = static_cast<uint32_t>(f.otherCharacter);
+        out.pairs = static_cast<uint32_t>(f.pairs);
+        out.millimetres = f.millimetres;
+        out.fit_helps = f.fitHelps ? 1 : 0;
+        out.fields = copy(f.fields);
+        out.message = copy(f.message);
+    }
+    return findings;
+}
+
+void fitSeal(const SealContext& context, const SealRequest& request, kelvarion_seal& seal) {
+    checkLayoutRequest(context, request);
+    parameters::SealParameters fitted = request.block;
+    if (!seal::fitArcTexts(fitted, &request.extension, request.shape)) {
+        badArgument("shape", std::to_string(request.shape) + ": only a round seal has arc texts to fit");
+    }
+    seal.text1CharWidth = fitted.text1CharWidth;
+    seal.text1CharHeight = fitted.text1CharHeight;
+    seal.text1ArcAngle = fitted.text1ArcAngle;
+    seal.text3CharWidth = fitted.text3CharWidth;
+    seal.text3CharHeight = fitted.text3CharHeight;
+    seal.text3ArcAngle = fitted.text3ArcAngle;
 }
 
 }  // namespace kelvarion::api

@@ -13,4 +13,13 @@ namespace kelvarion::api {
 // Failure as a render would, glyphs aside.
 kelvarion_layout* makeLayout(const SealContext& context, const SealRequest& request);
 
+// The findings of the layout check (malloc'd, their texts in the same
+// block); throws as makeLayout does.
+kelvarion_findings* makeFindings(const SealContext& context, const SealRequest& request);
+
+// Fits the arc texts of `seal`, described as `request`, and writes the six
+// measurements fit chooses into it; throws BAD_ARGUMENT, nothing written,
+// for a seal that is not round.
+void fitSeal(const SealContext& context, const SealRequest& request, kelvarion_seal& seal);
+
 }  // namespace kelvarion::api

@@ -8,13 +8,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include "cli_error.h"
 #include "colour.h"
 #include "presets.h"
 #include "kelvarion.h"
-#include "layout_check.h"
+#include "kelvarion_seal.h"
+#include "library_context.h"
 #include "seal_drawing.h"
 
 namespace kelvarion::cli {
@@ -74,6 +76,58 @@ const char* fieldKind(const std::string& key) {
     if (key == "shape") return "SHAPE";
     if (key == "emblem") return "star|none|FILE";
     return "TEXT";
+}
+
+// The description as the library takes it for its layout check and fit,
+// its texts pointing into `seal`. Only whether an emblem is drawn matters
+// there, so any emblem is the star.
+kelvarion_seal layoutSeal(const SealDescription& seal) {
+    kelvarion_seal s;
+    kelvarion_seal_init(&s);
+    s.shape = seal.shape;
+    s.face = seal.fontFace.c_str();
+    s.text1 = seal.text1.c_str();
+    s.text2 = seal.text2.c_str();
+    s.text3 = seal.text3.c_str();
+    auto* bytes = reinterpret_cast<unsigned char*>(&s);
+    for (std::size_t i = 0; const kelvarion_measurement* m = kelvarion_measurement_at(i); ++i) {
+        std::memcpy(bytes + m->offset, &seal.measurements[i], sizeof(double));
+    }
+    s.emblem = seal.emblem.empty() ? 0 : KELVARION_EMBLEM_STAR;
+    s.colour = ((seal.colour >> 16) & 0xFF) | (seal.colour & 0xFF00) | ((seal.colour & 0xFF) << 16);
+    s.dpi = seal.dpi;
+    return s;
+}
+
+// The library's layout check, one sentence a problem; those that --fit
+// mends say so.
+std::vector<std::string> checkLayout(const SealDescription& seal) {
+    const kelvarion_seal described = layoutSeal(seal);
+    kelvarion_findings* findings = nullptr;
+    if (kelvarion_seal_check(libraryContext(), &described, &findings) != KELVARION_OK) {
+        throw OperationError("the layout check: " + libraryMessage());
+    }
+    std::vector<std::string> problems;
+    for (std::size_t i = 0; i < findings->count; ++i) {
+        const kelvarion_finding& f = findings->findings[i];
+        problems.push_back(std::string(f.message) + (f.fit_helps != 0 ? ", or use --fit" : ""));
+    }
+    kelvarion_findings_free(findings);
+    return problems;
+}
+
+// The library's fit of a round seal's arc texts.
+void fitArcTexts(SealDescription& seal) {
+    kelvarion_seal described = layoutSeal(seal);
+    if (kelvarion_seal_fit(libraryContext(), &described) != KELVARION_OK) {
+        throw OperationError("--fit: " + libraryMessage());
+    }
+    seal.measurement(kText1CharWidth) = described.text1CharWidth;
+    seal.measurement(kText1CharHeight) = described.text1CharHeight;
+    seal.measurement(kText1ArcAngle) = described.text1ArcAngle;
+    seal.measurement(kText3CharWidth) = described.text3CharWidth;
+    seal.measurement(kText3CharHeight) = described.text3CharHeight;
+    seal.measurement(kText3ArcAngle) = described.text3ArcAngle;
 }
 
 }  // namespace
