@@ -87,11 +87,16 @@ Report checkFindings(const Rule& rule, const SealFindings& findings, const FaceL
         const bool present = element.place == PlaceKind::Outline ||
                              (element.place == PlaceKind::Emblem ? findings.emblem.has_value() : text != nullptr);
         if (!present) {
-            Finding f = base("", "", "");
+            Finding f = base("present", "", "");
             f.verdict = element.optional ? Verdict::Absent : Verdict::Missing;
             f.note = "no " + describePlace(element) + " found";
             report.findings.push_back(std::move(f));
             continue;
+        }
+        if (element.requirements.empty() && !element.round && element.place != PlaceKind::Outline) {
+            Finding f = base("present", "", "");
+            f.note = "found";
+            report.findings.push_back(std::move(f));
         }
         if (element.round) {
             // Round: as wide as high, to within 2 % or half a millimetre.

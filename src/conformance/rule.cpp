@@ -245,9 +245,7 @@ RuleElement buildElement(const std::string& name, std::size_t headerLine, const 
                                                                               : "an arc of text"));
         }
     }
-    if (element.requirements.empty() && !element.round) {
-        throw RuleError(headerLine, "[" + name + "]: no figure to check");
-    }
+    // A section without figures asks only that the element be there.
     return element;
 }
 

@@ -96,7 +96,7 @@ struct RuleElement {
     bool optional = false;      // a seal without it still follows the rule
     bool innerCharacters = false;  // measure the characters between the first and the last ("(1)")
     std::optional<bool> round;  // outline: round (true) or oval (false)
-    std::vector<Requirement> requirements;
+    std::vector<Requirement> requirements;  // none: it need only be there
 };
 
 struct Rule {

@@ -34,6 +34,8 @@ clause = 4
 place = line 2
 optional = yes
 top = 10 ± 0.2
+[emblem]
+clause = 5
 )";
 
 FoundText text(TextPlace place, std::vector<double> widths, double height) {
@@ -53,6 +55,7 @@ SealFindings goodSeal() {
     f.upperArc = text(TextPlace::UpperArc, {4, 4, 4}, 4.25);
     f.upperArc->arcSpan = 230;
     f.lines.push_back(text(TextPlace::Line, {0.6, 1.7, 0.6}, 2.2));
+    f.emblem = FoundEmblem{14, 13.3, 12.6};
     return f;
 }
 
@@ -99,8 +102,17 @@ TEST(Report, EveryFigureOfTheRuleGetsALine) {
     EXPECT_EQ(find(report, "number", "character width")->clause, "3");
     EXPECT_EQ(find(report, "outline", "width")->unit, "mm");
     EXPECT_EQ(find(report, "outline", "width")->required, "40 ± 0.2");
+    // An element the rule gives no figure for need only be there.
+    const Finding* emblem = find(report, "emblem", "present");
+    ASSERT_NE(emblem, nullptr);
+    EXPECT_EQ(emblem->verdict, Verdict::Pass);
+    SealFindings withoutEmblem = goodSeal();
+    withoutEmblem.emblem.reset();
+    const Report missing = checkFindings(parseRule(kRule), withoutEmblem);
+    EXPECT_FALSE(missing.passed());
+    EXPECT_EQ(find(missing, "emblem", "present")->verdict, Verdict::Missing);
     // The optional sequence is not there; faces are not known from an image.
-    const Finding* sequence = find(report, "sequence", "");
+    const Finding* sequence = find(report, "sequence", "present");
     ASSERT_NE(sequence, nullptr);
     EXPECT_EQ(sequence->verdict, Verdict::Absent);
     const Finding* faces = find(report, "", "faces");
@@ -134,7 +146,7 @@ TEST(Report, AMissingTextOrShapeFails) {
     const Report report = checkFindings(parseRule(kRule), f);
     EXPECT_FALSE(report.passed());
     EXPECT_EQ(find(report, "outline", "shape")->verdict, Verdict::Fail);
-    const Finding* name = find(report, "name", "");
+    const Finding* name = find(report, "name", "present");
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(name->verdict, Verdict::Missing);
     EXPECT_EQ(name->note, "no text along the upper arc found");

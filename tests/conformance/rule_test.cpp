@@ -112,7 +112,6 @@ TEST(Rule, MistakesNameTheirLine) {
         {"rule = r\n[outline]\nwidth = 40 ± 1\nwidth = 40 ± 1\n", 4, "width comes twice"},
         {"rule = r\n[outline]\nshape = square\n", 3, "neither round nor oval"},
         {"rule = r\n[outline]\narc = 200 .. 260\n", 3, "\"arc\" is not a figure of the outline"},
-        {"rule = r\n[outline]\n", 2, "no figure to check"},
         {"rule = r\n[name]\nheight = 4 ± 1\n", 2, "[name]: no place"},
         {"rule = r\n[name]\nplace = middle\nheight = 4 ± 1\n", 3, "is none of outline"},
         {"rule = r\n[name]\nplace = line 0\nheight = 4 ± 1\n", 3, "is no line"},
