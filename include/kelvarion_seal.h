@@ -267,13 +267,15 @@ KELVARION_SEAL_API const kelvarion_measurement* kelvarion_measurement_at(size_t 
  * The standard seals, each a complete description and the named fields a
  * host fills in. A field name means the same in every preset ("name" is
  * the company's or the person's name, whichever text the preset draws it
- * as): "name", "title", "code", "tax-number", "english-name".
+ * as): "name", "title", "code", "tax-number", "english-name",
+ * "sequence-number".
  */
 
 /* The texts of a description, as a set. */
 #define KELVARION_TEXT1 1u
 #define KELVARION_TEXT2 2u
 #define KELVARION_TEXT3 4u
+#define KELVARION_TEXT_SEQUENCE 8u  /* the sequence number (kelvarion_seal.sequence) */
 
 typedef struct kelvarion_preset_field {
     const char* name;        /* "name", ... */
@@ -290,6 +292,9 @@ typedef struct kelvarion_preset {
     const char* description; /* one line: what the seal is and how it looks */
     size_t field_count;
     const kelvarion_preset_field* fields;  /* in the order the seal reads */
+    const char* rule;        /* the rule it is made to, for kelvarion_rule_load ("invoice-2011-7"),
+                                or "" when no regulation fixes its figures */
+    const char* clause;      /* the regulation and clause it follows, or "" */
 } kelvarion_preset;
 
 /* The number of presets. */
@@ -515,6 +520,144 @@ KELVARION_SEAL_API void kelvarion_findings_free(kelvarion_findings* findings) KE
  * is not round. */
 KELVARION_SEAL_API kelvarion_status kelvarion_seal_fit(kelvarion_context* context,
                                                       kelvarion_seal* seal) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Conformance -------------------------------------------------------- */
+/*
+ * A seal held against the rule it must follow, measured from its image, not
+ * from its description: the outline and its borders, the emblem, each text
+ * along the arcs and each line across the middle split into its characters,
+ * their heights and widths, a line's length and place, an arc's span and
+ * its distance from the border; then every figure the rule sets, with what
+ * the rule asks, what the image shows and the verdict.
+ *
+ * A rule is a text file of figures and limits, one [section] per part of the
+ * seal (the built-in ones are installed in <datadir>/kelvarion/rules to
+ * start from):
+ *
+ *     rule = invoice-2011-7
+ *     [taxpayer number]
+ *     place = line 1          # upper arc, lower arc, line N, emblem, outline
+ *     script = latin          # letters and digits, each one piece
+ *     height = 3.7 ± 0.1 mm   # or A .. B, <= B, >= A
+ *     length = 26 ± 0.3 mm
+ *
+ * Lengths are millimetres, angles degrees. A character's height and width
+ * are its ink's; a text's are the middle (median) of its characters' (a
+ * Latin text's width that of its wide characters: a 1 beside digits does
+ * not count).
+ */
+
+typedef struct kelvarion_rule kelvarion_rule;
+
+/* Loads a rule. `name` is a file's path when it holds a '/' or ends in
+ * ".rule"; otherwise the rule of that name: NAME.rule in the directories of
+ * $KELVARION_RULE_PATH (':' between them), then in
+ * $XDG_DATA_HOME/kelvarion/rules (~/.local/share/kelvarion/rules), where a
+ * user keeps rules of their own, then a built-in rule.
+ * KELVARION_ERROR_NOT_FOUND for a name no rule has, _IO for a file that
+ * cannot be read, _BAD_ARGUMENT for a rule with a mistake (the message names
+ * its line). Free it with kelvarion_rule_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_rule_load(kelvarion_context* context, const char* name,
+                                                       kelvarion_rule** rule) KELVARION_SEAL_NOEXCEPT;
+
+/* A rule from the text of a rule file (`size` bytes of UTF-8). */
+KELVARION_SEAL_API kelvarion_status kelvarion_rule_parse(kelvarion_context* context, const char* text, size_t size,
+                                                        kelvarion_rule** rule) KELVARION_SEAL_NOEXCEPT;
+
+/* Its name ("invoice-2011-7"), title and the regulation it follows; valid
+ * while the rule is. */
+KELVARION_SEAL_API const char* kelvarion_rule_name(const kelvarion_rule* rule) KELVARION_SEAL_NOEXCEPT;
+KELVARION_SEAL_API const char* kelvarion_rule_title(const kelvarion_rule* rule) KELVARION_SEAL_NOEXCEPT;
+KELVARION_SEAL_API const char* kelvarion_rule_source(const kelvarion_rule* rule) KELVARION_SEAL_NOEXCEPT;
+
+KELVARION_SEAL_API void kelvarion_rule_free(kelvarion_rule* rule) KELVARION_SEAL_NOEXCEPT;
+
+/* The built-in rules: their number, and the name of rule `index` (from 0, in
+ * the order of their names; NULL past the last). */
+KELVARION_SEAL_API size_t kelvarion_rule_count(void) KELVARION_SEAL_NOEXCEPT;
+KELVARION_SEAL_API const char* kelvarion_rule_name_at(size_t index) KELVARION_SEAL_NOEXCEPT;
+
+typedef enum kelvarion_verdict {
+    KELVARION_VERDICT_PASS = 0,    /* within the rule's limits */
+    KELVARION_VERDICT_FAIL = 1,    /* outside them */
+    KELVARION_VERDICT_MISSING = 2, /* the rule asks for something the image does not show: a failure */
+    KELVARION_VERDICT_ABSENT = 3,  /* an optional part the seal does not have */
+    KELVARION_VERDICT_NOTE = 4     /* no figure: what was not or could not be checked (a face) */
+} kelvarion_verdict;
+
+typedef struct kelvarion_finding {
+    const char* element;   /* the rule's name for the part, "taxpayer number" ("" for the report as a whole) */
+    const char* quantity;  /* "character height", "arc", "present", "face", ... */
+    const char* clause;    /* of the regulation, as the rule gives it */
+    const char* required;  /* as the rule writes it, "3.7 ± 0.1 mm" */
+    int32_t has_measured;  /* 1: `measured` holds the figure found */
+    double measured;
+    const char* unit;      /* "mm", "°" or "" */
+    int32_t verdict;       /* kelvarion_verdict */
+    const char* note;      /* what a missing, absent or note finding says, or a face's family */
+} kelvarion_finding;
+
+typedef enum kelvarion_text_place {
+    KELVARION_PLACE_UPPER_ARC = 1,
+    KELVARION_PLACE_LOWER_ARC = 2,
+    KELVARION_PLACE_LINE = 3
+} kelvarion_text_place;
+
+typedef struct kelvarion_measured_character {
+    double position;       /* arcs: its middle's angle, degrees clockwise from the top; lines: mm right of the centre */
+    double height, width;  /* its ink, mm; an arc's character upright along its radius */
+    double top;            /* arcs: mm from the innermost border to its ink; lines: its top, mm below the centre */
+} kelvarion_measured_character;
+
+typedef struct kelvarion_measured_text {
+    int32_t place;         /* kelvarion_text_place */
+    uint32_t line;         /* lines: 1 at the top */
+    double height, width;  /* the middle of the characters' */
+    double length;         /* lines: from the first character's ink to the last's, mm */
+    double arc_span;       /* arcs: degrees from the first character's ink to the last's, seen from the centre */
+    double gap;            /* arcs: the nearest character's distance from the innermost border, mm */
+    double top;            /* lines: the top below the centre, mm */
+    size_t character_count;
+    const kelvarion_measured_character* characters;
+} kelvarion_measured_text;
+
+typedef struct kelvarion_report {
+    const char* rule;      /* the rule's name, title and source */
+    const char* title;
+    const char* source;
+    int32_t passed;        /* 1: no finding failed or is missing */
+    size_t finding_count;
+    const kelvarion_finding* findings;  /* in the rule's order */
+    /* What the image shows. */
+    double width, height, border_width;           /* the outline, mm */
+    int32_t inner_border;                         /* 1: there is one */
+    double inner_border_gap, inner_border_width;
+    int32_t emblem;                               /* 1: there is one */
+    double emblem_size;                           /* the circle about the centre that holds it */
+    int32_t bars;                                 /* straight rules across the middle */
+    size_t text_count;
+    const kelvarion_measured_text* texts;         /* the upper arc's, the lower arc's, then the lines top to bottom */
+} kelvarion_report;
+
+/* Measures an image (ink levels, or RGBA whose alpha is the ink; its dpi
+ * gives the millimetres) and holds it against the rule. The report says
+ * that faces cannot be read from an image. KELVARION_ERROR_BAD_ARGUMENT
+ * ("image: no seal outline found ...") when the image shows no round or
+ * oval seal's border. Free the report with kelvarion_report_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_check_image(kelvarion_context* context, const kelvarion_image* image,
+                                                         const kelvarion_rule* rule,
+                                                         kelvarion_report** report) KELVARION_SEAL_NOEXCEPT;
+
+/* Renders the seal, measures its image as kelvarion_check_image does and
+ * holds it against the rule; each text the rule names a face for gets a line
+ * with the face it was drawn in (a note when that face is not installed and
+ * another stands in for it, a failure when the description asks for another
+ * face than the rule). */
+KELVARION_SEAL_API kelvarion_status kelvarion_check_seal(kelvarion_context* context, const kelvarion_seal* seal,
+                                                        const kelvarion_rule* rule,
+                                                        kelvarion_report** report) KELVARION_SEAL_NOEXCEPT;
+
+KELVARION_SEAL_API void kelvarion_report_free(kelvarion_report* report) KELVARION_SEAL_NOEXCEPT;
 
 /* ---- Templates ---------------------------------------------------------- */
 /*

@@ -24,7 +24,7 @@ static_assert(offsetof(kelvarion_seal, text3ArcAngle) - offsetof(kelvarion_seal,
                   (kMeasurementCount - 1) * sizeof(double),
               "the description's measurements lie one double after the other, as the block's");
 static_assert(KELVARION_TEXT1 == parameters::kText1 && KELVARION_TEXT2 == parameters::kText2 &&
-              KELVARION_TEXT3 == parameters::kText3);
+              KELVARION_TEXT3 == parameters::kText3 && KELVARION_TEXT_SEQUENCE == parameters::kSequence);
 static_assert(static_cast<int32_t>(parameters::MeasurementKind::Size) == KELVARION_MEASUREMENT_SIZE &&
               static_cast<int32_t>(parameters::MeasurementKind::Offset) == KELVARION_MEASUREMENT_OFFSET &&
               static_cast<int32_t>(parameters::MeasurementKind::Angle) == KELVARION_MEASUREMENT_ANGLE);
@@ -54,7 +54,8 @@ const Tables& tables() {
                 const parameters::PresetField& field = preset.fieldSlots[f];
                 made.fields[p][f] = {field.name, field.texts, field.help, field.sample, field.optional ? 1 : 0};
             }
-            made.presets[p] = {preset.name, preset.description, preset.fieldCount, made.fields[p].data()};
+            made.presets[p] = {preset.name, preset.description, preset.fieldCount, made.fields[p].data(), preset.rule,
+                               preset.clause};
         }
         return made;
     }();
@@ -63,9 +64,10 @@ const Tables& tables() {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-// What a preset's texts become, before they are copied into the block.
+// What a preset's texts become, before they are copied into the block:
+// text1 to text3 and the sequence number.
 struct Texts {
-    std::array<std::string, 3> text;
+    std::array<std::string, 4> text;
 };
 
 // The value of a text given as a field; checks each pair.
@@ -100,7 +102,7 @@ void fillFields(const parameters::Preset& preset, const char* const* fields, uin
             texts.text[1] = std::move(second);
             return;
         }
-        for (std::size_t k = 0; k < 3; ++k) {
+        for (std::size_t k = 0; k < texts.text.size(); ++k) {
             if ((field.texts & (1u << k)) != 0) texts.text[k] = std::string(value);
         }
     };
@@ -146,14 +148,16 @@ kelvarion_seal* makePresetSeal(const char* presetName, const char* const* fields
     if ((flags & ~KELVARION_PRESET_SAMPLES) != 0) {
         badArgument("flags", std::to_string(flags) + " holds flags this library does not know");
     }
-    Texts texts{{preset->texts[0], preset->texts[1], preset->texts[2]}};
+    Texts texts{{preset->texts[0], preset->texts[1], preset->texts[2], ""}};
     fillFields(*preset, fields, flags, texts);
 
-    // One block: the description, then the face and the three texts, each
-    // with its zero byte.
+    // One block: the description, then the faces and the texts, each with
+    // its zero byte.
+    const parameters::PresetExtension& extension = preset->extension;
     const std::string_view face = preset->face;
     std::size_t bytes = sizeof(kelvarion_seal) + face.size() + 1;
     for (const std::string& text : texts.text) bytes += text.size() + 1;
+    for (const char* own : extension.faces) bytes += own == nullptr ? 0 : std::strlen(own) + 1;
     auto* block = static_cast<uint8_t*>(std::malloc(bytes));
     if (block == nullptr) throw std::bad_alloc();
     auto* seal = new (block) kelvarion_seal{};
@@ -165,6 +169,10 @@ kelvarion_seal* makePresetSeal(const char* presetName, const char* const* fields
         at += text.size() + 1;
         return start;
     };
+    const auto copyFace = [&](parameters::TextSlot slot) -> const char* {
+        const char* own = extension.faces[static_cast<std::size_t>(slot)];
+        return own == nullptr ? nullptr : copy(own);
+    };
     kelvarion_seal_init_size(seal, sizeof *seal);
     seal->shape = static_cast<int32_t>(preset->shape);
     seal->face = copy(face);
@@ -175,6 +183,15 @@ kelvarion_seal* makePresetSeal(const char* presetName, const char* const* fields
     seal->emblem = preset->star ? KELVARION_EMBLEM_STAR : 0;
     seal->colour = rgbOf(preset->colour);
     seal->dpi = preset->dpi;
+    seal->text1Face = copyFace(parameters::TextSlot::Text1);
+    seal->text2Face = copyFace(parameters::TextSlot::Text2);
+    seal->text3Face = copyFace(parameters::TextSlot::Text3);
+    seal->sequenceFace = copyFace(parameters::TextSlot::Sequence);
+    seal->sequence = copy(texts.text[3]);
+    seal->sequenceCharWidth = extension.sequenceCharWidth;
+    seal->sequenceCharHeight = extension.sequenceCharHeight;
+    seal->sequenceOffset = extension.sequenceOffset;
+    seal->innerBorderWidth = extension.innerBorderWidth;
     return seal;
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "parameters/seal_extension.h"
 #include "parameters/seal_parameters.h"
 
 namespace kelvarion::parameters {
@@ -22,12 +23,13 @@ enum TextMask : uint32_t {
     kText1 = 1,
     kText2 = 2,
     kText3 = 4,
+    kSequence = 8,  // the sequence number (seal_extension.h)
 };
 
 // A text of a preset under the name of what it holds: the same name means
 // the same thing in every preset, whichever text the preset draws it as.
 struct PresetField {
-    const char* name;    // "name", "title", "code", "tax-number", "english-name"
+    const char* name;    // "name", "title", "code", "tax-number", "english-name", "sequence-number"
     uint32_t texts;      // TextMask; two texts share the value, split in two halves
     const char* help;    // one line on what it holds and where it is drawn
     const char* sample;  // "" when there is none
@@ -35,6 +37,15 @@ struct PresetField {
 };
 
 inline constexpr std::size_t kMaxPresetFields = 4;
+
+// What a preset draws beyond the parameter block (seal_extension.h).
+struct PresetExtension {
+    std::array<const char*, kTextSlotCount> faces{};  // UTF-8, by TextSlot; null: the seal's face
+    double sequenceCharWidth = 0;
+    double sequenceCharHeight = 0;
+    double sequenceOffset = 0;
+    double innerBorderWidth = 0;
+};
 
 struct Preset {
     const char* name;
@@ -48,12 +59,18 @@ struct Preset {
     uint32_t dpi;
     std::array<PresetField, kMaxPresetFields> fieldSlots;
     std::size_t fieldCount;
+    PresetExtension extension;
+    // The rule file its figures are made to (the conformance report checks
+    // a seal against it) and the regulation and clause they follow; "" for
+    // a preset no regulation fixes.
+    const char* rule;
+    const char* clause;
 
     std::span<const PresetField> fields() const { return {fieldSlots.data(), fieldCount}; }
     const PresetField* field(std::string_view fieldName) const;
 };
 
-inline constexpr std::size_t kPresetCount = 7;
+inline constexpr std::size_t kPresetCount = 11;
 
 // Every preset (kPresetCount of them), in the order of their names.
 std::span<const Preset> presets();

@@ -30,18 +30,26 @@ TEST(Presets, AreListedWithTheirFields) {
         ASSERT_GT(p->field_count, 0u) << p->name;
     }
     EXPECT_EQ(names, (std::vector<std::string>{"company", "contract", "finance", "foreign-invested", "invoice",
-                                               "one-line", "personal-name"}));
+                                               "official-county", "official-department", "official-province",
+                                               "official-state-council", "one-line", "personal-name"}));
     EXPECT_EQ(kelvarion_preset_count(), names.size());
     EXPECT_EQ(kelvarion_preset_at(names.size()), nullptr);
 
     const kelvarion_preset* invoice = preset("invoice");
-    ASSERT_EQ(invoice->field_count, 3u);
+    ASSERT_EQ(invoice->field_count, 4u);
     const kelvarion_preset_field& tax = invoice->fields[1];
     EXPECT_STREQ(tax.name, "tax-number");
     EXPECT_EQ(tax.texts, KELVARION_TEXT2);
     EXPECT_STREQ(tax.sample, "91110108MA01A2B3C4");
     EXPECT_EQ(tax.optional, 0);
     EXPECT_STREQ(invoice->fields[2].sample, "");  // the title has its own text, no sample
+    EXPECT_EQ(invoice->fields[3].texts, KELVARION_TEXT_SEQUENCE);
+    EXPECT_EQ(invoice->fields[3].optional, 1);
+    // Each preset a regulation fixes names its rule and clause.
+    EXPECT_STREQ(invoice->rule, "invoice-2011-7");
+    EXPECT_NE(std::string(invoice->clause).find("国家税务总局公告2011年第7号"), std::string::npos);
+    EXPECT_STREQ(preset("official-state-council")->rule, "state-council-1999-25");
+    EXPECT_STREQ(preset("one-line")->rule, "");
     EXPECT_EQ(preset("company")->fields[1].optional, 1);  // a company seal is complete without a code
     EXPECT_EQ(preset("personal-name")->fields[0].texts, KELVARION_TEXT1 | KELVARION_TEXT2);
 }
@@ -53,6 +61,7 @@ struct FillCase {
     const char* text1;
     const char* text2;
     const char* text3;
+    const char* sequence = "";
 };
 
 TEST(Presets, FillTheirTextsFromNamedFields) {
@@ -65,6 +74,7 @@ TEST(Presets, FillTheirTextsFromNamedFields) {
         {"invoice", {"tax-number", "913101"}, 0, "", "913101", "发票专用章"},
         {"invoice", {"name", "上海测试有限公司"}, KELVARION_PRESET_SAMPLES, "上海测试有限公司", "91110108MA01A2B3C4",
          "发票专用章"},
+        {"invoice", {"sequence-number", "(2)"}, 0, "", "", "发票专用章", "(2)"},
         {"one-line", {}, KELVARION_PRESET_SAMPLES, "现金收讫", "", ""},
         // A name in two columns: the larger half first, by characters.
         {"personal-name", {"name", "张三丰印"}, 0, "张三", "丰印", ""},
@@ -84,6 +94,7 @@ TEST(Presets, FillTheirTextsFromNamedFields) {
         EXPECT_EQ(text(seal->text1), c.text1);
         EXPECT_EQ(text(seal->text2), c.text2);
         EXPECT_EQ(text(seal->text3), c.text3);
+        EXPECT_EQ(text(seal->sequence), c.sequence);
         EXPECT_EQ(seal->size, sizeof *seal);
         kelvarion_seal_free(seal);
     }
@@ -99,8 +110,12 @@ TEST(Presets, AreCompleteSealsThatRender) {
         EXPECT_EQ(seal.dpi, 300u);
         EXPECT_GT(inkCount(renderInk(context.get(), seal)), 1000u) << kelvarion_context_message(context.get());
     }
-    // The invoice seal's name, 3.8 mm wide, as the other sizes of its preset.
+    // The invoice seal's name, 3.8 mm wide, as the other sizes of its preset;
+    // its numbers in Arial.
     EXPECT_EQ(presetSeal("invoice").text1CharWidth, 3.8);
+    EXPECT_STREQ(presetSeal("invoice").text2Face, "Arial");
+    EXPECT_STREQ(presetSeal("invoice").sequenceFace, "Arial");
+    EXPECT_EQ(presetSeal("invoice").text1Face, nullptr);
     EXPECT_EQ(presetSeal("company").emblem, KELVARION_EMBLEM_STAR);
     EXPECT_EQ(presetSeal("invoice").emblem, 0u);
 }
@@ -114,7 +129,8 @@ TEST(Presets, RefuseWhatTheyDoNotHaveAndSaySo) {
     };
     const Case cases[] = {
         {"stamp", {}, 0, "preset: no preset named \"stamp\" (the presets are company, contract, finance, "
-                         "foreign-invested, invoice, one-line, personal-name)"},
+                         "foreign-invested, invoice, official-county, official-department, official-province, "
+                         "official-state-council, one-line, personal-name)"},
         {nullptr, {}, 0, "preset: null"},
         {"company", {"title", "x"}, 0,
          "fields: the preset \"company\" has no field \"title\" (its fields are name, code)"},
