@@ -325,13 +325,18 @@ TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
     for (std::string line; std::getline(lines, line);) {
         if (line[0] != ' ') names.push_back(line.substr(0, line.find(' ')));  // not a field's line
     }
-    const std::vector<std::string> expected = {"company", "contract", "finance", "foreign-invested",
-                                               "invoice", "one-line", "personal-name"};
+    const std::vector<std::string> expected = {"company",          "contract",
+                                               "finance",          "foreign-invested",
+                                               "invoice",          "official-county",
+                                               "official-department", "official-province",
+                                               "official-state-council", "one-line",
+                                               "personal-name"};
     EXPECT_EQ(names, expected);
 
     const std::map<std::string, std::pair<double, double>> sizes = {
-        {"company", {42, 42}}, {"contract", {40, 40}},         {"finance", {38, 38}},
-        {"invoice", {40, 30}}, {"foreign-invested", {45, 30}},
+        {"company", {42, 42}}, {"contract", {42, 42}},         {"finance", {42, 42}},
+        {"invoice", {40, 30}}, {"foreign-invested", {45, 30}}, {"official-state-council", {60, 60}},
+        {"official-province", {50, 50}}, {"official-county", {45, 45}}, {"official-department", {42, 42}},
     };
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
@@ -517,9 +522,9 @@ TEST_F(KelvarionCommand, LayoutProblemsAreReported) {
         {{"--preset", "company", "--sample", "--emblemSize", "100"},
          "layout: the emblem (emblemSize 100 mm) is larger than the space inside the border"},
         {{"--preset", "company", "--sample", "--text3ArcAngle", "20"}, "layout: text3: 12 pairs of characters overlap"},
-        // The tax number given as the invoice seal's title: too wide for the oval.
-        {{"--preset", "invoice", "--sample", "--text3", "91110108MA01A2B3C4"},
-         "layout: text3 runs outside the seal at character 1 (\"9\")"},
+        // The tax number given as the invoice seal's title: too wide for the
+        // oval, it runs into the name.
+        {{"--preset", "invoice", "--sample", "--text3", "91110108MA01A2B3C4"}, "layout: text1 and text3 overlap"},
         {{"--preset", "invoice", "--sample", "--text3Offset", "-3"}, "layout: text2 and text3 overlap"},
         {{"--preset", "one-line", "--title", "现金收讫现金收讫"}, "layout: text1 runs outside the seal"},
         {{"--preset", "personal-name", "--name", "欧阳明远之印"}, "layout: text1 runs outside the seal"},

@@ -17,6 +17,7 @@ constexpr FieldOption kFieldOptions[] = {
     {"code", "the registration code"},
     {"tax-number", "the taxpayer identification number (invoice seals)"},
     {"english-name", "the name in English (foreign-invested company seals)"},
+    {"sequence-number", "the sequence number, (1), (2) ..., of one of a company's invoice seals"},
 };
 
 const kelvarion_preset* findLibraryPreset(const std::string& name) {
@@ -52,7 +53,8 @@ OwnedSeal librarySeal(const std::string& preset, const std::vector<const char*>&
 }
 
 const char* textOf(const kelvarion_seal& seal, const std::string& text) {
-    const char* value = text == "text1" ? seal.text1 : text == "text2" ? seal.text2 : seal.text3;
+    const char* value = text == "text1" ? seal.text1 : text == "text2" ? seal.text2 : text == "text3" ? seal.text3
+                                                                                                    : seal.sequence;
     return value == nullptr ? "" : value;
 }
 
@@ -94,7 +96,8 @@ Preset loadPreset(const std::string& name) {
         const kelvarion_preset_field& f = found->fields[i];
         PresetField field{f.name, {}, f.help, f.sample, f.optional != 0};
         for (const auto& [bit, text] : {std::pair{KELVARION_TEXT1, "text1"}, std::pair{KELVARION_TEXT2, "text2"},
-                                        std::pair{KELVARION_TEXT3, "text3"}}) {
+                                        std::pair{KELVARION_TEXT3, "text3"},
+                                        std::pair{KELVARION_TEXT_SEQUENCE, "sequence"}}) {
             if ((f.texts & bit) != 0) field.texts.emplace_back(text);
         }
         preset.fields.push_back(std::move(field));

@@ -130,7 +130,123 @@ std::string resolveEmblem(const std::string& value, const FieldSource& source) {
     return value;
 }
 
+// The style fields by key, in the order a description lists them.
+struct StyleKey {
+    const char* key;
+    const char* help;
+    std::string SealStyles::*text = nullptr;
+    int32_t SealStyles::*weight = nullptr;
+    double SealStyles::*length = nullptr;
+    int32_t kind = 0;  // of a length: KELVARION_MEASUREMENT_SIZE or _OFFSET
+    std::size_t maxUnits = kMaxFaceUnits;
+};
+
+const StyleKey kStyleKeys[] = {
+    {"text1Face", "a face for text1 alone (its own face), e.g. 仿宋; default: fontFace", &SealStyles::text1Face},
+    {"text2Face", "a face for text2 alone, e.g. Arial for digits", &SealStyles::text2Face},
+    {"text3Face", "a face for text3 alone", &SealStyles::text3Face},
+    {"text1Weight", "the weight of text1, 1-1000 (400 regular, 700 bold, 900 heavy); 0: the shape's own", nullptr,
+     &SealStyles::text1Weight},
+    {"text2Weight", "the weight of text2; 0: the shape's own", nullptr, &SealStyles::text2Weight},
+    {"text3Weight", "the weight of text3; 0: the shape's own", nullptr, &SealStyles::text3Weight},
+    {"sequence", "round seals: a sequence number as a line of its own, e.g. (1)", &SealStyles::sequence, nullptr,
+     nullptr, 0, kMaxTextUnits},
+    {"sequenceFace", "a face for the sequence number", &SealStyles::sequenceFace},
+    {"sequenceWeight", "the weight of the sequence number; 0: bold", nullptr, &SealStyles::sequenceWeight},
+    {"sequenceCharWidth", "character width of the sequence number, mm", nullptr, nullptr,
+     &SealStyles::sequenceCharWidth, KELVARION_MEASUREMENT_SIZE},
+    {"sequenceCharHeight", "character height of the sequence number, mm", nullptr, nullptr,
+     &SealStyles::sequenceCharHeight, KELVARION_MEASUREMENT_SIZE},
+    {"sequenceOffset", "how far the top of the sequence number lies below the centre, mm", nullptr, nullptr,
+     &SealStyles::sequenceOffset, KELVARION_MEASUREMENT_OFFSET},
+    {"innerBorderWidth", "line width of the inner border, mm (0: as wide as the border)", nullptr, nullptr,
+     &SealStyles::innerBorderWidth, KELVARION_MEASUREMENT_SIZE},
+};
+
+// A style key's value laid over `seal`; false when `key` is none.
+bool applyStyle(SealStyles& styles, const std::string& key, const nlohmann::json& value, const std::string& label) {
+    for (const StyleKey& style : kStyleKeys) {
+        if (key != style.key) continue;
+        if (style.text != nullptr) {
+            // Drawn through the UTF-8 interface: any character a font has.
+            const std::string& text = requireString(value, label);
+            const std::size_t units = utf16Length(text, label);
+            if (units > style.maxUnits) {
+                throw UsageError(label + ": the text is " + std::to_string(units) + " characters long, at most " +
+                                 std::to_string(style.maxUnits) + " fit");
+            }
+            styles.*style.text = text;
+        } else if (style.weight != nullptr) {
+            const int64_t weight = requireInteger(value, label);
+            if (weight < 0 || weight > 1000) {
+                throw UsageError(label + ": " + std::to_string(weight) +
+                                 " is out of range (a weight is 1 to 1000, 400 regular, 700 bold; 0: the shape's own)");
+            }
+            styles.*style.weight = static_cast<int32_t>(weight);
+        } else {
+            const double number = requireNumber(value, label);
+            checkMeasurement(number, style.kind, label);
+            styles.*style.length = number;
+        }
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::vector<StyleField> styleFields() {
+    std::vector<StyleField> fields;
+    for (const StyleKey& style : kStyleKeys) {
+        fields.push_back({style.key, style.help,
+                          style.text != nullptr     ? StyleField::Kind::Text
+                          : style.weight != nullptr ? StyleField::Kind::Whole
+                                                    : StyleField::Kind::Number});
+    }
+    return fields;
+}
+
+bool SealStyles::empty() const {
+    for (const StyleKey& style : kStyleKeys) {
+        if (style.text != nullptr && !(this->*style.text).empty()) return false;
+        if (style.weight != nullptr && this->*style.weight != 0) return false;
+        if (style.length != nullptr && this->*style.length != 0) return false;
+    }
+    return true;
+}
+
+kelvarion_seal librarySeal(const SealDescription& seal) {
+    kelvarion_seal out;
+    kelvarion_seal_init(&out);
+    out.shape = seal.shape;
+    out.face = seal.fontFace.c_str();
+    out.text1 = seal.text1.c_str();
+    out.text2 = seal.text2.c_str();
+    out.text3 = seal.text3.c_str();
+    auto* bytes = reinterpret_cast<unsigned char*>(&out);
+    for (std::size_t i = 0; const kelvarion_measurement* m = kelvarion_measurement_at(i); ++i) {
+        std::memcpy(bytes + m->offset, &seal.measurements[i], sizeof(double));
+    }
+    out.emblem = seal.emblem == kStarEmblem && seal.shape == KELVARION_SHAPE_ROUND ? KELVARION_EMBLEM_STAR : 0;
+    out.colour = ((seal.colour >> 16) & 0xFF) | (seal.colour & 0xFF00) | ((seal.colour & 0xFF) << 16);
+    out.dpi = seal.dpi;
+    const SealStyles& s = seal.styles;
+    const auto textOrNull = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
+    out.text1Face = textOrNull(s.text1Face);
+    out.text2Face = textOrNull(s.text2Face);
+    out.text3Face = textOrNull(s.text3Face);
+    out.sequenceFace = textOrNull(s.sequenceFace);
+    out.text1Weight = s.text1Weight;
+    out.text2Weight = s.text2Weight;
+    out.text3Weight = s.text3Weight;
+    out.sequenceWeight = s.sequenceWeight;
+    out.sequence = textOrNull(s.sequence);
+    out.sequenceCharWidth = s.sequenceCharWidth;
+    out.sequenceCharHeight = s.sequenceCharHeight;
+    out.sequenceOffset = s.sequenceOffset;
+    out.innerBorderWidth = s.innerBorderWidth;
+    return out;
+}
 
 const std::vector<MeasurementField>& measurementFields() {
     static const std::vector<MeasurementField> fields = [] {
@@ -157,6 +273,21 @@ SealDescription sealFromLibrary(const kelvarion_seal& from) {
     seal.emblem = from.emblem == KELVARION_EMBLEM_STAR ? kStarEmblem : "";
     seal.colour = ((from.colour >> 16) & 0xFF) | (from.colour & 0xFF00) | ((from.colour & 0xFF) << 16);
     seal.dpi = from.dpi;
+    const auto text = [](const char* value) { return std::string(value == nullptr ? "" : value); };
+    SealStyles& s = seal.styles;
+    s.text1Face = text(from.text1Face);
+    s.text2Face = text(from.text2Face);
+    s.text3Face = text(from.text3Face);
+    s.sequenceFace = text(from.sequenceFace);
+    s.text1Weight = from.text1Weight;
+    s.text2Weight = from.text2Weight;
+    s.text3Weight = from.text3Weight;
+    s.sequenceWeight = from.sequenceWeight;
+    s.sequence = text(from.sequence);
+    s.sequenceCharWidth = from.sequenceCharWidth;
+    s.sequenceCharHeight = from.sequenceCharHeight;
+    s.sequenceOffset = from.sequenceOffset;
+    s.innerBorderWidth = from.innerBorderWidth;
     return seal;
 }
 
@@ -246,6 +377,7 @@ void applySealJson(SealDescription& seal, const nlohmann::json& object, const Fi
         } else if (key == "description") {
             seal.description = requireString(value, label);
         } else {
+            if (applyStyle(seal.styles, key, value, label)) continue;
             bool found = false;
             const std::vector<MeasurementField>& fields = measurementFields();
             for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -295,6 +427,11 @@ nlohmann::ordered_json sealToJson(const SealDescription& seal) {
     object["emblem"] = seal.emblem.empty() ? "none" : seal.emblem;
     object["colour"] = formatColour(seal.colour);
     object["dpi"] = seal.dpi;
+    for (const StyleKey& style : kStyleKeys) {
+        if (style.text != nullptr) object[style.key] = seal.styles.*style.text;
+        if (style.weight != nullptr) object[style.key] = seal.styles.*style.weight;
+        if (style.length != nullptr) object[style.key] = seal.styles.*style.length;
+    }
     return object;
 }
 

@@ -58,6 +58,29 @@ inline constexpr std::size_t kMaxFaceUnits = 31;   // UTF-16 units the face fiel
 inline constexpr std::size_t kMaxTextUnits = 255;  // and each text field
 inline constexpr const char* kStarEmblem = "star";
 
+// What a seal says beyond MakeSeal's arguments (the later fields of the
+// library's kelvarion_seal): a face and weight per text, the sequence
+// number, the inner border's width. A seal with any of them is drawn
+// through the UTF-8 interface, not through MakeSeal.
+struct SealStyles {
+    std::string text1Face, text2Face, text3Face, sequenceFace;  // "": the seal's face
+    int32_t text1Weight = 0, text2Weight = 0, text3Weight = 0, sequenceWeight = 0;  // 0: the shape's own
+    std::string sequence;  // UTF-8
+    double sequenceCharWidth = 0, sequenceCharHeight = 0, sequenceOffset = 0;
+    double innerBorderWidth = 0;
+
+    bool empty() const;
+};
+
+// The keys of those fields, with a line of help and the kind of value.
+struct StyleField {
+    enum class Kind { Text, Whole, Number };
+    std::string key;
+    std::string help;
+    Kind kind;
+};
+std::vector<StyleField> styleFields();
+
 struct SealDescription {
     int32_t shape = 1;
     std::string fontFace = "宋体";
@@ -67,6 +90,7 @@ struct SealDescription {
     uint32_t colour = 0x0000FF;  // COLORREF: red
     uint32_t dpi = 300;
     std::string description;  // what a preset is for; not drawn
+    SealStyles styles;
 
     double& measurement(std::size_t index) { return measurements[index]; }
     double measurement(std::size_t index) const { return measurements[index]; }
@@ -90,6 +114,10 @@ void applySealJson(SealDescription& seal, const nlohmann::json& object, const Fi
 // The command's description of a seal the library described (a preset):
 // the star as "star", any other emblem as none, the colour as a COLORREF.
 SealDescription sealFromLibrary(const kelvarion_seal& seal);
+
+// The library's description of the seal, its texts pointing into `seal`
+// (which must outlive it); the emblem as KELVARION_EMBLEM_STAR, or none.
+kelvarion_seal librarySeal(const SealDescription& seal);
 
 // Checks what needs all fields together: the image size for the resolution.
 void validateSeal(const SealDescription& seal);

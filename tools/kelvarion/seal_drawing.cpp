@@ -10,6 +10,8 @@
 #include "colour.h"
 #include "gbk_text.h"
 #include "kelvarion.h"
+#include "kelvarion_seal.h"
+#include "library_context.h"
 #include "store_problem.h"
 #include "template_names.h"
 
@@ -87,6 +89,58 @@ int32_t starSide(const SealDescription& seal) {
     return static_cast<int32_t>(std::clamp<int64_t>(canvasPixels, kMinStarSide, kMaxStarSide));
 }
 
+// A seal that says more than MakeSeal's arguments (its styles) is drawn
+// through the UTF-8 interface, with the star or no emblem.
+kelvarion_seal styledSeal(const SealDescription& seal) {
+    if (seal.shape == KELVARION_SEAL_ROUND && !seal.emblem.empty() && seal.emblem != kStarEmblem) {
+        throw UsageError("emblem: a BMP file's emblem is drawn only with the seal's one face and without a sequence "
+                         "number or an inner border width of its own (the star is drawn with them)");
+    }
+    return librarySeal(seal);
+}
+
+// The last image the UTF-8 interface drew, bottom-up in rows of 4 bytes as
+// MakeSeal's: valid until the next drawing, as MakeSeal's is.
+std::vector<uint8_t>& styledPixels() {
+    static std::vector<uint8_t> pixels;
+    return pixels;
+}
+
+InkImage drawStyledSeal(const SealDescription& seal) {
+    const kelvarion_seal described = styledSeal(seal);
+    kelvarion_image* image = nullptr;
+    if (kelvarion_render(libraryContext(), &described, KELVARION_FORMAT_INK, &image) != KELVARION_OK) {
+        throw OperationError("the library could not draw the seal: " + libraryMessage());
+    }
+    const std::size_t stride = (static_cast<std::size_t>(image->width) + 3) & ~std::size_t{3};
+    std::vector<uint8_t>& pixels = styledPixels();
+    pixels.assign(stride * image->height, 0);
+    for (uint32_t y = 0; y < image->height; ++y) {
+        std::memcpy(pixels.data() + static_cast<std::size_t>(image->height - 1 - y) * stride,
+                    image->pixels + static_cast<std::size_t>(y) * image->stride, image->width);
+    }
+    const InkImage ink{pixels.data(), static_cast<int32_t>(image->width), static_cast<int32_t>(image->height),
+                       seal.colour, seal.dpi};
+    kelvarion_image_free(image);
+    return ink;
+}
+
+// The store and the template texts keep what MakeSeal draws: what a seal
+// says beyond that is named and left out.
+void warnStylesNotKept(const SealDescription& seal, const std::string& where) {
+    if (seal.styles.empty()) return;
+    std::string fields;
+    for (const StyleField& field : styleFields()) {
+        const nlohmann::ordered_json value = sealToJson(seal)[field.key];
+        const bool set = value.is_string() ? !value.get<std::string>().empty() : value.get<double>() != 0;
+        if (!set) continue;
+        if (!fields.empty()) fields += ", ";
+        fields += field.key;
+    }
+    warn(where + " keeps one face and weight for the texts, no sequence number and an inner border as wide as the "
+                 "border: " + fields + " not kept");
+}
+
 }  // namespace
 
 EmblemRegistry::~EmblemRegistry() {
@@ -122,6 +176,7 @@ uint32_t EmblemRegistry::emblemNumber(const SealDescription& seal) {
 }
 
 InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber) {
+    if (!seal.styles.empty()) return drawStyledSeal(seal);
     const GbkTexts texts = gbkTexts(seal);
     const auto& m = seal.measurements;
     uint8_t* pixels = nullptr;
@@ -135,6 +190,20 @@ InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber) {
 }
 
 std::string sealDocument(const SealDescription& seal, uint32_t emblemNumber, int32_t format) {
+    if (!seal.styles.empty()) {
+        const kelvarion_seal described = styledSeal(seal);
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        const kelvarion_document_format kind =
+            format == KELVARION_VECTOR_SVG ? KELVARION_DOCUMENT_SVG : KELVARION_DOCUMENT_PDF;
+        if (kelvarion_render_document(libraryContext(), &described, kind, &data, &size) != KELVARION_OK) {
+            throw OperationError("the library could not draw the seal as " +
+                                 std::string(format == KELVARION_VECTOR_SVG ? "SVG" : "PDF") + ": " + libraryMessage());
+        }
+        std::string bytes(reinterpret_cast<const char*>(data), size);
+        kelvarion_bytes_free(data);
+        return bytes;
+    }
     const GbkTexts texts = gbkTexts(seal);
     const auto& m = seal.measurements;
     uint8_t* data = nullptr;
@@ -153,6 +222,7 @@ std::string sealDocument(const SealDescription& seal, uint32_t emblemNumber, int
 
 void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,
                   const InkImage& image) {
+    warnStylesNotKept(seal, "the template store");
     const GbkTexts texts = gbkTexts(seal);
     const auto& m = seal.measurements;
     const std::string storedName = storedTemplateName(name);
@@ -171,6 +241,7 @@ SealDescription loadTemplate(const std::string& name) {
 }
 
 std::string templateText(const SealDescription& seal, uint32_t emblemNumber) {
+    warnStylesNotKept(seal, "a template text");
     const GbkTexts texts = gbkTexts(seal);
     const auto& m = seal.measurements;
     std::string text(static_cast<std::size_t>(GetTemplateBase64Size()) + 1, '\0');

@@ -50,6 +50,14 @@ bool isMeasurement(const std::string& key) {
     return false;
 }
 
+// The kind of a style field's value, or none for another key.
+std::optional<StyleField::Kind> styleKind(const std::string& key) {
+    for (const StyleField& field : styleFields()) {
+        if (key == field.key) return field.kind;
+    }
+    return std::nullopt;
+}
+
 // A number written on the command line, as JSON would hold it.
 nlohmann::json optionNumber(const std::string& key, const std::string& text, bool whole) {
     const char* begin = text.c_str();
@@ -71,7 +79,8 @@ nlohmann::json optionNumber(const std::string& key, const std::string& text, boo
 
 // How --help shows the value an option takes.
 const char* fieldKind(const std::string& key) {
-    if (isMeasurement(key) || key == "dpi") return "NUMBER";
+    const std::optional<StyleField::Kind> style = styleKind(key);
+    if (isMeasurement(key) || key == "dpi" || (style && *style != StyleField::Kind::Text)) return "NUMBER";
     if (key == "colour") return "COLOUR";
     if (key == "shape") return "SHAPE";
     if (key == "emblem") return "star|none|FILE";
@@ -170,6 +179,7 @@ void addSealOptions(CLI::App& command, SealOptions& options) {
         }
         for (const MeasurementField& measurement : measurementFields()) addField(measurement.name, measurement.help);
     }
+    for (const StyleField& style : styleFields()) addField(style.key, style.help);
 }
 
 SealDescription resolveSeal(const SealOptions& options) {
@@ -220,9 +230,10 @@ SealDescription resolveSeal(const SealOptions& options) {
     for (const auto& [key, option] : options.given) {
         if (option->count() == 0) continue;
         const std::string& text = options.fields.at(key);
-        if (isMeasurement(key)) {
+        const std::optional<StyleField::Kind> style = styleKind(key);
+        if (isMeasurement(key) || (style && *style == StyleField::Kind::Number)) {
             fields[key] = optionNumber(key, text, false);
-        } else if (key == "dpi") {
+        } else if (key == "dpi" || (style && *style == StyleField::Kind::Whole)) {
             fields[key] = optionNumber(key, text, true);
         } else {
             fields[key] = text;
