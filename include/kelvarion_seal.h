@@ -585,7 +585,7 @@ typedef enum kelvarion_verdict {
     KELVARION_VERDICT_NOTE = 4     /* no figure: what was not or could not be checked (a face) */
 } kelvarion_verdict;
 
-typedef struct kelvarion_finding {
+typedef struct kelvarion_rule_line {
     const char* element;   /* the rule's name for the part, "taxpayer number" ("" for the report as a whole) */
     const char* quantity;  /* "character height", "arc", "present", "face", ... */
     const char* clause;    /* of the regulation, as the rule gives it */
@@ -594,8 +594,8 @@ typedef struct kelvarion_finding {
     double measured;
     const char* unit;      /* "mm", "°" or "" */
     int32_t verdict;       /* kelvarion_verdict */
-    const char* note;      /* what a missing, absent or note finding says, or a face's family */
-} kelvarion_finding;
+    const char* note;      /* what a missing, absent or note line says, or a face's family */
+} kelvarion_rule_line;
 
 typedef enum kelvarion_text_place {
     KELVARION_PLACE_UPPER_ARC = 1,
@@ -621,13 +621,13 @@ typedef struct kelvarion_measured_text {
     const kelvarion_measured_character* characters;
 } kelvarion_measured_text;
 
-typedef struct kelvarion_report {
+typedef struct kelvarion_rule_report {
     const char* rule;      /* the rule's name, title and source */
     const char* title;
     const char* source;
-    int32_t passed;        /* 1: no finding failed or is missing */
-    size_t finding_count;
-    const kelvarion_finding* findings;  /* in the rule's order */
+    int32_t passed;        /* 1: no line failed or is missing */
+    size_t line_count;
+    const kelvarion_rule_line* lines;  /* one a figure, in the rule's order */
     /* What the image shows. */
     double width, height, border_width;           /* the outline, mm */
     int32_t inner_border;                         /* 1: there is one */
@@ -637,27 +637,27 @@ typedef struct kelvarion_report {
     int32_t bars;                                 /* straight rules across the middle */
     size_t text_count;
     const kelvarion_measured_text* texts;         /* the upper arc's, the lower arc's, then the lines top to bottom */
-} kelvarion_report;
+} kelvarion_rule_report;
 
 /* Measures an image (ink levels, or RGBA whose alpha is the ink; its dpi
  * gives the millimetres) and holds it against the rule. The report says
  * that faces cannot be read from an image. KELVARION_ERROR_BAD_ARGUMENT
  * ("image: no seal outline found ...") when the image shows no round or
- * oval seal's border. Free the report with kelvarion_report_free. */
-KELVARION_SEAL_API kelvarion_status kelvarion_check_image(kelvarion_context* context, const kelvarion_image* image,
+ * oval seal's border. Free the report with kelvarion_rule_report_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_rule_check_image(kelvarion_context* context, const kelvarion_image* image,
                                                          const kelvarion_rule* rule,
-                                                         kelvarion_report** report) KELVARION_SEAL_NOEXCEPT;
+                                                         kelvarion_rule_report** report) KELVARION_SEAL_NOEXCEPT;
 
-/* Renders the seal, measures its image as kelvarion_check_image does and
+/* Renders the seal, measures its image as kelvarion_rule_check_image does and
  * holds it against the rule; each text the rule names a face for gets a line
  * with the face it was drawn in (a note when that face is not installed and
  * another stands in for it, a failure when the description asks for another
  * face than the rule). */
-KELVARION_SEAL_API kelvarion_status kelvarion_check_seal(kelvarion_context* context, const kelvarion_seal* seal,
+KELVARION_SEAL_API kelvarion_status kelvarion_rule_check_seal(kelvarion_context* context, const kelvarion_seal* seal,
                                                         const kelvarion_rule* rule,
-                                                        kelvarion_report** report) KELVARION_SEAL_NOEXCEPT;
+                                                        kelvarion_rule_report** report) KELVARION_SEAL_NOEXCEPT;
 
-KELVARION_SEAL_API void kelvarion_report_free(kelvarion_report* report) KELVARION_SEAL_NOEXCEPT;
+KELVARION_SEAL_API void kelvarion_rule_report_free(kelvarion_rule_report* report) KELVARION_SEAL_NOEXCEPT;
 
 /* ---- Templates ---------------------------------------------------------- */
 /*

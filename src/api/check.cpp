@@ -89,9 +89,9 @@ std::vector<std::string> ruleDirectories() {
 
 // Strings and arrays of a report, kept beside it in one allocation's owner.
 struct ReportBlock {
-    kelvarion_report report{};
+    kelvarion_rule_report report{};
     std::deque<std::string> strings;
-    std::vector<kelvarion_finding> findings;
+    std::vector<kelvarion_rule_line> findings;
     std::vector<kelvarion_measured_text> texts;
     std::deque<std::vector<kelvarion_measured_character>> characters;
 
@@ -107,15 +107,15 @@ void addText(ReportBlock& block, const conformance::FoundText& found, int32_t pl
                            characters.size(), characters.data()});
 }
 
-kelvarion_report* makeReport(const conformance::Report& report, const conformance::SealFindings& found) {
+kelvarion_rule_report* makeReport(const conformance::Report& report, const conformance::SealFindings& found) {
     auto block = std::make_unique<ReportBlock>();
-    kelvarion_report& r = block->report;
+    kelvarion_rule_report& r = block->report;
     r.rule = block->keep(report.rule);
     r.title = block->keep(report.title);
     r.source = block->keep(report.source);
     r.passed = report.passed() ? 1 : 0;
     for (const conformance::Finding& f : report.findings) {
-        kelvarion_finding out{};
+        kelvarion_rule_line out{};
         out.element = block->keep(f.element);
         out.quantity = block->keep(f.quantity);
         out.clause = block->keep(f.clause);
@@ -127,8 +127,8 @@ kelvarion_report* makeReport(const conformance::Report& report, const conformanc
         out.note = block->keep(f.note);
         block->findings.push_back(out);
     }
-    r.finding_count = block->findings.size();
-    r.findings = block->findings.data();
+    r.line_count = block->findings.size();
+    r.lines = block->findings.data();
     r.width = found.width;
     r.height = found.height;
     r.border_width = found.borderWidth;
@@ -236,7 +236,7 @@ conformance::Rule loadRule(std::string_view name) {
                                         "$KELVARION_RULE_PATH or in $XDG_DATA_HOME/kelvarion/rules as NAME.rule)");
 }
 
-kelvarion_report* checkInk(const uint8_t* pixels, uint32_t width, uint32_t height, std::size_t stride, uint32_t dpi,
+kelvarion_rule_report* checkInk(const uint8_t* pixels, uint32_t width, uint32_t height, std::size_t stride, uint32_t dpi,
                            const conformance::Rule& rule, const conformance::FaceLookup& faces) {
     const conformance::InkView view{pixels, width, height, stride, dpi};
     const std::optional<conformance::SealFindings> found = conformance::analyseSeal(view, rule.hints());
@@ -247,7 +247,7 @@ kelvarion_report* checkInk(const uint8_t* pixels, uint32_t width, uint32_t heigh
     return makeReport(conformance::checkFindings(rule, *found, faces), *found);
 }
 
-kelvarion_report* checkRequest(SealContext& context, const SealRequest& request, const conformance::Rule& rule) {
+kelvarion_rule_report* checkRequest(SealContext& context, const SealRequest& request, const conformance::Rule& rule) {
     const RenderedSeal rendered = renderRequest(context, request, 1);
     // The renderer's image is bottom-up in rows of 4 bytes.
     const auto width = static_cast<uint32_t>(rendered.width);
@@ -261,7 +261,7 @@ kelvarion_report* checkRequest(SealContext& context, const SealRequest& request,
     return checkInk(rows.data(), width, height, width, request.block.dpi, rule, facesOf(request));
 }
 
-void freeReport(kelvarion_report* report) {
+void freeReport(kelvarion_rule_report* report) {
     // The report is the first member of its block.
     delete reinterpret_cast<ReportBlock*>(report);
 }

@@ -29,12 +29,12 @@ conformance::Rule parseRuleText(std::string_view text, const std::string& origin
 // Measures top-down ink levels (`stride` bytes a row) at `dpi` against the
 // rule; a Failure when the image shows no seal's outline. `faces`, when
 // given, says which face drew each text.
-kelvarion_report* checkInk(const uint8_t* pixels, uint32_t width, uint32_t height, std::size_t stride,
+kelvarion_rule_report* checkInk(const uint8_t* pixels, uint32_t width, uint32_t height, std::size_t stride,
                            uint32_t dpi, const conformance::Rule& rule, const conformance::FaceLookup& faces = {});
 
 // Renders the request and checks its image, naming each text's face.
-kelvarion_report* checkRequest(SealContext& context, const SealRequest& request, const conformance::Rule& rule);
+kelvarion_rule_report* checkRequest(SealContext& context, const SealRequest& request, const conformance::Rule& rule);
 
-void freeReport(kelvarion_report* report);
+void freeReport(kelvarion_rule_report* report);
 
 }  // namespace kelvarion::api

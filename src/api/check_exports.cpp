@@ -52,9 +52,9 @@ KELVARION_SEAL_API const char* kelvarion_rule_name_at(size_t index) noexcept {
     return index < rules.size() ? rules[index].name : nullptr;
 }
 
-KELVARION_SEAL_API kelvarion_status kelvarion_check_image(kelvarion_context* context, const kelvarion_image* image,
+KELVARION_SEAL_API kelvarion_status kelvarion_rule_check_image(kelvarion_context* context, const kelvarion_image* image,
                                                          const kelvarion_rule* rule,
-                                                         kelvarion_report** report) noexcept {
+                                                         kelvarion_rule_report** report) noexcept {
     return api::guarded(context, [&] {
         api::requireOutput(report, "report");
         if (image == nullptr) api::badArgument("image", "null");
@@ -81,9 +81,9 @@ KELVARION_SEAL_API kelvarion_status kelvarion_check_image(kelvarion_context* con
     });
 }
 
-KELVARION_SEAL_API kelvarion_status kelvarion_check_seal(kelvarion_context* context, const kelvarion_seal* seal,
+KELVARION_SEAL_API kelvarion_status kelvarion_rule_check_seal(kelvarion_context* context, const kelvarion_seal* seal,
                                                         const kelvarion_rule* rule,
-                                                        kelvarion_report** report) noexcept {
+                                                        kelvarion_rule_report** report) noexcept {
     return api::guarded(context, [&] {
         api::requireOutput(report, "report");
         if (rule == nullptr) api::badArgument("rule", "null");
@@ -92,6 +92,6 @@ KELVARION_SEAL_API kelvarion_status kelvarion_check_seal(kelvarion_context* cont
     });
 }
 
-KELVARION_SEAL_API void kelvarion_report_free(kelvarion_report* report) noexcept { api::freeReport(report); }
+KELVARION_SEAL_API void kelvarion_rule_report_free(kelvarion_rule_report* report) noexcept { api::freeReport(report); }
 
 }  // extern "C"

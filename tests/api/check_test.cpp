@@ -22,10 +22,10 @@ struct RuleDeleter {
     void operator()(kelvarion_rule* rule) const { kelvarion_rule_free(rule); }
 };
 struct ReportDeleter {
-    void operator()(kelvarion_report* report) const { kelvarion_report_free(report); }
+    void operator()(kelvarion_rule_report* report) const { kelvarion_rule_report_free(report); }
 };
 using RuleHandle = std::unique_ptr<kelvarion_rule, RuleDeleter>;
-using ReportHandle = std::unique_ptr<kelvarion_report, ReportDeleter>;
+using ReportHandle = std::unique_ptr<kelvarion_rule_report, ReportDeleter>;
 
 RuleHandle loadRule(kelvarion_context* context, const char* name) {
     kelvarion_rule* rule = nullptr;
@@ -34,16 +34,16 @@ RuleHandle loadRule(kelvarion_context* context, const char* name) {
 }
 
 ReportHandle checkSeal(kelvarion_context* context, const kelvarion_seal& seal, const kelvarion_rule* rule) {
-    kelvarion_report* report = nullptr;
-    EXPECT_EQ(kelvarion_check_seal(context, &seal, rule, &report), KELVARION_OK) << kelvarion_context_message(context);
+    kelvarion_rule_report* report = nullptr;
+    EXPECT_EQ(kelvarion_rule_check_seal(context, &seal, rule, &report), KELVARION_OK) << kelvarion_context_message(context);
     return ReportHandle(report);
 }
 
 // "element quantity" of every finding that fails or is missing.
-std::vector<std::string> failures(const kelvarion_report& report) {
+std::vector<std::string> failures(const kelvarion_rule_report& report) {
     std::vector<std::string> failed;
-    for (std::size_t i = 0; i < report.finding_count; ++i) {
-        const kelvarion_finding& f = report.findings[i];
+    for (std::size_t i = 0; i < report.line_count; ++i) {
+        const kelvarion_rule_line& f = report.lines[i];
         if (f.verdict == KELVARION_VERDICT_FAIL || f.verdict == KELVARION_VERDICT_MISSING) {
             failed.push_back(std::string(f.element) + " " + f.quantity);
         }
@@ -51,11 +51,11 @@ std::vector<std::string> failures(const kelvarion_report& report) {
     return failed;
 }
 
-const kelvarion_finding* finding(const kelvarion_report& report, const std::string& element,
+const kelvarion_rule_line* finding(const kelvarion_rule_report& report, const std::string& element,
                                  const std::string& quantity) {
-    for (std::size_t i = 0; i < report.finding_count; ++i) {
-        if (report.findings[i].element == element && report.findings[i].quantity == quantity) {
-            return &report.findings[i];
+    for (std::size_t i = 0; i < report.line_count; ++i) {
+        if (report.lines[i].element == element && report.lines[i].quantity == quantity) {
+            return &report.lines[i];
         }
     }
     return nullptr;
@@ -97,16 +97,16 @@ TEST(Check, TheInvoiceSealsFiguresAreThoseOfItsRule) {
         EXPECT_EQ(failures(*report), std::vector<std::string>{});
         // The digits 3.7 mm high within 0.1 mm and 26 mm long within 0.3 mm,
         // in Arial's metric twin.
-        const kelvarion_finding* height = finding(*report, "taxpayer number", "character height");
-        const kelvarion_finding* length = finding(*report, "taxpayer number", "length");
-        const kelvarion_finding* face = finding(*report, "taxpayer number", "face");
+        const kelvarion_rule_line* height = finding(*report, "taxpayer number", "character height");
+        const kelvarion_rule_line* length = finding(*report, "taxpayer number", "length");
+        const kelvarion_rule_line* face = finding(*report, "taxpayer number", "face");
         ASSERT_TRUE(height && length && face);
         EXPECT_NEAR(height->measured, 3.7, 0.1);
         EXPECT_NEAR(length->measured, 26, 0.3);
         EXPECT_EQ(face->verdict, KELVARION_VERDICT_PASS);
         EXPECT_STREQ(face->note, "Liberation Sans");
         // FangSong is not installed: the report says what drew it instead.
-        const kelvarion_finding* name = finding(*report, "taxpayer name", "face");
+        const kelvarion_rule_line* name = finding(*report, "taxpayer name", "face");
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->verdict, KELVARION_VERDICT_NOTE);
         EXPECT_NE(std::string(name->note).find("仿宋 is not installed: drawn with AR PL UMing CN"), std::string::npos)
@@ -118,8 +118,8 @@ TEST(Check, TheInvoiceSealsFiguresAreThoseOfItsRule) {
             kelvarion_image* image = nullptr;
             ASSERT_EQ(kelvarion_render(context.get(), &seal, format, &image), KELVARION_OK);
             const ImageHandle owned(image);
-            kelvarion_report* fromImage = nullptr;
-            ASSERT_EQ(kelvarion_check_image(context.get(), image, rule.get(), &fromImage), KELVARION_OK);
+            kelvarion_rule_report* fromImage = nullptr;
+            ASSERT_EQ(kelvarion_rule_check_image(context.get(), image, rule.get(), &fromImage), KELVARION_OK);
             const ReportHandle ownedReport(fromImage);
             EXPECT_EQ(fromImage->passed, 1);
             EXPECT_DOUBLE_EQ(finding(*fromImage, "taxpayer number", "length")->measured, length->measured);
@@ -169,7 +169,7 @@ TEST(Check, ASealDescribedInAnotherFaceThanTheRulesFails) {
     seal.text2Face = nullptr;  // the digits in the seal's FangSong
     const ReportHandle report = checkSeal(context.get(), seal, rule.get());
     ASSERT_TRUE(report);
-    const kelvarion_finding* face = finding(*report, "taxpayer number", "face");
+    const kelvarion_rule_line* face = finding(*report, "taxpayer number", "face");
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->verdict, KELVARION_VERDICT_FAIL);
     EXPECT_STREQ(face->note, "described as 仿宋");
@@ -252,18 +252,18 @@ TEST_F(RuleFiles, UnknownRulesBadRulesAndImagesWithoutASealAreRefused) {
     const RuleHandle invoice = loadRule(context_.get(), "invoice-2011-7");
     std::vector<uint8_t> blank(400 * 300, 0);
     kelvarion_image image{400, 300, 400, KELVARION_FORMAT_INK, 0xFF0000, 300, blank.data()};
-    kelvarion_report* report = reinterpret_cast<kelvarion_report*>(0x1);
-    EXPECT_EQ(kelvarion_check_image(context_.get(), &image, invoice.get(), &report), KELVARION_ERROR_BAD_ARGUMENT);
-    EXPECT_EQ(report, reinterpret_cast<kelvarion_report*>(0x1));
+    kelvarion_rule_report* report = reinterpret_cast<kelvarion_rule_report*>(0x1);
+    EXPECT_EQ(kelvarion_rule_check_image(context_.get(), &image, invoice.get(), &report), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(report, reinterpret_cast<kelvarion_rule_report*>(0x1));
     EXPECT_NE(std::string(kelvarion_context_message(context_.get())).find("image: no seal outline found"),
               std::string::npos);
     const kelvarion_seal frame = presetSeal("one-line", {}, KELVARION_PRESET_SAMPLES);
-    kelvarion_report* none = nullptr;
-    EXPECT_EQ(kelvarion_check_seal(context_.get(), &frame, invoice.get(), &none), KELVARION_ERROR_BAD_ARGUMENT);
+    kelvarion_rule_report* none = nullptr;
+    EXPECT_EQ(kelvarion_rule_check_seal(context_.get(), &frame, invoice.get(), &none), KELVARION_ERROR_BAD_ARGUMENT);
     image.dpi = 0;
-    EXPECT_EQ(kelvarion_check_image(context_.get(), &image, invoice.get(), &none), KELVARION_ERROR_BAD_ARGUMENT);
-    EXPECT_EQ(kelvarion_check_image(context_.get(), nullptr, invoice.get(), &none), KELVARION_ERROR_BAD_ARGUMENT);
-    EXPECT_EQ(kelvarion_check_seal(context_.get(), &frame, nullptr, &none), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_rule_check_image(context_.get(), &image, invoice.get(), &none), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_rule_check_image(context_.get(), nullptr, invoice.get(), &none), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_rule_check_seal(context_.get(), &frame, nullptr, &none), KELVARION_ERROR_BAD_ARGUMENT);
 }
 
 }  // namespace
