@@ -29,7 +29,10 @@ KELVARION_SEAL_API kelvarion_status kelvarion_seal_check(kelvarion_context* cont
 KELVARION_SEAL_API void kelvarion_findings_free(kelvarion_findings* findings) noexcept { std::free(findings); }
 
 KELVARION_SEAL_API kelvarion_status kelvarion_seal_fit(kelvarion_context* context, kelvarion_seal* seal) noexcept {
-    return api::guarded(context, [&] { api::fitSeal(context->seal, api::describeSeal(seal), *seal); });
+    return api::guarded(context, [&] {
+        const api::SealRequest request = api::describeSeal(seal);  // a null seal throws here
+        api::fitSeal(context->seal, request, *seal);
+    });
 }
 
 }  // extern "C"

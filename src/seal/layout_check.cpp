@@ -230,7 +230,10 @@ std::vector<Finding> checkLayout(const SealGeometry& g, int32_t shape, bool embl
     const SealOutline& outline = layout.outline;
     std::vector<Finding> findings;
 
-    const double quarter = std::min(p.width, p.height) / 4;
+    // (The block is packed: its doubles are read by value, never bound to
+    // a reference.)
+    const double width = p.width, height = p.height;
+    const double quarter = std::min(width, height) / 4;
     if (p.borderWidth > quarter) {
         Finding f = finding(FindingKind::BorderTooWide);
         f.millimetres = p.borderWidth - quarter;
@@ -364,13 +367,27 @@ struct ArcFit {
     double height;  // mm
 };
 
+// The arc text's measurements in a (packed) block, read and written by value.
+ArcFit arcOf(const SealParameters& p, bool text1) {
+    return text1 ? ArcFit{p.text1ArcAngle, p.text1CharWidth, p.text1CharHeight}
+                 : ArcFit{p.text3ArcAngle, p.text3CharWidth, p.text3CharHeight};
+}
+
+void setArc(SealParameters& p, bool text1, const ArcFit& fit) {
+    if (text1) {
+        p.text1ArcAngle = fit.angle;
+        p.text1CharWidth = fit.width;
+        p.text1CharHeight = fit.height;
+    } else {
+        p.text3ArcAngle = fit.angle;
+        p.text3CharWidth = fit.width;
+        p.text3CharHeight = fit.height;
+    }
+}
+
 struct Fitter {
     SealParameters trial;
     const SealExtension* extension;
-
-    double& angle(bool text1) { return text1 ? trial.text1ArcAngle : trial.text3ArcAngle; }
-    double& width(bool text1) { return text1 ? trial.text1CharWidth : trial.text3CharWidth; }
-    double& height(bool text1) { return text1 ? trial.text1CharHeight : trial.text3CharHeight; }
 
     std::vector<TextPlace> placed() const {
         return placeTexts(convertGeometry(trial, nullptr, extension), static_cast<int32_t>(SealShape::Round));
@@ -378,9 +395,7 @@ struct Fitter {
 
     // Whether the cells of the arc text stand apart at `fit`.
     bool cellsApart(bool text1, const ArcFit& fit) {
-        angle(text1) = fit.angle;
-        width(text1) = fit.width;
-        height(text1) = fit.height;
+        setArc(trial, text1, fit);
         for (const TextPlace& t : placed()) {
             if (t.text == (text1 ? 1 : 3)) return overlappingPairs(glyphsOf(t), true).count == 0;
         }
@@ -389,7 +404,7 @@ struct Fitter {
 
     // Whether text1's cells keep clear of the other texts' bodies.
     bool upperArcClear(double arc) {
-        angle(true) = arc;
+        trial.text1ArcAngle = arc;
         const std::vector<TextPlace> texts = placed();
         std::vector<Glyph> upper;
         for (const TextPlace& t : texts) {
@@ -438,7 +453,8 @@ void fitOne(SealParameters& seal, const SealExtension* extension, bool text1, do
     const std::size_t count = characterCount(text1 ? seal.text1 : seal.text3);
     if (count == 0) return;
     Fitter fitter{seal, extension};
-    const double width0 = fitter.width(text1), height0 = fitter.height(text1);
+    const ArcFit design = arcOf(seal, text1);
+    const double width0 = design.width, height0 = design.height;
     if (width0 <= 0 || height0 <= 0) return;
     ArcFit fit{maxAngle, width0, height0};
     if (count == 1 || fitter.cellsApart(text1, fit)) {
@@ -459,9 +475,8 @@ void fitOne(SealParameters& seal, const SealExtension* extension, bool text1, do
         }
     }
     // Rounded to what a person would write, towards more room.
-    (text1 ? seal.text1ArcAngle : seal.text3ArcAngle) = std::min(maxAngle, std::ceil(fit.angle * 10) / 10);
-    (text1 ? seal.text1CharWidth : seal.text3CharWidth) = std::floor(fit.width * 100) / 100;
-    (text1 ? seal.text1CharHeight : seal.text3CharHeight) = std::floor(fit.height * 100) / 100;
+    setArc(seal, text1, {std::min(maxAngle, std::ceil(fit.angle * 10) / 10), std::floor(fit.width * 100) / 100,
+                         std::floor(fit.height * 100) / 100});
 }
 
 // The widest arc (up to `cap`) over which text1, at its design size, keeps
