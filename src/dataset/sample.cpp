@@ -269,7 +269,7 @@ Sample SampleMaker::make(uint64_t index) {
         const std::string kind = settings_.kinds.empty() ? "" : settings_.kinds[which];
         Sample sample;
         sample.index = index;
-        sample.seal = drawSeal(random, words, kind, settings_.dpi);
+        sample.seal = drawSeal(random, words, kind, settings_.dpi, context_);
         const kelvarion_seal description = sample.seal.description();
         kelvarion_image* ink = nullptr;
         const kelvarion_status status = kelvarion_render(context_, &description, KELVARION_FORMAT_INK, &ink);

@@ -13,13 +13,14 @@ namespace {
 using realism::Random;
 
 constexpr SealKind kKinds[] = {
-    {"company", "round company seal: star, name on the upper arc, its number on the lower", 0.18},
-    {"titled", "round seal with a title under the star (合同专用章, 财务专用章, ...)", 0.18},
+    {"company", "the company preset: star, name on the upper arc, its number on the lower", 0.16},
+    {"contract", "the contract preset: a title under the star (合同专用章 or another)", 0.1},
+    {"finance", "the finance preset: a title under the star (财务专用章 or another)", 0.1},
     {"institution", "round seal of an office, school, hospital or association", 0.08},
-    {"invoice", "oval invoice seal: name, taxpayer number across the middle, 发票专用章", 0.12},
-    {"foreign-invested", "oval seal with the Chinese name above and the English below", 0.05},
-    {"personal-name", "square name seal: four characters in two columns", 0.08},
-    {"one-line", "rectangular seal of one line (现金收讫, a name)", 0.07},
+    {"invoice", "the invoice preset: oval, name, taxpayer number across the middle, 发票专用章", 0.12},
+    {"foreign-invested", "the foreign-invested preset: oval, the Chinese name above, the English below", 0.05},
+    {"personal-name", "the personal-name preset: four characters in two columns", 0.08},
+    {"one-line", "the one-line preset: a rectangle of one line (现金收讫, a name)", 0.07},
     {"two-lines", "rectangular seal of two lines: a name and a title", 0.07},
     {"three-lines", "rectangular bank seal: branch, date and what was done", 0.05},
     {"triangle", "triangular seal standing on its point", 0.06},
@@ -63,6 +64,36 @@ DrawnSeal started(Random& random, const char* kind, int32_t shape, uint32_t dpi)
     return seal;
 }
 
+// A seal from one of the library's presets with its fields filled, its
+// measurements the preset's until varied.
+DrawnSeal fromPreset(Random& random, kelvarion_context* context, const char* kind, const char* preset,
+                     const std::vector<std::pair<const char*, std::string>>& fields, uint32_t dpi) {
+    std::vector<const char*> pairs;
+    for (const auto& [name, value] : fields) pairs.push_back(name), pairs.push_back(value.c_str());
+    pairs.push_back(nullptr);
+    kelvarion_seal* made = nullptr;
+    if (kelvarion_seal_preset(context, preset, pairs.data(), 0, &made) != KELVARION_OK) {
+        throw std::runtime_error(std::string("preset ") + preset + ": " + kelvarion_context_message(context));
+    }
+    DrawnSeal seal;
+    seal.kind = kind;
+    seal.fields = *made;
+    auto own = [](const char* text) { return std::string(text != nullptr ? text : ""); };
+    seal.face = own(made->face);
+    seal.text1 = own(made->text1), seal.text2 = own(made->text2), seal.text3 = own(made->text3);
+    kelvarion_seal_free(made);
+    // The texts are this object's (description()); what else points at the
+    // preset's strings is let go.
+    seal.fields.text1Face = seal.fields.text2Face = seal.fields.text3Face = nullptr;
+    seal.fields.sequence = seal.fields.sequenceFace = nullptr;
+    seal.fields.dpi = dpi;
+    seal.fields.colour = drawColour(random);
+    // Most seals keep the preset's face.
+    const std::string face = drawFace(random, seal.fields.shape == KELVARION_SHAPE_RECTANGLE_TWO_COLUMNS);
+    if (random.chance(0.35)) seal.face = face;
+    return seal;
+}
+
 // --- Round and oval seals ----------------------------------------------------
 
 struct RoundTexts {
@@ -83,10 +114,14 @@ void layoutRound(Random& random, DrawnSeal& seal, const RoundTexts& texts) {
     const double w = f.width, h = f.height;
     const double small = std::min(w, h);
     const bool inner = f.innerBorderGap > 0;
-    const double ring = f.borderWidth + (inner ? f.borderWidth + f.innerBorderGap : 0.0);
+    const double innerLine = f.innerBorderWidth > 0 ? f.innerBorderWidth : f.borderWidth;
+    const double ring = f.borderWidth + (inner ? innerLine + f.innerBorderGap : 0.0);
     const bool titled = !texts.title.empty() && !texts.titleIsNumber;
     f.emblem = texts.star ? KELVARION_EMBLEM_STAR : 0;
     f.emblemSize = texts.star ? small * (titled ? range(random, 0.24, 0.3) : range(random, 0.28, 0.35)) : 0.0;
+    // A bar under the star (the company preset's) moves with the seal's size.
+    const bool bar = f.barWidth > 0;
+    f.barWidth *= range(random, 0.85, 1.1);
     // A title under the star: the height it needs below the centre.
     f.text2Offset = range(random, 0.3, 0.9);
     const double titleHeight = titled ? range(random, 3.4, 5.0) : 0.0;
@@ -123,9 +158,17 @@ void layoutRound(Random& random, DrawnSeal& seal, const RoundTexts& texts) {
     w1 = std::clamp(w1, 1.6, 0.14 * small);
     double h1 = std::min(w1 * aspect, 0.19 * small);
     if (texts.star) h1 = std::min(h1, r1 - f.emblemSize / 2 - 1.0);
-    if (titled) h1 = std::min(h1, r1 - 0.8 - 1.15 * (f.emblemSize / 2 + f.text2Offset + titleHeight));
+    if (titled) {
+        // The name, the star and the title share the radius: the star gives
+        // way first (down to a fifth of the seal), then the name.
+        const double wanted = std::min(h1, 0.16 * small);
+        const double star = 2 * ((r1 - 0.8 - wanted) / 1.15 - f.text2Offset - titleHeight);
+        f.emblemSize = std::clamp(star, 0.2 * small, f.emblemSize);
+        h1 = std::min(h1, r1 - 0.8 - 1.15 * (f.emblemSize / 2 + f.text2Offset + titleHeight));
+    }
     f.text1CharWidth = w1;
     f.text1CharHeight = std::max(h1, 1.6);
+    if (bar) f.barOffset = f.emblemSize / 2 + range(random, 0.8, 1.6);
 
     // Inside: the inner edge of the arc texts, with a gap.
     double room = r1 - f.text1CharHeight;
@@ -158,6 +201,18 @@ void layoutRound(Random& random, DrawnSeal& seal, const RoundTexts& texts) {
     seal.text1 = texts.name;
     seal.text2 = texts.title;
     seal.text3 = texts.lower;
+    // A sequence number of its own under the star, where nothing else is.
+    const bool numbered = random.chance(0.2);
+    const uint32_t digit = 1 + random.below(9);
+    const double sequenceHeight = range(random, 2.4, 3.2);
+    const double sequenceGap = range(random, 0.5, 1.0);
+    if (numbered && texts.star && !bar && texts.title.empty() && (texts.lower.empty() || texts.lowerOnArc) &&
+        centre + sequenceGap + sequenceHeight < room) {
+        seal.sequence = {'(', static_cast<char>('0' + digit), ')'};
+        f.sequenceCharHeight = sequenceHeight;
+        f.sequenceCharWidth = sequenceHeight * 0.85;
+        f.sequenceOffset = centre + sequenceGap;
+    }
     if (!texts.lower.empty() && !texts.lowerOnArc) {
         // A line under the title (or under the centre), in what room is left
         // above the inner edge of the name.
@@ -185,36 +240,72 @@ void roundFrame(Random& random, DrawnSeal& seal, double diameterLow, double diam
     seal.fields.innerBorderGap = inner ? gap : 0.0;
 }
 
-DrawnSeal companySeal(Random& random, const WordLists& words, uint32_t dpi) {
-    DrawnSeal seal = started(random, "company", KELVARION_SHAPE_ROUND, dpi);
-    seal.face = drawFace(random, false);
-    roundFrame(random, seal, 38, 45);
+// A preset's frame varied: its size within a tenth, its border within a
+// quarter, sometimes an inner border (of its own line width).
+void varyFrame(Random& random, DrawnSeal& seal, double widthLow, double widthHigh, double heightLow, double heightHigh) {
+    kelvarion_seal& f = seal.fields;
+    const double scale = range(random, widthLow, widthHigh);
+    const double tall = range(random, heightLow, heightHigh);
+    const double border = range(random, 0.8, 1.25);
+    const bool inner = random.chance(0.1);
+    const double gap = range(random, 0.5, 1.0);
+    const double line = range(random, 0.3, 0.6);
+    const bool circle = f.width == f.height;
+    f.width *= scale;
+    f.height *= circle ? scale : tall;
+    f.borderWidth *= border;
+    f.innerBorderGap = inner ? gap : 0.0;
+    f.innerBorderWidth = inner ? line : 0.0;
+}
+
+DrawnSeal companySeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context* context) {
     const Owner owner = drawCompany(random, words);
-    RoundTexts texts;
-    texts.name = owner.name;
     const bool numbered = random.chance(0.7);
     const std::string number = makeSealNumber(random, owner.division);
-    if (numbered) texts.lower = number;
+    std::vector<std::pair<const char*, std::string>> fields = {{"name", owner.name}};
+    if (numbered) fields.push_back({"code", number});
+    DrawnSeal seal = fromPreset(random, context, "company", "company", fields, dpi);
+    const bool bar = random.chance(0.5);
+    if (!bar) seal.fields.barWidth = 0.0;
+    varyFrame(random, seal, 0.9, 1.08, 0.9, 1.08);
+    RoundTexts texts;
+    texts.name = seal.text1;
+    texts.lower = seal.text3;
     layoutRound(random, seal, texts);
     return seal;
 }
 
-DrawnSeal titledSeal(Random& random, const WordLists& words, uint32_t dpi) {
-    DrawnSeal seal = started(random, "titled", KELVARION_SHAPE_ROUND, dpi);
-    seal.face = drawFace(random, false);
-    roundFrame(random, seal, 38, 45);
+// The contract and finance presets: a title under the star, the preset's
+// own or another.
+DrawnSeal titledSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context* context,
+                     const char* preset) {
     const Owner owner = drawCompany(random, words);
-    RoundTexts texts;
-    texts.name = owner.name;
-    texts.title = pick(random, words.titles);
+    const bool ownTitle = random.chance(0.6);
+    const std::string& title = pick(random, words.titles);
     const bool numbered = random.chance(0.5);
     const std::string number = makeSealNumber(random, owner.division);
-    if (numbered) texts.lower = number;
+    std::vector<std::pair<const char*, std::string>> fields = {{"name", owner.name}};
+    if (!ownTitle) fields.push_back({"title", title});
+    if (numbered) fields.push_back({"code", number});
+    DrawnSeal seal = fromPreset(random, context, preset, preset, fields, dpi);
+    varyFrame(random, seal, 0.92, 1.12, 0.92, 1.12);
+    RoundTexts texts;
+    texts.name = seal.text1;
+    texts.title = seal.text2;
+    texts.lower = seal.text3;
     layoutRound(random, seal, texts);
     return seal;
 }
 
-DrawnSeal institutionSeal(Random& random, const WordLists& words, uint32_t dpi) {
+DrawnSeal contractSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context* context) {
+    return titledSeal(random, words, dpi, context, "contract");
+}
+
+DrawnSeal financeSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context* context) {
+    return titledSeal(random, words, dpi, context, "finance");
+}
+
+DrawnSeal institutionSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context*) {
     DrawnSeal seal = started(random, "institution", KELVARION_SHAPE_ROUND, dpi);
     seal.face = drawFace(random, false);
     roundFrame(random, seal, 40, 46);
@@ -228,34 +319,30 @@ DrawnSeal institutionSeal(Random& random, const WordLists& words, uint32_t dpi) 
     return seal;
 }
 
-DrawnSeal invoiceSeal(Random& random, const WordLists& words, uint32_t dpi) {
-    DrawnSeal seal = started(random, "invoice", KELVARION_SHAPE_ROUND, dpi);
-    seal.face = random.chance(0.6) ? "仿宋" : drawFace(random, false);
-    seal.fields.width = range(random, 40, 45);
-    seal.fields.height = 30;
-    seal.fields.borderWidth = range(random, 0.8, 1.2);
+DrawnSeal invoiceSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context* context) {
     const Owner owner = drawCompany(random, words);
+    const std::string number = makeTaxNumber(random, owner.registrar, owner.division);
+    DrawnSeal seal = fromPreset(random, context, "invoice", "invoice", {{"name", owner.name}, {"tax-number", number}}, dpi);
+    varyFrame(random, seal, 1.0, 1.12, 1.0, 1.06);
     RoundTexts texts;
-    texts.name = owner.name;
-    texts.title = makeTaxNumber(random, owner.registrar, owner.division);
+    texts.name = seal.text1;
+    texts.title = seal.text2;
     texts.titleIsNumber = true;
-    texts.lower = "发票专用章";
+    texts.lower = seal.text3;
     texts.lowerOnArc = false;
     texts.star = false;
     layoutRound(random, seal, texts);
     return seal;
 }
 
-DrawnSeal foreignInvestedSeal(Random& random, const WordLists& words, uint32_t dpi) {
-    DrawnSeal seal = started(random, "foreign-invested", KELVARION_SHAPE_ROUND, dpi);
-    seal.face = drawFace(random, false);
-    seal.fields.width = range(random, 42, 48);
-    seal.fields.height = range(random, 30, 33);
-    seal.fields.borderWidth = range(random, 1.0, 1.4);
+DrawnSeal foreignInvestedSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context* context) {
     const Owner owner = drawCompany(random, words);
+    DrawnSeal seal = fromPreset(random, context, "foreign-invested", "foreign-invested",
+                                {{"name", owner.name}, {"english-name", owner.english}}, dpi);
+    varyFrame(random, seal, 0.94, 1.06, 1.0, 1.1);
     RoundTexts texts;
-    texts.name = owner.name;
-    texts.lower = owner.english;
+    texts.name = seal.text1;
+    texts.lower = seal.text3;
     texts.star = false;
     layoutRound(random, seal, texts);
     return seal;
@@ -274,53 +361,41 @@ double frameThickness(const kelvarion_seal& f) {
     return f.borderWidth + (f.innerBorderGap > 0 ? f.innerBorderGap + f.borderWidth : 0.0);
 }
 
-DrawnSeal personalNameSeal(Random& random, const WordLists& words, uint32_t dpi) {
-    DrawnSeal seal = started(random, "personal-name", KELVARION_SHAPE_RECTANGLE_TWO_COLUMNS, dpi);
-    seal.face = drawFace(random, true);
-    rectangleFrame(random, seal);
-    seal.fields.innerBorderGap = 0.0;
-    const double side = range(random, 15, 22);
-    seal.fields.width = side;
-    seal.fields.height = side;
-    // Four characters: the name and 印 or 之印, the right column first.
+DrawnSeal personalNameSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context* context) {
+    // Four characters: the name and 印 or 之印; the preset splits them into
+    // its two columns, the right one first.
     std::string name = drawPersonName(random, words);
-    std::vector<std::string> characters;
-    for (std::size_t i = 0; i < name.size();) {
-        const std::size_t length = (static_cast<unsigned char>(name[i]) >= 0xE0) ? 3 : 1;
-        characters.push_back(name.substr(i, length));
-        i += length;
-    }
-    if (characters.size() == 2) {
-        characters.push_back("之");
-        characters.push_back("印");
-    } else if (characters.size() == 3) {
-        characters.push_back("印");
-    }
-    seal.text1 = characters[0] + characters[1];
-    seal.text2 = characters[2] + characters[3];
-    const double h = (side - 2 * seal.fields.borderWidth - range(random, 0.8, 1.6)) / 2;
-    seal.fields.text1CharHeight = h;
-    seal.fields.text2CharHeight = h;
-    seal.fields.text1CharWidth = h * range(random, 0.85, 0.98);
-    seal.fields.text2CharWidth = seal.fields.text1CharWidth;
+    const std::size_t count = characterCount(name);
+    name += count == 2 ? "之印" : count == 3 ? "印" : "";
+    DrawnSeal seal = fromPreset(random, context, "personal-name", "personal-name", {{"name", name}}, dpi);
+    kelvarion_seal& f = seal.fields;
+    const double side = f.width * range(random, 0.85, 1.2);
+    const double border = f.borderWidth * range(random, 0.8, 1.3);
+    f.width = f.height = side;
+    f.borderWidth = border;
+    const double h = (side - 2 * border - range(random, 0.8, 1.6)) / 2;
+    f.text1CharHeight = f.text2CharHeight = h;
+    f.text1CharWidth = f.text2CharWidth = h * range(random, 0.85, 0.98);
     return seal;
 }
 
-DrawnSeal oneLineSeal(Random& random, const WordLists& words, uint32_t dpi) {
-    DrawnSeal seal = started(random, "one-line", KELVARION_SHAPE_RECTANGLE_ONE_LINE, dpi);
-    seal.face = drawFace(random, false);
-    rectangleFrame(random, seal);
+DrawnSeal oneLineSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context* context) {
     const double which = random.uniform();
     const std::string& stamp = pick(random, words.stamps);
     const std::string person = drawPersonName(random, words) + "印";
-    seal.text1 = which < 0.7 ? stamp : person;
-    const double w = range(random, 4.5, 7.5);
+    DrawnSeal seal = fromPreset(random, context, "one-line", "one-line", {{"title", which < 0.7 ? stamp : person}}, dpi);
+    kelvarion_seal& f = seal.fields;
+    f.borderWidth *= range(random, 0.8, 1.4);
+    const bool inner = random.chance(0.15);
+    const double gap = range(random, 0.4, 0.8);
+    f.innerBorderGap = inner ? gap : 0.0;
+    const double w = f.text1CharWidth * range(random, 0.65, 1.08);
     const double h = w * range(random, 1.0, 1.25);
-    const double frame = frameThickness(seal.fields);
-    seal.fields.text1CharWidth = w;
-    seal.fields.text1CharHeight = h;
-    seal.fields.width = textWidth(seal.text1, w) + 2 * frame + range(random, 2.0, 6.0);
-    seal.fields.height = h + 2 * frame + range(random, 2.0, 4.5);
+    const double frame = frameThickness(f);
+    f.text1CharWidth = w;
+    f.text1CharHeight = h;
+    f.width = textWidth(seal.text1, w) + 2 * frame + range(random, 2.0, 6.0);
+    f.height = h + 2 * frame + range(random, 2.0, 4.5);
     return seal;
 }
 
@@ -366,7 +441,7 @@ DrawnSeal linesSeal(Random& random, const char* kind, int32_t shape, const std::
     return seal;
 }
 
-DrawnSeal twoLinesSeal(Random& random, const WordLists& words, uint32_t dpi) {
+DrawnSeal twoLinesSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context*) {
     const bool institution = random.chance(0.3);
     const Owner company = drawCompany(random, words);
     const Owner office = drawInstitution(random, words);
@@ -377,7 +452,7 @@ DrawnSeal twoLinesSeal(Random& random, const WordLists& words, uint32_t dpi) {
                      {institution ? office.name : company.name, named ? person : title}, dpi);
 }
 
-DrawnSeal threeLinesSeal(Random& random, const WordLists& words, uint32_t dpi) {
+DrawnSeal threeLinesSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context*) {
     const Owner bank = drawBankBranch(random, words);
     const std::string date = drawDate(random);
     const std::string& stamp = pick(random, words.stamps);
@@ -386,7 +461,7 @@ DrawnSeal threeLinesSeal(Random& random, const WordLists& words, uint32_t dpi) {
 
 // --- Triangles and diamonds ----------------------------------------------------
 
-DrawnSeal triangleSeal(Random& random, const WordLists& words, uint32_t dpi) {
+DrawnSeal triangleSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context*) {
     DrawnSeal seal = started(random, "triangle", KELVARION_SHAPE_TRIANGLE, dpi);
     seal.face = drawFace(random, false);
     kelvarion_seal& f = seal.fields;
@@ -434,7 +509,7 @@ DrawnSeal triangleSeal(Random& random, const WordLists& words, uint32_t dpi) {
     return seal;
 }
 
-DrawnSeal diamondSeal(Random& random, const WordLists& words, uint32_t dpi) {
+DrawnSeal diamondSeal(Random& random, const WordLists& words, uint32_t dpi, kelvarion_context*) {
     DrawnSeal seal = started(random, "diamond", KELVARION_SHAPE_DIAMOND, dpi);
     seal.face = drawFace(random, false);
     kelvarion_seal& f = seal.fields;
@@ -470,10 +545,10 @@ DrawnSeal diamondSeal(Random& random, const WordLists& words, uint32_t dpi) {
     return seal;
 }
 
-using Draw = DrawnSeal (*)(Random&, const WordLists&, uint32_t);
-constexpr Draw kDraws[] = {companySeal,     titledSeal,   institutionSeal, invoiceSeal,  foreignInvestedSeal,
-                           personalNameSeal, oneLineSeal, twoLinesSeal,    threeLinesSeal, triangleSeal,
-                           diamondSeal};
+using Draw = DrawnSeal (*)(Random&, const WordLists&, uint32_t, kelvarion_context*);
+constexpr Draw kDraws[] = {companySeal,      contractSeal,     financeSeal,   institutionSeal,
+                           invoiceSeal,      foreignInvestedSeal, personalNameSeal, oneLineSeal,
+                           twoLinesSeal,     threeLinesSeal,   triangleSeal,  diamondSeal};
 static_assert(std::size(kDraws) == std::size(kKinds));
 
 }  // namespace
@@ -484,12 +559,14 @@ kelvarion_seal DrawnSeal::description() const {
     seal.text1 = text1.c_str();
     seal.text2 = text2.c_str();
     seal.text3 = text3.c_str();
+    seal.sequence = sequence.empty() ? nullptr : sequence.c_str();
     return seal;
 }
 
 std::span<const SealKind> sealKinds() { return kKinds; }
 
-DrawnSeal drawSeal(Random& random, const WordLists& words, const std::string& kind, uint32_t dpi) {
+DrawnSeal drawSeal(Random& random, const WordLists& words, const std::string& kind, uint32_t dpi,
+                   kelvarion_context* context) {
     std::size_t chosen = std::size(kKinds);
     const double which = random.uniform();
     if (kind.empty()) {
@@ -507,7 +584,7 @@ DrawnSeal drawSeal(Random& random, const WordLists& words, const std::string& ki
         }
         if (chosen == std::size(kKinds)) throw std::invalid_argument("unknown seal kind '" + kind + "'");
     }
-    return kDraws[chosen](random, words, dpi);
+    return kDraws[chosen](random, words, dpi, context);
 }
 
 double textWidth(const std::string& text, double charWidth) {

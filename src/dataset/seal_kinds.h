@@ -20,6 +20,7 @@ class DrawnSeal {
     std::string kind;    // "company", "triangle", ... (kSealKinds)
     std::string face;
     std::string text1, text2, text3;
+    std::string sequence;  // a round seal's sequence number, "(1)"; "" for none
     kelvarion_seal fields{};  // the texts and face are set by description()
 
     // The description with its texts pointing into this object.
@@ -35,9 +36,11 @@ struct SealKind {
 // Every kind, in a fixed order.
 std::span<const SealKind> sealKinds();
 
-// A seal of the named kind ("" draws the kind by weight); an unknown name
-// throws std::invalid_argument.
-DrawnSeal drawSeal(realism::Random& random, const WordLists& words, const std::string& kind, uint32_t dpi);
+// A seal of the named kind ("" draws the kind by weight), the presets' from
+// the library through `context`; an unknown name throws
+// std::invalid_argument, a preset the library refuses std::runtime_error.
+DrawnSeal drawSeal(realism::Random& random, const WordLists& words, const std::string& kind, uint32_t dpi,
+                   kelvarion_context* context);
 
 // The width a text takes at a character width: CJK characters are as wide
 // as the width, digits and Latin letters half of it.

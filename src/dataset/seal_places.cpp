@@ -38,12 +38,12 @@ SealPlaces placesOf(kelvarion_context* context, const kelvarion_seal& seal) {
             places.outline.push_back({layout->corners[2 * i], layout->corners[2 * i + 1]});
         }
     }
-    const char* texts[] = {seal.text1, seal.text2, seal.text3};
+    const char* texts[] = {seal.text1, seal.text2, seal.text3, seal.sequence};
     for (std::size_t t = 0; t < layout->text_count; ++t) {
         const kelvarion_layout_text& text = layout->texts[t];
         TextPlace place;
         place.field = text.text;
-        const char* source = text.text >= 1 && text.text <= 3 ? texts[text.text - 1] : nullptr;
+        const char* source = text.text >= 1 && text.text <= 4 ? texts[text.text - 1] : nullptr;
         for (std::size_t i = 0; i < text.character_count; ++i) {
             const kelvarion_layout_character& c = layout->characters[text.first_character + i];
             CharacterPlace character;

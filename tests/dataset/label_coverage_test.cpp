@@ -47,6 +47,16 @@ struct Coverage {
 
 constexpr int kSamplesPerKind = 8;
 
+// A description's text of a label's field (1 to 3, 4 the sequence number).
+const char*& textOf(kelvarion_seal& seal, int field) {
+    switch (field) {
+        case 1: return seal.text1;
+        case 2: return seal.text2;
+        case 3: return seal.text3;
+        default: return seal.sequence;
+    }
+}
+
 TEST(LabelCoverage, PolygonsHoldTheirTextsInkAndNoOthers) {
     kelvarion_context* context = nullptr;
     ASSERT_EQ(kelvarion_context_create(&context), KELVARION_OK);
@@ -70,12 +80,12 @@ TEST(LabelCoverage, PolygonsHoldTheirTextsInkAndNoOthers) {
                 const kelvarion_seal seal = sample.seal.description();
                 kelvarion_seal frame = seal;
                 frame.text1 = frame.text2 = frame.text3 = "";
+                frame.sequence = nullptr;
                 const Levels bare = render(context, frame);
                 for (std::size_t t = 0; t < sample.texts.size(); ++t) {
                     const TextLabel& label = sample.texts[t];
                     kelvarion_seal alone = frame;
-                    (label.field == 1 ? alone.text1 : label.field == 2 ? alone.text2 : alone.text3) =
-                        (label.field == 1 ? seal.text1 : label.field == 2 ? seal.text2 : seal.text3);
+                    textOf(alone, label.field) = textOf(const_cast<kelvarion_seal&>(seal), label.field);
                     Levels ink = render(context, alone);
                     ASSERT_EQ(ink.pixels.size(), bare.pixels.size());
                     // The text's own ink: what it adds to the bare seal.
