@@ -42,3 +42,11 @@ set_target_properties(kelvarion_datasets PROPERTIES OUTPUT_NAME kelvarion-datase
 target_link_options(kelvarion_datasets PRIVATE -Wl,--version-script=${PROJECT_SOURCE_DIR}/src/dataset/exports.map)
 install(TARGETS kelvarion_datasets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/kelvarion_dataset.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# Its benchmarks, through its interface: bench/dataset.
+if(KELVARION_BENCH)
+  find_package(benchmark REQUIRED)
+  add_executable(kelvarion_dataset_bench ${PROJECT_SOURCE_DIR}/bench/dataset/dataset_bench.cpp)
+  target_link_libraries(kelvarion_dataset_bench PRIVATE kelvarion_datasets kelvarion benchmark::benchmark
+    benchmark::benchmark_main)
+endif()

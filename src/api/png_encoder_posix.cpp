@@ -86,9 +86,10 @@ bool opaque(const kelvarion_image& image) {
     return true;
 }
 
-// Whether an RGBA image is noise all over (as a photograph is): fewer than
-// a fifth of the bytes of every sixteenth row equal the one to their left,
-// so the left-neighbour filter makes few runs.
+// Whether an RGBA image is grain all over (as a photograph is): fewer than
+// three in five bytes of every sixteenth row equal the one to their left,
+// so the left-neighbour filter makes short runs (an aged seal of a data set
+// has a fifth to a half; paper with a seal or a scanned page, nine in ten).
 bool isNoisy(const kelvarion_image& image) {
     std::size_t same = 0, all = 0;
     for (uint32_t y = 0; y < image.height; y += 16) {
@@ -98,7 +99,7 @@ bool isNoisy(const kelvarion_image& image) {
         }
         all += 3 * static_cast<std::size_t>(image.width - 1);
     }
-    return all > 0 && same * 5 < all;
+    return all > 0 && same * 5 < all * 3;
 }
 
 PngLayout layoutOf(const kelvarion_image& image) {

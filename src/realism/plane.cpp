@@ -6,6 +6,59 @@
 namespace kelvarion::realism {
 namespace {
 
+// Blocks of the planes this thread let go, kept for its next images.
+class PlaneMemoryCache {
+  public:
+    ~PlaneMemoryCache() {
+        for (const Block& block : blocks_) ::operator delete(block.memory);
+    }
+    void* take(std::size_t bytes) {
+        // The smallest kept block that fits, if it is not twice too large.
+        std::size_t best = blocks_.size();
+        for (std::size_t i = 0; i < blocks_.size(); ++i) {
+            if (blocks_[i].bytes >= bytes && blocks_[i].bytes <= 2 * bytes + 4096 &&
+                (best == blocks_.size() || blocks_[i].bytes < blocks_[best].bytes)) {
+                best = i;
+            }
+        }
+        if (best == blocks_.size()) return ::operator new(bytes);
+        void* memory = blocks_[best].memory;
+        kept_ -= blocks_[best].bytes;
+        blocks_[best] = blocks_.back();
+        blocks_.pop_back();
+        return memory;
+    }
+    // A block comes back with the size it was asked for (it may be larger:
+    // a kept block that fitted); it is kept as that size.
+    void give(void* memory, std::size_t bytes) noexcept {
+        if (blocks_.size() < kMaxBlocks && kept_ + bytes <= kMaxBytes) {
+            blocks_.push_back({memory, bytes});
+            kept_ += bytes;
+        } else {
+            ::operator delete(memory);
+        }
+    }
+
+  private:
+    struct Block {
+        void* memory;
+        std::size_t bytes;
+    };
+    static constexpr std::size_t kMaxBlocks = 32;
+    static constexpr std::size_t kMaxBytes = std::size_t{192} << 20;
+    std::vector<Block> blocks_ = [] {
+        std::vector<Block> blocks;
+        blocks.reserve(kMaxBlocks);
+        return blocks;
+    }();
+    std::size_t kept_ = 0;
+};
+
+PlaneMemoryCache& planeMemory() {
+    thread_local PlaneMemoryCache cache;
+    return cache;
+}
+
 // Box means along one row: a running sum, with the values beyond the ends
 // counting as `outside`.
 void blurRow(const float* in, float* out, int count, int radius, float outside) {
@@ -33,10 +86,14 @@ void blurRow(const float* in, float* out, int count, int radius, float outside) 
 
 }  // namespace
 
+void* takePlaneMemory(std::size_t bytes) { return planeMemory().take(bytes); }
+
+void givePlaneMemory(void* memory, std::size_t bytes) noexcept { planeMemory().give(memory, bytes); }
+
 void boxBlur(Plane& plane, int radius, float outside) {
     if (radius <= 0 || plane.values.empty()) return;
     const int w = plane.width;
-    std::vector<float> out(plane.values.size());
+    std::vector<float, PlaneAllocator<float>> out(plane.values.size());
     for (int y = 0; y < plane.height; ++y) blurRow(plane.row(y), out.data() + static_cast<std::size_t>(y) * w, w, radius, outside);
     // Columns a row at a time, for the cache: the running sums of every
     // column advance together.

@@ -14,10 +14,29 @@
 
 namespace kelvarion::realism {
 
+// Plane memory from a small cache of the thread's own: an image's planes
+// are of a few sizes, made and dropped for every image, and fresh pages
+// from the system (faulted in, zeroed, given back) cost more than the work
+// done on them.
+void* takePlaneMemory(std::size_t bytes);
+void givePlaneMemory(void* memory, std::size_t bytes) noexcept;
+
+template <typename T>
+struct PlaneAllocator {
+    using value_type = T;
+    PlaneAllocator() = default;
+    template <typename U>
+    PlaneAllocator(const PlaneAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(takePlaneMemory(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { givePlaneMemory(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const PlaneAllocator<U>&) const { return true; }
+};
+
 struct Plane {
     int width = 0;
     int height = 0;
-    std::vector<float> values;  // the top row first
+    std::vector<float, PlaneAllocator<float>> values;  // the top row first
 
     Plane() = default;
     Plane(int w, int h, float fill = 0.0f) : width(w), height(h), values(static_cast<std::size_t>(w) * h, fill) {}

@@ -74,10 +74,14 @@ def _candidates() -> List[str]:
     named = os.environ.get("KELVARION_DATASET_LIBRARY")
     if named:
         return [named]
-    # Beside the seal library the package uses.
+    # The wheel's copy beside the package, then beside the seal library the
+    # package was pointed at, then wherever the loader finds it.
+    name = "libkelvarion-dataset.so.0"
+    places = [os.path.join(os.path.dirname(os.path.abspath(__file__)), name)]
     seal = os.environ.get("KELVARION_LIBRARY")
-    beside = [os.path.join(os.path.dirname(seal), "libkelvarion-dataset.so.0")] if seal else []
-    return beside + ["libkelvarion-dataset.so.0", "libkelvarion-dataset.so"]
+    if seal:
+        places.append(os.path.join(os.path.dirname(seal), name))
+    return [p for p in places if os.path.exists(p)] + [name, "libkelvarion-dataset.so"]
 
 
 def _load() -> ctypes.CDLL:

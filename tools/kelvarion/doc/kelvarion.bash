@@ -3,7 +3,7 @@
 _kelvarion() {
     local cur prev words cword
     _init_completion || return
-    local commands="render presets template sign stamp fonts"
+    local commands="render presets template sign stamp fonts dataset"
     local template_commands="save load list delete rename export import backup restore"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -18,6 +18,15 @@ _kelvarion() {
         -p|--preset)
             COMPREPLY=($(compgen -W "$(kelvarion presets 2>/dev/null | awk 'NF {print $1}')" -- "$cur"))
             return ;;
+        --strength)
+            # The effects as the command's help lists them.
+            COMPREPLY=($(compgen -W "$(kelvarion dataset --help 2>/dev/null |
+                awk '/^Effects/ {e = 1; next} /^Seal kinds/ {e = 0} e && NF {print $1 "="}')" -- "$cur"))
+            compopt -o nospace
+            return ;;
+        --out)
+            _filedir -d
+            return ;;
         -o|--output|-c|--config|--font-file|--sign|--emblem|--previews)
             _filedir
             return ;;
@@ -26,6 +35,10 @@ _kelvarion() {
             return ;;
         --shape)
             COMPREPLY=($(compgen -W "round triangle diamond rectangle-one-line rectangle-two-lines rectangle-two-columns rectangle-three-lines" -- "$cur"))
+            return ;;
+        --kinds)
+            COMPREPLY=($(compgen -W "$(kelvarion dataset --help 2>/dev/null |
+                awk '/^Seal kinds/ {k = 1; next} /^$/ {k = 0} k && NF {print $1}')" -- "$cur"))
             return ;;
         --corner)
             COMPREPLY=($(compgen -W "top-left top-right bottom-left bottom-right" -- "$cur"))
