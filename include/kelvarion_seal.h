@@ -371,6 +371,15 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* cont
 
 KELVARION_SEAL_API void kelvarion_bytes_free(uint8_t* data) KELVARION_SEAL_NOEXCEPT;
 
+/* Reads a PNG file as ink levels (KELVARION_FORMAT_INK), to measure a seal
+ * in it: the ink is the alpha of a picture with transparency (as seals are
+ * saved), else how far each pixel is from white (255 less its darkest
+ * channel: the ink of a seal scanned on white paper). Its dpi is the file's
+ * (pHYs), 0 when it records none. KELVARION_ERROR_IO for a file that is no
+ * PNG (and on Windows, which reads none). Free it with kelvarion_image_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_image_load(kelvarion_context* context, const char* path,
+                                                        kelvarion_image** image) KELVARION_SEAL_NOEXCEPT;
+
 /* Documents: the seal as vectors, at its size in millimetres, in its
  * colour, drawn as the image is (glyph outlines placed as the raster
  * places them; the star as a path, other emblems as their pixels). */

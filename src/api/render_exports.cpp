@@ -45,6 +45,15 @@ KELVARION_SEAL_API kelvarion_status kelvarion_render(kelvarion_context* context,
 
 KELVARION_SEAL_API void kelvarion_image_free(kelvarion_image* image) noexcept { api::freeImage(image); }
 
+KELVARION_SEAL_API kelvarion_status kelvarion_image_load(kelvarion_context* context, const char* path,
+                                                        kelvarion_image** image) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(image, "image");
+        if (path == nullptr) api::badArgument("path", "null");
+        *image = api::loadInkImage(path);
+    });
+}
+
 KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* context, const kelvarion_image* image,
                                                           kelvarion_file_format file_format, uint8_t** data,
                                                           size_t* size) noexcept {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -173,6 +174,35 @@ TEST(Check, ASealDescribedInAnotherFaceThanTheRulesFails) {
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->verdict, KELVARION_VERDICT_FAIL);
     EXPECT_STREQ(face->note, "described as 仿宋");
+}
+
+// A PNG file read back as ink: a saved seal's alpha, at the file's dpi.
+TEST(Check, APngFileIsReadAsInk) {
+    const ContextHandle context = makeContext();
+    const RuleHandle rule = loadRule(context.get(), "invoice-2011-7");
+    kelvarion_seal seal = presetSeal("invoice", {}, KELVARION_PRESET_SAMPLES);
+    seal.dpi = 600;
+    kelvarion_image* rgba = nullptr;
+    ASSERT_EQ(kelvarion_render(context.get(), &seal, KELVARION_FORMAT_RGBA, &rgba), KELVARION_OK);
+    const ImageHandle owned(rgba);
+    const std::string path = ::testing::TempDir() + "kelvarion-check-" + std::to_string(::getpid()) + ".png";
+    ASSERT_EQ(kelvarion_image_save(context.get(), rgba, path.c_str(), KELVARION_FILE_PNG), KELVARION_OK);
+    kelvarion_image* read = nullptr;
+    ASSERT_EQ(kelvarion_image_load(context.get(), path.c_str(), &read), KELVARION_OK)
+        << kelvarion_context_message(context.get());
+    const ImageHandle ownedRead(read);
+    EXPECT_EQ(read->dpi, 600u);
+    EXPECT_EQ(read->format, KELVARION_FORMAT_INK);
+    const InkRows expected = rowsOf(*rgba);
+    EXPECT_EQ(rowsOf(*read), expected);
+    kelvarion_rule_report* report = nullptr;
+    ASSERT_EQ(kelvarion_rule_check_image(context.get(), read, rule.get(), &report), KELVARION_OK);
+    EXPECT_EQ(report->passed, 1);
+    kelvarion_rule_report_free(report);
+    std::remove(path.c_str());
+    kelvarion_image* none = nullptr;
+    EXPECT_EQ(kelvarion_image_load(context.get(), "/nonexistent/seal.png", &none), KELVARION_ERROR_IO);
+    EXPECT_EQ(none, nullptr);
 }
 
 class RuleFiles : public ::testing::Test {
