@@ -25,5 +25,6 @@ void addSignCommand(CLI::App& app, Action& action, Detail detail);
 void addFontsCommand(CLI::App& app, Action& action, Detail detail);
 void addStampCommand(CLI::App& app, Action& action, Detail detail);
 void addDatasetCommand(CLI::App& app, Action& action, Detail detail);
+void addCheckCommand(CLI::App& app, Action& action, Detail detail);
 
 }  // namespace kelvarion::cli

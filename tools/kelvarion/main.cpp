@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     static constexpr std::pair<const char*, AddCommand> kCommands[] = {
         {"render", addRenderCommand}, {"presets", addPresetsCommand}, {"template", addTemplateCommand},
         {"sign", addSignCommand},     {"fonts", addFontsCommand},     {"stamp", addStampCommand},
-        {"dataset", addDatasetCommand},
+        {"dataset", addDatasetCommand}, {"check", addCheckCommand},
     };
     const char* word = nullptr;
     for (int i = 1; i < argc && word == nullptr; ++i) {
