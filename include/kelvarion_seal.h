@@ -668,6 +668,49 @@ KELVARION_SEAL_API kelvarion_status kelvarion_rule_check_seal(kelvarion_context*
 
 KELVARION_SEAL_API void kelvarion_rule_report_free(kelvarion_rule_report* report) KELVARION_SEAL_NOEXCEPT;
 
+/* ---- Fonts (the Linux library) ------------------------------------------ */
+/*
+ * Seals name their faces as Windows hosts do ("宋体", "仿宋", "黑体", "楷体",
+ * ...); the Linux library draws each with an installed family, and with a
+ * family of another style when none of its own is installed (仿宋 in the
+ * Song face, say). These functions say which, list the installed families
+ * and add font files of the host's own, for every context of the process.
+ * The Windows library (GDI's own fonts) answers KELVARION_ERROR_DRAWING.
+ */
+
+typedef struct kelvarion_font_face {
+    const char* face;         /* the face name asked about (UTF-8) */
+    const char* family;       /* the installed family its texts are drawn with; "" when no
+                                 installed font can draw them */
+    int32_t replaced;         /* 1: `family` stands in for a face that is not installed */
+} kelvarion_font_face;
+
+typedef struct kelvarion_font_list {
+    size_t count;
+    kelvarion_font_face* faces;
+} kelvarion_font_list;
+
+/* Each face name of `faces` (NULL, or a list ended by NULL) with the family
+ * it is drawn with; with NULL, every Windows face name the library maps to
+ * installed families. Free the list with kelvarion_font_list_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_font_faces(kelvarion_context* context, const char* const* faces,
+                                                        kelvarion_font_list** list) KELVARION_SEAL_NOEXCEPT;
+
+/* Every installed family (and those of the font files added), sorted, as
+ * faces drawn with themselves. */
+KELVARION_SEAL_API kelvarion_status kelvarion_font_families(kelvarion_context* context,
+                                                           kelvarion_font_list** list) KELVARION_SEAL_NOEXCEPT;
+
+KELVARION_SEAL_API void kelvarion_font_list_free(kelvarion_font_list* list) KELVARION_SEAL_NOEXCEPT;
+
+/* Makes the faces of a font file (TrueType, OpenType, a collection) usable
+ * by the family names it declares, in every context of the process. Only a
+ * regular file is read: a directory, a FIFO or a device is refused at once
+ * (KELVARION_ERROR_BAD_ARGUMENT, as a file with no font in it);
+ * KELVARION_ERROR_IO when it cannot be opened. */
+KELVARION_SEAL_API kelvarion_status kelvarion_font_add_file(kelvarion_context* context,
+                                                           const char* path) KELVARION_SEAL_NOEXCEPT;
+
 /* ---- Templates ---------------------------------------------------------- */
 /*
  * Named seals kept in a store file of the format the fifteen exports use.

@@ -1344,14 +1344,27 @@ TEST_F(KelvarionCommand, FontsAreListedAndStandInsSaid) {
     EXPECT_RUN_OK(run({"render", "--preset", "company", "--sample", "--font-file",
                        "/usr/share/fonts/truetype/arphic/ukai.ttc", "-o", "k.png"}));
     writeBytes(path("not-a-font.ttf"), "no font here");
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"render", "--preset", "company", "--font-file", "not-a-font.ttf", "-o", "x.png"},
-          std::vector<std::string>{"fonts", "--font-file", "missing.ttf"}}) {
+    // A FIFO or a directory is refused at once, not read (a FIFO would wait
+    // for a writer for ever).
+    ASSERT_EQ(mkfifo(path("fifo.ttf").c_str(), 0600), 0);
+    fs::create_directory(path("fonts.d"));
+    for (const auto& [args, why] :
+         {std::pair{std::vector<std::string>{"render", "--preset", "company", "--font-file", "not-a-font.ttf", "-o",
+                                             "x.png"},
+                    "--font-file \"not-a-font.ttf\": no font"},
+          std::pair{std::vector<std::string>{"fonts", "--font-file", "missing.ttf"},
+                    "--font-file \"missing.ttf\": cannot be opened: No such file or directory"},
+          std::pair{std::vector<std::string>{"render", "--preset", "company", "--font-file", "fifo.ttf", "-o", "x.png"},
+                    "--font-file \"fifo.ttf\": it is a FIFO (a named pipe), not a font file"},
+          std::pair{std::vector<std::string>{"fonts", "--font-file", "fonts.d"},
+                    "--font-file \"fonts.d\": it is a directory, not a font file"}}) {
         const ToolRun refused = run(args);
         EXPECT_EQ(refused.exitCode, 2);
-        EXPECT_NE(refused.err.find("--font-file"), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find(why), std::string::npos) << refused.err;
         EXPECT_FALSE(fs::exists(path("x.png")));
     }
+    // The list written to a full device is a failure, not a success.
+    EXPECT_EQ(WEXITSTATUS(std::system((std::string(toolPath()) + " fonts > /dev/full 2> /dev/null").c_str())), 1);
 }
 
 // Deleting and renaming change the store atomically: the GBK record of a

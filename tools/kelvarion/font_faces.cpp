@@ -1,26 +1,48 @@
 #include "font_faces.h"
 
+#include <memory>
+
 #include "cli_error.h"
-#include "kelvarion.h"
+#include "kelvarion_seal.h"
+#include "library_context.h"
 
 namespace kelvarion::cli {
 
-FontFace resolveFontFace(const std::string& face) {
-    FontFace resolved;
-    char family[256];
-    int32_t replaced = 0;
-    if (GetFontFamily(face.c_str(), family, sizeof family, &replaced) > 0) {
-        resolved.family = family;
-        resolved.replaced = replaced != 0;
+namespace {
+
+struct FontListDeleter {
+    void operator()(kelvarion_font_list* list) const { kelvarion_font_list_free(list); }
+};
+
+}  // namespace
+
+std::vector<FontFaceName> resolveFontFaces(const std::vector<std::string>& faces) {
+    std::vector<const char*> asked;
+    for (const std::string& face : faces) asked.push_back(face.c_str());
+    asked.push_back(nullptr);
+    kelvarion_font_list* list = nullptr;
+    if (kelvarion_font_faces(libraryContext(), faces.empty() ? nullptr : asked.data(), &list) != KELVARION_OK) {
+        throw OperationError("the fonts: " + libraryMessage());
+    }
+    const std::unique_ptr<kelvarion_font_list, FontListDeleter> owned(list);
+    std::vector<FontFaceName> resolved;
+    for (std::size_t i = 0; i < list->count; ++i) {
+        const kelvarion_font_face& f = list->faces[i];
+        resolved.push_back({f.face, FontFace{f.family, f.replaced != 0}});
     }
     return resolved;
 }
 
+FontFace resolveFontFace(const std::string& face) { return resolveFontFaces({face}).front().resolved; }
+
 void addFontFiles(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
-        if (AddFontFile(file.c_str()) != 1) {
-            throw UsageError("--font-file " + inQuotes(file) + ": not a font file that can be read");
-        }
+        if (kelvarion_font_add_file(libraryContext(), file.c_str()) == KELVARION_OK) continue;
+        // The library names the path; the option says it again.
+        std::string why = libraryMessage();
+        const std::string named = "path: \"" + file + "\": ";
+        if (why.rfind(named, 0) == 0) why.erase(0, named.size());
+        throw UsageError("--font-file " + inQuotes(file) + ": " + why);
     }
 }
 

@@ -15,8 +15,16 @@ struct FontFace {
 
 FontFace resolveFontFace(const std::string& face);
 
+// Each face name with its family; with none, every Windows face name the
+// library maps to installed families.
+struct FontFaceName {
+    std::string face;
+    FontFace resolved;
+};
+std::vector<FontFaceName> resolveFontFaces(const std::vector<std::string>& faces);
+
 // Makes each file's fonts usable by their family names; a file that is no
-// font is a UsageError naming it.
+// font (a directory, a FIFO, a device, ...) is a UsageError naming it.
 void addFontFiles(const std::vector<std::string>& files);
 
 // Warns on standard error when `face` is drawn with a stand-in.

@@ -12,30 +12,28 @@
 #include "commands.h"
 #include "font_faces.h"
 #include "gbk_text.h"
-#include "kelvarion.h"
+#include "output_file.h"
 
 namespace kelvarion::cli {
 namespace {
 
 void listFonts(const std::vector<std::string>& faces) {
-    std::vector<std::string> names = faces;
-    if (names.empty()) {
-        char face[128];
-        for (int32_t i = 0; GetKnownFontFace(i, face, sizeof face) > 0; ++i) names.emplace_back(face);
-    }
+    const std::vector<FontFaceName> resolved = resolveFontFaces(faces);
     std::size_t width = 0;
-    for (const std::string& name : names) width = std::max(width, displayWidth(name));
-    for (const std::string& name : names) {
-        const FontFace resolved = resolveFontFace(name);
-        std::string line = name + std::string(width - displayWidth(name) + 2, ' ');
-        if (resolved.family.empty()) {
+    for (const FontFaceName& f : resolved) width = std::max(width, displayWidth(f.face));
+    std::string text;
+    for (const FontFaceName& f : resolved) {
+        std::string line = f.face + std::string(width - displayWidth(f.face) + 2, ' ');
+        if (f.resolved.family.empty()) {
             line += "(no installed font)";
         } else {
-            line += resolved.family;
-            if (resolved.replaced) line += "   (not installed: stands in)";
+            line += f.resolved.family;
+            if (f.resolved.replaced) line += "   (not installed: stands in)";
         }
-        std::printf("%s\n", printable(line, false).c_str());
+        text += printable(line, false) + "\n";
     }
+    writeTextOutput("-", text);
+    finishStandardOutput();
 }
 
 }  // namespace

@@ -365,6 +365,25 @@ bool FontCache::addFontFile(const char* path) {
     return true;
 }
 
+std::vector<std::string> FontCache::families() {
+    const std::unique_lock lock(mutex_);
+    std::vector<std::string> names;
+    Pattern pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+    if (!pattern || !objects) return names;
+    const FontSet list(FcFontList(systemConfig(), pattern.get(), objects.get()));
+    for (int i = 0; list && i < list->nfont; ++i) {
+        FcChar8* family = nullptr;
+        // A font may give its family in several languages: each is a name.
+        for (int n = 0; FcPatternGetString(list->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+            names.emplace_back(reinterpret_cast<const char*>(family));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
 bool FontCache::simulatesBold(const ChainFont& font, int weight) {
     return weightClass(weight) == 700 && font.weight < 600;
 }

@@ -142,6 +142,10 @@ public:
     // family names the file declares; face names are looked up again.
     bool addFontFile(const char* path);
 
+    // Every family name of the system's fonts and the files added, sorted,
+    // each once.
+    std::vector<std::string> families();
+
     // Gives each glyph with a face its outline at its `em`; a glyph whose
     // outline FreeType refuses keeps none.
     void sizeGlyphs(std::vector<ResolvedGlyph>& glyphs);
