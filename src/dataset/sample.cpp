@@ -257,6 +257,16 @@ void SampleMaker::makePrintedLines() {
     }
 }
 
+bool SampleMaker::readable(const kelvarion_seal& seal) {
+    kelvarion_findings* findings = nullptr;
+    if (kelvarion_seal_check(context_, &seal, &findings) != KELVARION_OK) {
+        throw std::runtime_error(kelvarion_context_message(context_));
+    }
+    const bool clean = findings->count == 0;
+    kelvarion_findings_free(findings);
+    return clean;
+}
+
 Sample SampleMaker::make(uint64_t index) {
     const RandomKey key = RandomKey::of(settings_.seed).derive(index);
     const WordLists& words = builtInWords();
@@ -270,6 +280,12 @@ Sample SampleMaker::make(uint64_t index) {
         Sample sample;
         sample.index = index;
         sample.seal = drawSeal(random, words, kind, settings_.dpi, context_);
+        // A seal the library's layout check finds fault with (characters
+        // that touch, texts over the border or each other) is drawn again.
+        if (!readable(sample.seal.description())) {
+            failure = "no readable seal of kind " + sample.seal.kind;
+            continue;
+        }
         const kelvarion_seal description = sample.seal.description();
         kelvarion_image* ink = nullptr;
         const kelvarion_status status = kelvarion_render(context_, &description, KELVARION_FORMAT_INK, &ink);

@@ -76,6 +76,7 @@ class SampleMaker {
 
   private:
     void makePrintedLines();
+    bool readable(const kelvarion_seal& seal);
     Settings settings_;
     kelvarion_context* context_ = nullptr;
     realism::PrintedLines print_;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "dataset/owners.h"
+#include "dataset/seal_kinds.h"
+#include "kelvarion_seal.h"
 #include "dataset/registration.h"
 #include "dataset/words.h"
 
@@ -79,6 +81,29 @@ TEST(Owners, NamesComeFromTheListsAndTheSeed) {
         drawDate(b);
     }
     EXPECT_GT(names.size(), 480u);
+}
+
+// Every kind draws seals the library's layout check finds nothing wrong
+// with: characters apart, texts inside the border and clear of each other.
+TEST(SealKinds, DrawnSealsPassTheLayoutCheck) {
+    kelvarion_context* context = nullptr;
+    ASSERT_EQ(kelvarion_context_create(&context), KELVARION_OK);
+    for (const SealKind& kind : sealKinds()) {
+        for (uint64_t seed = 0; seed < 60; ++seed) {
+            realism::Random random(realism::RandomKey::of(seed).derive(3));
+            const DrawnSeal seal = drawSeal(random, builtInWords(), kind.name, 300, context);
+            ASSERT_EQ(seal.kind, kind.name);
+            const kelvarion_seal description = seal.description();
+            kelvarion_findings* findings = nullptr;
+            ASSERT_EQ(kelvarion_seal_check(context, &description, &findings), KELVARION_OK);
+            EXPECT_EQ(findings->count, 0u) << kind.name << " " << seed << ": " << seal.text1 << " | " << seal.text2
+                                           << " | " << seal.text3 << ": "
+                                           << (findings->count ? findings->findings[0].message : "");
+            kelvarion_findings_free(findings);
+            EXPECT_GE(description.text1CharWidth, 1.5) << kind.name << " " << seed;
+        }
+    }
+    kelvarion_context_free(context);
 }
 
 }  // namespace

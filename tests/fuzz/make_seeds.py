@@ -186,8 +186,20 @@ def stamp_options(flags, x, y, turn=0):
     return struct.pack("<BBBb", flags, x, y, turn)
 
 
+def dataset_inputs_seeds():
+    # A setting, a zero byte, its value, a zero byte, then labels as a
+    # resumed run reads them; "real-labels" is a labels file of a sample
+    # (seed 3, sample 1) behind the setting "effects=none".
+    write("dataset_inputs", "setting-and-empty-labels", b"blur\x000.5\x00" + b'{"texts":[]}')
+    write("dataset_inputs", "kinds", b"kinds\x00invoice,triangle\x00")
+    write("dataset_inputs", "seed-too-large",
+          b"seed\x0018446744073709551616\x00" + b'{"texts":[{"points":[[1,2]],"transcription":"x"}]}')
+    write("dataset_inputs", "broken", b"dpi\x00abc\x00[1,2")
+
+
 def main():
     seals = list(presets())
+    dataset_inputs_seeds()
 
     # Template texts: the presets, as TemplateToBase64 writes them, and two
     # that are not templates.
