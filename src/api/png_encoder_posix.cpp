@@ -224,7 +224,10 @@ std::vector<uint8_t> encodePng(const kelvarion_image& image) {
     const PngLayout layout = layoutOf(image);
     std::vector<uint8_t> rowBuffer(static_cast<std::size_t>(image.width) * 3);
     PngJob job{&image, nullptr, 0, 0, false, {}};
-    job.capacity = 4096 + static_cast<std::size_t>(image.width) * image.height / 16;
+    // About what the file takes: a seal's palette is small, a photograph
+    // (RGB) about half its bytes; the buffer doubles when it is not enough.
+    const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
+    job.capacity = 4096 + (layout == PngLayout::Rgb ? pixels * 3 / 2 : pixels / 16);
     job.data = static_cast<uint8_t*>(std::malloc(job.capacity));
     if (job.data == nullptr) throw std::bad_alloc();
     const bool encoded = encodePngInto(job, layout, rowBuffer.data());

@@ -208,7 +208,9 @@ std::vector<Point> arcPolygon(const TextPlace& text, Point centre, const std::ve
 }  // namespace
 
 std::array<Point, 4> cellCorners(const CharacterPlace& character, double margin) {
-    const auto [s, c] = sineCosineDegrees(character.degrees);
+    // (Plain names, not a structured binding: clang 14 lets no lambda use one.)
+    const realism::SineCosine turn = sineCosineDegrees(character.degrees);
+    const double s = turn.sine, c = turn.cosine;
     const double a = character.width / 2 + margin, b = character.height / 2 + margin;
     // Along (c, s), up (s, -c).
     auto at = [&](double along, double up) {

@@ -312,9 +312,11 @@ void SampleMaker::save(const Sample& sample, const std::filesystem::path& direct
     std::error_code error;
     std::filesystem::create_directories(directory / "images", error);
     std::filesystem::create_directories(directory / "labels", error);
-    // The image as opaque RGBA, which the library writes as a PNG.
+    // The image as opaque RGBA, which the library writes as a PNG (in a
+    // buffer kept from one sample to the next).
     const realism::RgbImage& rgb = sample.aged.image;
-    std::vector<uint8_t> rgba(static_cast<std::size_t>(rgb.width) * rgb.height * 4);
+    std::vector<uint8_t>& rgba = rgba_;
+    rgba.resize(static_cast<std::size_t>(rgb.width) * rgb.height * 4);
     for (std::size_t i = 0, n = static_cast<std::size_t>(rgb.width) * rgb.height; i < n; ++i) {
         std::memcpy(&rgba[4 * i], &rgb.pixels[3 * i], 3);
         rgba[4 * i + 3] = 255;

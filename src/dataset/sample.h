@@ -80,6 +80,7 @@ class SampleMaker {
     Settings settings_;
     kelvarion_context* context_ = nullptr;
     realism::PrintedLines print_;
+    std::vector<uint8_t> rgba_;
 };
 
 // Writes `bytes` to `path` through a temporary file beside it, renamed over

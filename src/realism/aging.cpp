@@ -150,7 +150,7 @@ AgingPlan planAging(int sealWidth, int sealHeight, double pixelsPerMm, const Str
                                         {0, static_cast<double>(sealHeight)}};
     const Box box = boundsOf(placed.map(extent.empty() ? corners : extent));
     Random padding(key.derive(kPadding));
-    const double pad = std::floor((0.04 + 0.10 * padding.uniform()) * size);
+    const double pad = std::floor((0.03 + 0.06 * padding.uniform()) * size);
     const double left = std::floor(box.left), top = std::floor(box.top);
     plan.width = static_cast<int>(std::ceil(box.right) - left + 2 * pad);
     plan.height = static_cast<int>(std::ceil(box.bottom) - top + 2 * pad);

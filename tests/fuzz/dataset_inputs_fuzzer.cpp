@@ -40,8 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kelvarion_dataset_create(&set) != KELVARION_OK) return 0;
     const std::string before = settingsOf(set);
     if (kelvarion_dataset_set(set, name.c_str(), value.c_str()) != KELVARION_OK) {
-        if (settingsOf(set) != before) std::abort();
+        // (The message first: the next call that succeeds clears it.)
         if (*kelvarion_dataset_message(set) == 0) std::abort();
+        if (settingsOf(set) != before) std::abort();
     }
     kelvarion_dataset_free(set);
 
