@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/mutex.h"
+#include "base/wide_line_geometry.h"
 
 namespace kelvarion::vector {
 namespace {
@@ -26,10 +27,6 @@ struct VectorDc {
     // Consecutive single pixels, gathered into one block when the next
     // operation (or the record) is asked for.
     std::vector<PendingPixel> pixels;
-    // The last item is a wide polyline still open at (x, y): a LineTo
-    // from there continues it, joined round, as the raster unites its
-    // segments.
-    bool polylineOpen = false;
 };
 
 constinit Mutex g_mutex;
@@ -72,7 +69,6 @@ VectorDc* begin(void* handle) {
     VectorDc* dc = find(handle);
     if (dc == nullptr) return nullptr;
     flushPixels(*dc);
-    dc->polylineOpen = false;
     return dc;
 }
 
@@ -193,35 +189,47 @@ bool lineTo(void* handle, int32_t x, int32_t y, int32_t penWidth, Paint pen) {
     VectorDc* dc = find(handle);
     if (dc == nullptr) return false;
     flushPixels(*dc);
-    const bool continues = dc->polylineOpen;
-    dc->polylineOpen = false;
     const double x1 = dc->state.x, y1 = dc->state.y, x2 = x, y2 = y;
     dc->state.x = x;
     dc->state.y = y;
     std::vector<Item>& items = dc->record.items;
     if (penWidth >= 2) {
-        const double width = penWidth;
-        if (x1 == x2 && y1 == y2) {
-            // A segment of no length is the pen's disc.
-            Shape dot = fill(pen);
-            addEllipse(dot.path, x1, y1, width / 2, width / 2, false);
-            items.emplace_back(std::move(dot));
-            return true;
+        // GDI's wide stroke (base/wide_line_geometry.h): each round end the
+        // ellipse inscribed in its box, the body its quadrilateral. The
+        // raster inks pixel (x, y) when the point (x, y) lies in the body:
+        // the squares of those pixels lie half a pixel right of and below a
+        // slanted side on average, and exactly on a level or upright one.
+        const int32_t ix1 = static_cast<int32_t>(x1), iy1 = static_cast<int32_t>(y1);
+        for (const auto& [ex, ey] : {std::pair{ix1, iy1}, std::pair{x, y}}) {
+            const auto [left, top] = wideLineEnd(ex, ey, penWidth);
+            const double radius = penWidth / 2.0;
+            Shape end = fill(pen);
+            addEllipse(end.path, static_cast<double>(left) + radius, static_cast<double>(top) + radius, radius,
+                       radius, false);
+            items.emplace_back(std::move(end));
+            if (ix1 == x && iy1 == y) return true;
         }
-        if (continues && !items.empty()) {
-            Shape& last = std::get<Shape>(items.back());
-            const PathPoint end = last.path.points.back();
-            if (last.paint == pen && last.width == width && end.x == x1 && end.y == y1) {
-                last.path.lineTo({x2, y2});
-                dc->polylineOpen = true;
-                return true;
+        const WideLineBody body = wideLineBody(ix1, iy1, x, y, penWidth);
+        // Clockwise on screen, as the ends are, so that a writer joining
+        // fills into one nonzero path adds them up instead of cancelling.
+        double area = 0;
+        for (int k = 0; k < 4; ++k) {
+            area += static_cast<double>(body.x[k]) * static_cast<double>(body.y[(k + 1) % 4]) -
+                    static_cast<double>(body.x[(k + 1) % 4]) * static_cast<double>(body.y[k]);
+        }
+        const double shift = ix1 == x || iy1 == y ? 0.0 : 0.5;
+        Shape quad = fill(pen);
+        for (int i = 0; i < 4; ++i) {
+            const int k = area >= 0 ? i : 3 - i;
+            const PathPoint corner{static_cast<double>(body.x[k]) + shift, static_cast<double>(body.y[k]) + shift};
+            if (i == 0) {
+                quad.path.moveTo(corner);
+            } else {
+                quad.path.lineTo(corner);
             }
         }
-        Shape line = stroke(pen, width, true);
-        line.path.moveTo({x1, y1});
-        line.path.lineTo({x2, y2});
-        items.emplace_back(std::move(line));
-        dc->polylineOpen = true;
+        quad.path.close();
+        items.emplace_back(std::move(quad));
         return true;
     }
     // The one-pixel line runs through pixel centres from the start up to,
@@ -298,7 +306,6 @@ bool ellipse(void* handle, int32_t left, int32_t top, int32_t right, int32_t bot
 bool setPixel(void* handle, int32_t x, int32_t y, Paint paint) {
     VectorDc* dc = find(handle);
     if (dc == nullptr) return false;
-    dc->polylineOpen = false;
     // Clipped to the DC, as on a bitmap.
     if (x < 0 || y < 0 || x >= dc->record.width || y >= dc->record.height) return false;
     dc->pixels.push_back({x, y, paint == Paint::Paper ? PixelBlock::PaperCell : PixelBlock::InkCell});

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -167,13 +168,6 @@ TEST(RasterHairline, APolylineContinuesFromTheCurrentPosition) {
 
 // --- Wide strokes ------------------------------------------------------------
 
-double distanceToSegment(double px, double py, double ax, double ay, double bx, double by) {
-    const double dx = bx - ax, dy = by - ay;
-    double t = ((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy);
-    t = std::fmax(0.0, std::fmin(1.0, t));
-    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
-}
-
 TEST(RasterStroke, AHorizontalWidth20SegmentIsTwentyRowsWithRoundEnds) {
     Canvas canvas(200, 100, 1);
     canvas.usePen(20);
@@ -204,30 +198,69 @@ TEST(RasterStroke, AnOddPenStrokesThroughPixelCentres) {
     EXPECT_FALSE(canvas.inked(50, 61));
 }
 
-TEST(RasterStroke, InksExactlyTheCentresWithinHalfTheWidth) {
-    Canvas canvas(400, 300, 1);
-    canvas.usePen(20);
-    line(canvas.dc(), 100, 100, 300, 180);
-    EXPECT_EQ(canvas.inkedExactly([](int x, int y) {
-        return distanceToSegment(x + 0.5, y + 0.5, 100, 100, 300, 180) <= 10;
-    }), "");
+// Strokes measured on GDI (under Wine): the rows of a column, and whole
+// runs of rows, of slanted strokes of odd and even pens.
+TEST(RasterStroke, ASlantedWideLineIsGdisStroke) {
+    struct Column {
+        int x1, y1, x2, y2, pen, column, first, last;
+    };
+    // The line passes row 104 (then 96) at column 180; an odd pen's extra
+    // row falls on the side its corners are rounded out to.
+    const Column columns[] = {
+        {20, 100, 380, 109, 3, 180, 102, 105}, {20, 100, 380, 91, 3, 180, 95, 98},
+        {380, 100, 20, 109, 3, 180, 104, 107}, {20, 100, 380, 109, 4, 180, 102, 106},
+        {20, 100, 380, 109, 6, 180, 101, 107}, {100, 20, 109, 380, 5, 180, 102, 107},
+    };
+    for (const Column& c : columns) {
+        SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " - " << c.x2 << "," << c.y2 << " pen " << c.pen);
+        Canvas canvas(400, 400, 1);
+        canvas.usePen(c.pen);
+        line(canvas.dc(), c.x1, c.y1, c.x2, c.y2);
+        const bool steep = std::abs(c.y2 - c.y1) > std::abs(c.x2 - c.x1);
+        for (int v = c.first - 2; v <= c.last + 2; ++v) {
+            const bool inked = steep ? canvas.inked(v, c.column) : canvas.inked(c.column, v);
+            EXPECT_EQ(inked, v >= c.first && v <= c.last) << v;
+        }
+    }
+
+    // Pen 4 from (139, 87) to (65, 131): rows 92-101, first and last pixel.
+    const int runs[][3] = {{92, 127, 135}, {93, 125, 134}, {94, 123, 132}, {95, 122, 130}, {96, 120, 129},
+                           {97, 118, 127}, {98, 117, 125}, {99, 115, 124}, {100, 113, 122}, {101, 112, 120}};
+    Canvas canvas(200, 200, 1);
+    canvas.usePen(4);
+    line(canvas.dc(), 139, 87, 65, 131);
+    for (const auto& r : runs) {
+        for (int x = r[1] - 2; x <= r[2] + 2; ++x) EXPECT_EQ(canvas.inked(x, r[0]), x >= r[1] && x <= r[2]) << x << "," << r[0];
+    }
 }
 
+TEST(RasterStroke, AStrokeIsTheSameDrawnEitherWay) {
+    std::mt19937 random(7);
+    for (int i = 0; i < 40; ++i) {
+        std::uniform_int_distribution<int> at(10, 190), pen(2, 25);
+        const int x1 = at(random), y1 = at(random), x2 = at(random), y2 = at(random), w = pen(random);
+        Canvas forth(200, 200, 1), back(200, 200, 1);
+        forth.usePen(w);
+        back.usePen(w);
+        line(forth.dc(), x1, y1, x2, y2);
+        line(back.dc(), x2, y2, x1, y1);
+        EXPECT_EQ(forth.inkedExactly([&](int x, int y) { return back.inked(x, y); }), "")
+            << x1 << "," << y1 << " - " << x2 << "," << y2 << " pen " << w;
+    }
+}
+
+// GDI draws each LineTo of a sequence as a stroke of its own.
 TEST(RasterStroke, APolylineIsTheUnionOfItsSegments) {
-    Canvas canvas(200, 200, 1);
-    canvas.usePen(14);
     const Pixels points{{30, 30}, {170, 40}, {60, 170}, {61, 20}};
-    MoveToEx(canvas.dc(), points[0].first, points[0].second, nullptr);
-    for (std::size_t i = 1; i < points.size(); ++i) LineTo(canvas.dc(), points[i].first, points[i].second);
-    EXPECT_EQ(canvas.inkedExactly([&](int x, int y) {
-        for (std::size_t i = 1; i < points.size(); ++i) {
-            if (distanceToSegment(x + 0.5, y + 0.5, points[i - 1].first, points[i - 1].second,
-                                  points[i].first, points[i].second) <= 7) {
-                return true;
-            }
-        }
-        return false;
-    }), "");
+    Canvas polyline(200, 200, 1), separate(200, 200, 1);
+    polyline.usePen(14);
+    separate.usePen(14);
+    MoveToEx(polyline.dc(), points[0].first, points[0].second, nullptr);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        LineTo(polyline.dc(), points[i].first, points[i].second);
+        line(separate.dc(), points[i - 1].first, points[i - 1].second, points[i].first, points[i].second);
+    }
+    EXPECT_EQ(polyline.inkedExactly([&](int x, int y) { return separate.inked(x, y); }), "");
 }
 
 TEST(RasterStroke, ASegmentOfNoLengthIsADisc) {
@@ -547,7 +580,8 @@ TEST(RasterClipping, HugeCoordinatesDrawOnlyTheVisiblePart) {
         {"shallow hairline", 1, kMin, -30, kMax, 70, [](int, int y) { return y == 20; }},
         {"hairline far away", 1, kMin, -100, kMax, -100, [](int, int) { return false; }},
         {"wide across", 10, kMin, 20, kMax, 20, [](int, int y) { return y >= 15 && y <= 24; }},
-        {"wide corner to corner", 4, kMin, kMin, kMax, kMax, [](int x, int y) { return std::abs(x - y) <= 2; }},
+        // GDI: the diagonal's pen of 4 inks x - y = -2 ... 3.
+        {"wide corner to corner", 4, kMin, kMin, kMax, kMax, [](int x, int y) { return x - y >= -2 && x - y <= 3; }},
         {"widest pen", kMax, 3, 3, 4, 4, [](int, int) { return true; }},
     };
     for (const Case& c : cases) {
