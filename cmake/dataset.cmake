@@ -29,7 +29,10 @@ foreach(layer kelvarion_realism kelvarion_dataset)
 endforeach()
 
 # libkelvarion-dataset: the two layers, over the seal library.
-add_library(kelvarion_datasets SHARED $<TARGET_OBJECTS:kelvarion_realism> $<TARGET_OBJECTS:kelvarion_dataset>)
+# The base layer's objects (the library's own trigonometry, the file rule)
+# are compiled in too: the seal library keeps them to itself.
+add_library(kelvarion_datasets SHARED $<TARGET_OBJECTS:kelvarion_base> $<TARGET_OBJECTS:kelvarion_realism>
+  $<TARGET_OBJECTS:kelvarion_dataset>)
 target_link_libraries(kelvarion_datasets PRIVATE kelvarion)
 target_include_directories(kelvarion_datasets PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
                                                      $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "realism/exact_math.h"
+#include "realism/angles.h"
 
 namespace kelvarion::dataset {
 namespace {

@@ -1,18 +1,15 @@
 #include "dataset/sample.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "base/output_file.h"
 #include "dataset/json_writer.h"
 #include "dataset/owners.h"
 #include "dataset/seal_places.h"
@@ -337,27 +334,14 @@ void SampleMaker::save(const Sample& sample, const std::filesystem::path& direct
 }
 
 void replaceFile(const std::filesystem::path& path, std::string_view bytes) {
-    // A temporary name of this process and thread: two writers never share one.
-    const std::string temporary = path.string() + ".tmp-" + std::to_string(getpid()) + "-" +
-                                  std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()) % 1000000);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(saved));
+    try {
+        base::OutputFile file(path.string());
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
+            throw base::FileError("cannot write " + path.string());
         }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(saved));
+        file.commit();
+    } catch (const base::FileError& error) {
+        throw std::runtime_error(error.what());
     }
 }
 

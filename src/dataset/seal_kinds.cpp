@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "dataset/owners.h"
-#include "realism/exact_math.h"
+#include "realism/angles.h"
 
 namespace kelvarion::dataset {
 namespace {

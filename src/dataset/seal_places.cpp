@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "realism/exact_math.h"
+#include "realism/angles.h"
 
 namespace kelvarion::dataset {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "realism/exact_math.h"
+#include "realism/angles.h"
 
 namespace kelvarion::realism {
 namespace {
@@ -297,15 +297,31 @@ void addFibres(Plane& luminance, const AgingPlan& plan, float amount) {
     for (int i = 0; i < count; ++i) {
         double x = random.range(0.0, luminance.width);
         double y = random.range(0.0, luminance.height);
-        double direction = random.range(0.0, 360.0);
+        // A direction uniform over the circle: a point drawn in the disc.
+        double c, s, r2;
+        do {
+            c = random.range(-1.0, 1.0);
+            s = random.range(-1.0, 1.0);
+            r2 = c * c + s * s;
+        } while (r2 > 1.0 || r2 < 1e-6);
+        const double norm = 1.0 / std::sqrt(r2);
+        c *= norm, s *= norm;
         const double length = random.range(0.4, 2.5) * ppm;
         const float darkness = static_cast<float>((random.chance(0.75) ? 1.0 : -0.5) * amount * random.range(0.03, 0.09));
         for (double travelled = 0; travelled < length; travelled += 0.7) {
             splat(x, y, darkness);
-            const auto [s, c] = sineCosineDegrees(direction);
             x += 0.7 * c;
             y += 0.7 * s;
-            direction += 4.0 * random.normal();
+            // The strand bends by a small random angle a step, its sine and
+            // cosine from their series (|turn| < 0.25: within 1e-9), the
+            // direction kept of unit length.
+            const double turn = 4.0 * (kPi / 180.0) * random.normal();
+            const double t2 = turn * turn;
+            const double st = turn * (1.0 - t2 / 6.0 * (1.0 - t2 / 20.0));
+            const double ct = 1.0 - t2 / 2.0 * (1.0 - t2 / 12.0);
+            const double nc = c * ct - s * st, ns = s * ct + c * st;
+            const double unit = 1.0 / std::sqrt(nc * nc + ns * ns);
+            c = nc * unit, s = ns * unit;
         }
     }
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "realism/exact_math.h"
+#include "realism/angles.h"
 
 namespace kelvarion::realism {
 

@@ -8,7 +8,7 @@
 
 #include "dataset/json_writer.h"
 #include "dataset/labels.h"
-#include "realism/exact_math.h"
+#include "realism/angles.h"
 
 namespace kelvarion::dataset {
 namespace {

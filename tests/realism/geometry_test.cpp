@@ -1,11 +1,11 @@
-// The arithmetic the stage decides pixels with: its own trigonometry, the
+// The arithmetic the stage decides pixels with: its angles, the
 // counter-based random numbers, plane maps and the filters.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numeric>
 
-#include "realism/exact_math.h"
+#include "realism/angles.h"
 #include "realism/homography.h"
 #include "realism/plane.h"
 #include "realism/random.h"
@@ -13,7 +13,7 @@
 namespace kelvarion::realism {
 namespace {
 
-TEST(ExactMath, SineCosineAndAngleAgreeWithTheCLibrary) {
+TEST(Angles, SineCosineAndAngleAgreeWithTheCLibrary) {
     for (double radians : {0.0, 1e-9, 0.5, -0.785398, 1.5707963267948966, 2.0, -3.0, 3.141592653589793, 10.0,
                            -123.456, 1e5}) {
         SCOPED_TRACE(radians);

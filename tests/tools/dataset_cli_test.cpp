@@ -108,12 +108,13 @@ TEST_F(DatasetCommand, AnInterruptedRunGoesOnWhereItStopped) {
     ASSERT_EQ(run({"--count", "12", "--seed", "5", "--out", whole.string(), "--quiet"}).exitCode, 0);
     ASSERT_EQ(run({"--count", "12", "--seed", "5", "--out", broken.string(), "--quiet"}).exitCode, 0);
     // What a killed run leaves: samples without their labels, an image
-    // missing, a temporary file, no ReST file yet.
+    // missing, the temporary files it was writing, no ReST file yet.
     fs::remove(broken / "labels" / "000004.json");
     fs::remove(broken / "labels" / "000009.json");
     fs::remove(broken / "images" / "000009.png");
     fs::remove(broken / "labels" / "000011.json");
-    std::ofstream(broken / "labels" / "000012.json.tmp-123-4") << "{";
+    std::ofstream(broken / "labels" / ".000012.json.a1B2c3") << "{";
+    std::ofstream(broken / "images" / ".000004.png.Zz9Yy8") << "\x89PNG";
     fs::remove(broken / "rest.json");
     const CommandRun resumed = run({"--count", "12", "--seed", "5", "--out", broken.string(), "--resume", "--quiet"});
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;

@@ -135,22 +135,32 @@ double bytesPerSample(const DatasetLibrary& library, Dataset& dataset, const std
     return probes == 0 ? 0 : total / static_cast<double>(probes);
 }
 
+// What a killed run left of a file it was writing: the library writes
+// NAME through a hidden temporary beside it, .NAME.XXXXXX.
+bool isLeftover(const std::string& name, const char* extension) {
+    const std::size_t dot = name.find(extension);
+    return name.size() > 1 && name[0] == '.' && dot != std::string::npos && dot > 1 &&
+           name.find_first_not_of("0123456789", 1) == dot && name.size() == dot + std::strlen(extension) + 7 &&
+           name[dot + std::strlen(extension)] == '.';
+}
+
+void removeLeftovers(const fs::path& folder, const char* extension) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (isLeftover(entry.path().filename().string(), extension)) fs::remove(entry.path(), error);
+    }
+}
+
 // The samples whose labels exist (made by an earlier run), in order.
 std::vector<uint64_t> samplesDone(const fs::path& labels, uint64_t count) {
     std::vector<uint64_t> done;
     std::error_code error;
     if (!fs::is_directory(labels, error)) return done;
     for (const fs::directory_entry& entry : fs::directory_iterator(labels, error)) {
-        const std::string name = entry.path().filename().string();
-        // A temporary a killed run left: not a label.
-        if (name.find(".tmp-") != std::string::npos) {
-            fs::remove(entry.path(), error);
-            continue;
-        }
         if (entry.path().extension() != ".json") continue;
         const std::string stem = entry.path().stem().string();
-        if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos) continue;
-        if (stem.size() > 19) continue;
+        if (stem.empty() || stem.size() > 19 || stem.find_first_not_of("0123456789") != std::string::npos) continue;
         const uint64_t number = std::stoull(stem);
         if (number >= 1 && number <= count) done.push_back(number - 1);
     }
@@ -228,6 +238,8 @@ void runDataset(const DatasetJob& job) {
             }
         }
     }
+    removeLeftovers(job.out / "images", ".png");
+    removeLeftovers(job.out / "labels", ".json");
     const std::vector<uint64_t> done = samplesDone(job.out / "labels", job.count);
     const uint64_t already = done.size();
     // The first few samples still to make, for the estimate.
