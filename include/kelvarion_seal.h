@@ -711,6 +711,53 @@ KELVARION_SEAL_API void kelvarion_font_list_free(kelvarion_font_list* list) KELV
 KELVARION_SEAL_API kelvarion_status kelvarion_font_add_file(kelvarion_context* context,
                                                            const char* path) KELVARION_SEAL_NOEXCEPT;
 
+/* ---- Signatures --------------------------------------------------------- */
+/*
+ * A handwritten signature from its strokes, as the handwriting canvas
+ * draws them (PrepareWrite, AddLine), but in one pass: every segment is
+ * drawn on the canvas and the canvas reduced once, so the cost grows with
+ * the ink, not with segments x image (AddLine keeps reducing the whole
+ * image after each segment). The image is the same byte for byte.
+ */
+
+/* One straight stroke of a signature, in image pixels (the top left is
+ * 0, 0), as the handwriting canvas draws it (AddLine). */
+typedef struct kelvarion_signature_segment {
+    int32_t x1, y1, x2, y2;
+    int32_t width;                /* the pen, image pixels */
+} kelvarion_signature_segment;
+
+/* A signature: its strokes on an image of width x height pixels. `size` is
+ * sizeof(kelvarion_signature) as the caller was compiled. */
+typedef struct kelvarion_signature {
+    uint32_t size;
+    uint32_t width;               /* image pixels; the image at most 1 GiB */
+    uint32_t height;
+    uint32_t colour;              /* 0xRRGGBB */
+    uint32_t dpi;                 /* the image's resolution, which gives it its size in mm */
+    const kelvarion_signature_segment* segments;
+    size_t segment_count;
+} kelvarion_signature;
+
+/* The signature's image (the colour with the ink as alpha in RGBA). Its
+ * image is at most 1,000,000 pixels either way and 1 GiB; a segment's ends
+ * lie within 1,000,000,000 pixels of the top left corner and its pen is 0
+ * to 1,000,000 pixels wide; the message of a bad one names it
+ * ("segments[3].width"). */
+KELVARION_SEAL_API kelvarion_status kelvarion_render_signature(kelvarion_context* context,
+                                                              const kelvarion_signature* signature,
+                                                              kelvarion_format format,
+                                                              kelvarion_image** image) KELVARION_SEAL_NOEXCEPT;
+
+/* The signature as an SVG or PDF document of the image's size in
+ * millimetres (as kelvarion_render_document: a zero byte after it, freed
+ * with kelvarion_bytes_free). */
+KELVARION_SEAL_API kelvarion_status kelvarion_render_signature_document(kelvarion_context* context,
+                                                                       const kelvarion_signature* signature,
+                                                                       kelvarion_document_format document_format,
+                                                                       uint8_t** data,
+                                                                       size_t* size) KELVARION_SEAL_NOEXCEPT;
+
 /* ---- Templates ---------------------------------------------------------- */
 /*
  * Named seals kept in a store file of the format the fifteen exports use.
@@ -817,25 +864,6 @@ typedef enum kelvarion_corner {
     KELVARION_CORNER_TOP_RIGHT = 2,
     KELVARION_CORNER_TOP_LEFT = 3
 } kelvarion_corner;
-
-/* One straight stroke of a signature, in image pixels (the top left is
- * 0, 0), as the handwriting canvas draws it (AddLine). */
-typedef struct kelvarion_signature_segment {
-    int32_t x1, y1, x2, y2;
-    int32_t width;                /* the pen, image pixels */
-} kelvarion_signature_segment;
-
-/* A signature: its strokes on an image of width x height pixels. `size` is
- * sizeof(kelvarion_signature) as the caller was compiled. */
-typedef struct kelvarion_signature {
-    uint32_t size;
-    uint32_t width;               /* image pixels; the image at most 1 GiB */
-    uint32_t height;
-    uint32_t colour;              /* 0xRRGGBB */
-    uint32_t dpi;                 /* the image's resolution, which gives it its size in mm */
-    const kelvarion_signature_segment* segments;
-    size_t segment_count;
-} kelvarion_signature;
 
 /* What to stamp and where. `size` is sizeof(kelvarion_stamp) as the caller
  * was compiled; kelvarion_stamp_init sets it. */

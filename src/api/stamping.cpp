@@ -13,7 +13,6 @@
 #include "api/seal_description.h"
 #include "api/utf8.h"
 #include "document/stamp_module.h"
-#include "handwriting/handwriting_canvas.h"
 
 namespace kelvarion::api {
 
@@ -21,7 +20,6 @@ namespace {
 
 constexpr double kMaxDistance = 10000;  // mm from a corner
 constexpr double kMaxDpi = 2400;
-constexpr uint32_t kMaxSignatureSide = 1'000'000;
 
 // `size` as a caller of this version or a later one sets it: the fields a
 // later version added must be unused (zero).
@@ -50,35 +48,6 @@ double finite(double value, const char* field, double low, double high) {
                                " to " + document::messageNumber(high) + ")");
     }
     return value;
-}
-
-StampRequest::Signature describeSignature(const kelvarion_signature& signature) {
-    checkStructSize(signature, "kelvarion_signature", "signature.size");
-    StampRequest::Signature out;
-    if (signature.width == 0 || signature.height == 0) {
-        badArgument(signature.width == 0 ? "signature.width" : "signature.height", "0 pixels");
-    }
-    if (signature.width > kMaxSignatureSide || signature.height > kMaxSignatureSide ||
-        ((uint64_t{signature.width} + 3) & ~uint64_t{3}) * signature.height > kMaxImageBytes) {
-        fail(KELVARION_ERROR_SIZE_LIMIT, "signature: " + std::to_string(signature.width) + " x " +
-                                             std::to_string(signature.height) +
-                                             " pixels; its image would pass 1 GiB");
-    }
-    if (signature.dpi == 0 || signature.dpi > kMaxDpi) {
-        badArgument("signature.dpi", std::to_string(signature.dpi) + " is out of range (1 to 2400)");
-    }
-    if (signature.colour > 0xFFFFFF) badArgument("signature.colour", "past 0xFFFFFF");
-    if (signature.segments == nullptr && signature.segment_count != 0) badArgument("signature.segments", "null");
-    out.width = static_cast<int32_t>(signature.width);
-    out.height = static_cast<int32_t>(signature.height);
-    out.colour = colourRef(signature.colour);
-    out.dpi = signature.dpi;
-    out.segments.reserve(signature.segment_count);
-    for (std::size_t i = 0; i < signature.segment_count; ++i) {
-        const kelvarion_signature_segment& s = signature.segments[i];
-        out.segments.push_back({s.x1, s.y1, s.x2, s.y2, s.width});
-    }
-    return out;
 }
 
 // The mark as the module asks for it, drawn on the context.
@@ -116,12 +85,7 @@ bool markPdf(void* self, std::string& out, document::StampOutcome& failure) noex
             out = renderDocument(mark.context, describeSeal(mark.request.seal), true);
             return;
         }
-        const StampRequest::Signature& s = mark.request.signature;
-        document::VectorSeal recorded;
-        if (!document::recordSignature(s.width, s.height, s.colour, s.dpi, s.segments, recorded)) {
-            fail(KELVARION_ERROR_DRAWING, "the signature could not be recorded");
-        }
-        out = document::writePdf(recorded);
+        out = signatureDocument(mark.request.signature, true);
     });
 }
 
@@ -142,17 +106,11 @@ bool markInk(void* self, uint32_t dpi, document::InkMark& image, document::Stamp
             image = {rendered.pixels, rendered.width, rendered.height, colourRef(seal.colour), dpi};
             return;
         }
-        // A signature at its own resolution, which the stamp scales.
-        const StampRequest::Signature& s = mark.request.signature;
-        uint8_t* pixels = nullptr;
-        ink::DrawingContext& drawing = mark.context.context;
-        if (!handwriting::prepareWrite(drawing, mark.context.handwriting, &pixels, s.width, s.height, s.colour)) {
-            fail(KELVARION_ERROR_DRAWING, "the drawing layer refused the signature's canvas");
-        }
-        for (const document::SignatureSegment& segment : s.segments) {
-            handwriting::addLine(drawing, mark.context.handwriting, &pixels, segment.x1, segment.y1, segment.x2,
-                                 segment.y2, segment.width);
-        }
+        // A signature at its own resolution, which the stamp scales, drawn
+        // in one pass.
+        const SignatureRequest& s = mark.request.signature;
+        const RenderedSeal rendered = renderSignature(mark.context, s, 1);
+        const uint8_t* pixels = rendered.pixels;
         image = {pixels, s.width, s.height, s.colour, s.dpi};
     });
 }
@@ -179,7 +137,7 @@ StampRequest describeStamp(const kelvarion_stamp* stamp) {
         describeSeal(stamp->seal);  // checked before any document is read
         request.seal = stamp->seal;
     } else {
-        request.signature = describeSignature(*stamp->signature);
+        request.signature = describeSignature(stamp->signature, "signature.");
     }
     request.across = stamp->across != 0;
     if (stamp->pages != nullptr) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/seal_context.h"
+#include "api/signature.h"
 #include "document/stamp_job.h"
 #include "document/vector_seal.h"
 #include "kelvarion_seal.h"
@@ -21,13 +22,7 @@ struct StampRequest {
     double dpi = 0;
     // The mark: a seal (checked as kelvarion_render checks it) or a signature.
     const kelvarion_seal* seal = nullptr;
-    struct Signature {
-        int32_t width = 0;
-        int32_t height = 0;
-        uint32_t colour = 0;  // COLORREF
-        uint32_t dpi = 0;
-        std::vector<document::SignatureSegment> segments;
-    } signature;
+    SignatureRequest signature;
 };
 
 // Checks every field and builds the request; throws a Failure naming the

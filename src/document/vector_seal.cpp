@@ -75,11 +75,8 @@ bool recordSignature(int32_t width, int32_t height, uint32_t colour, uint32_t dp
     const RECT whole{0, 0, 2 * width, 2 * height};
     gdi::FillRect(canvas.dc(), &whole, reinterpret_cast<HBRUSH>(gdi::GetStockObject(WHITE_BRUSH)));
     // Each segment as AddLine draws it on the canvas of twice the size.
-    for (const SignatureSegment& s : segments) {
-        ink::selectPen(canvas.dc(), static_cast<uint32_t>(wrapMul(s.width, 2)));
-        gdi::MoveToEx(canvas.dc(), wrapMul(s.x1, 2), wrapMul(s.y1, 2), nullptr);
-        gdi::LineTo(canvas.dc(), wrapMul(s.x2, 2), wrapMul(s.y2, 2));
-    }
+    int64_t selected = -1;
+    for (const SignatureSegment& s : segments) handwriting::drawSegment(canvas.dc(), s, selected);
     VectorSeal result;
     if (!canvas.keep(result)) return false;
     result.imageWidth = width;

@@ -24,6 +24,7 @@
 #include <string>
 
 #include "drawing/gdi.h"
+#include "handwriting/handwriting_canvas.h"
 #include "parameters/seal_extension.h"
 #include "parameters/seal_parameters.h"
 #include "seal/emblem.h"
@@ -55,10 +56,7 @@ bool recordSeal(HDC emblemDc, const seal::EmblemList& emblems, int32_t shape,
                 const parameters::SealExtension* extension = nullptr);
 
 // One segment of a signature, in image pixels, as AddLine takes it.
-struct SignatureSegment {
-    int32_t x1, y1, x2, y2;
-    int32_t width;
-};
+using SignatureSegment = handwriting::Segment;
 
 // A signature of width x height image pixels drawn as the handwriting
 // canvas draws each AddLine, recorded. False for a size that is not

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "drawing/gdi.h"
 #include "ink/drawing_context.h"
@@ -36,5 +37,31 @@ bool prepareWrite(ink::DrawingContext& context, HandwritingCanvas& canvas, uint8
 // out the current image; with no drawing context at all it returns null.
 HDC addLine(const ink::DrawingContext& context, const HandwritingCanvas& canvas, uint8_t** pixels,
             int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t width);
+
+// One straight stroke of a signature in image pixels, with its pen's width
+// in image pixels, as AddLine takes it.
+struct Segment {
+    int32_t x1, y1, x2, y2;
+    int32_t width;
+};
+
+// Draws a segment on a canvas of twice the resolution as AddLine does: a
+// black pen of twice the width, from twice the one end to twice the other
+// (doubling wraps in 32 bits; the drawing layer clips what lands outside).
+// `selected` is the pen width (canvas pixels) already selected into the DC,
+// updated here: a pen is made only for a new width. The pen's success is
+// not examined: without a new pen the stroke is drawn with the one already
+// selected.
+void drawSegment(HDC canvasDc, const Segment& segment, int64_t& selected);
+
+// A whole signature in one pass: a blank canvas pair of width x height
+// image pixels tinted with `colour`, every segment drawn on the canvas, then
+// the canvas reduced once. The image is what PrepareWrite and one AddLine
+// per segment leave, made without a reduction per segment: the cost grows
+// with the ink, not with segments x canvas. Writes the image's pixels
+// (bottom-up, rows padded to 4 bytes); false (nothing written) when the
+// pair cannot be made. It leaves no handwriting canvas for AddLine.
+bool drawSignature(ink::DrawingContext& context, int32_t width, int32_t height, uint32_t colour,
+                   std::span<const Segment> segments, uint8_t** pixels);
 
 }  // namespace kelvarion::handwriting

@@ -20,7 +20,7 @@
 #include "font_faces.h"
 #include "gbk_text.h"
 #include "kelvarion_seal.h"
-#include "library_context.h"
+#include "interface_context.h"
 #include "seal_options.h"
 
 namespace kelvarion::cli {
@@ -199,10 +199,10 @@ uint32_t givenDpi(const SealOptions& options) {
 
 void check(CheckOptions& options) {
     addFontFiles(options.options.fontFiles);
-    kelvarion_context* context = libraryContext();
+    kelvarion_context* context = interfaceContext();
     kelvarion_rule* loaded = nullptr;
     if (kelvarion_rule_load(context, options.rule.c_str(), &loaded) != KELVARION_OK) {
-        throw UsageError(libraryMessage());
+        throw UsageError(interfaceMessage());
     }
     const std::unique_ptr<kelvarion_rule, RuleDeleter> rule(loaded);
 
@@ -221,7 +221,7 @@ void check(CheckOptions& options) {
     if (image) {
         kelvarion_image* read = nullptr;
         if (kelvarion_image_load(context, options.seal.c_str(), &read) != KELVARION_OK) {
-            throw UsageError(libraryMessage());
+            throw UsageError(interfaceMessage());
         }
         const std::unique_ptr<kelvarion_image, ImageDeleter> owned(read);
         if (const uint32_t dpi = givenDpi(options.options); dpi != 0) read->dpi = dpi;
@@ -229,14 +229,14 @@ void check(CheckOptions& options) {
             throw UsageError(options.seal + ": the image records no resolution; give it with --dpi");
         }
         if (kelvarion_rule_check_image(context, read, rule.get(), &made) != KELVARION_OK) {
-            throw UsageError(options.seal + ": " + libraryMessage());
+            throw UsageError(options.seal + ": " + interfaceMessage());
         }
     } else {
         const SealDescription seal = resolveSeal(options.options);
         reportFontFace(seal.fontFace);
         const kelvarion_seal described = librarySeal(seal);
         if (kelvarion_rule_check_seal(context, &described, rule.get(), &made) != KELVARION_OK) {
-            throw UsageError("the seal: " + libraryMessage());
+            throw UsageError("the seal: " + interfaceMessage());
         }
     }
     const std::unique_ptr<kelvarion_rule_report, ReportDeleter> report(made);

@@ -4,7 +4,7 @@
 
 #include "cli_error.h"
 #include "kelvarion_seal.h"
-#include "library_context.h"
+#include "interface_context.h"
 
 namespace kelvarion::cli {
 
@@ -21,8 +21,8 @@ std::vector<FontFaceName> resolveFontFaces(const std::vector<std::string>& faces
     for (const std::string& face : faces) asked.push_back(face.c_str());
     asked.push_back(nullptr);
     kelvarion_font_list* list = nullptr;
-    if (kelvarion_font_faces(libraryContext(), faces.empty() ? nullptr : asked.data(), &list) != KELVARION_OK) {
-        throw OperationError("the fonts: " + libraryMessage());
+    if (kelvarion_font_faces(interfaceContext(), faces.empty() ? nullptr : asked.data(), &list) != KELVARION_OK) {
+        throw OperationError("the fonts: " + interfaceMessage());
     }
     const std::unique_ptr<kelvarion_font_list, FontListDeleter> owned(list);
     std::vector<FontFaceName> resolved;
@@ -37,9 +37,9 @@ FontFace resolveFontFace(const std::string& face) { return resolveFontFaces({fac
 
 void addFontFiles(const std::vector<std::string>& files) {
     for (const std::string& file : files) {
-        if (kelvarion_font_add_file(libraryContext(), file.c_str()) == KELVARION_OK) continue;
+        if (kelvarion_font_add_file(interfaceContext(), file.c_str()) == KELVARION_OK) continue;
         // The library names the path; the option says it again.
-        std::string why = libraryMessage();
+        std::string why = interfaceMessage();
         const std::string named = "path: \"" + file + "\": ";
         if (why.rfind(named, 0) == 0) why.erase(0, named.size());
         throw UsageError("--font-file " + inQuotes(file) + ": " + why);

@@ -5,7 +5,7 @@
 #include "cli_error.h"
 #include "gbk_text.h"
 #include "kelvarion_seal.h"
-#include "library_context.h"
+#include "interface_context.h"
 
 namespace kelvarion::cli {
 
@@ -46,8 +46,8 @@ OwnedSeal librarySeal(const std::string& preset, const std::vector<const char*>&
     std::vector<const char*> list = fields;
     list.push_back(nullptr);
     kelvarion_seal* seal = nullptr;
-    if (kelvarion_seal_preset(libraryContext(), preset.c_str(), list.data(), 0, &seal) != KELVARION_OK) {
-        throw UsageError("preset " + inQuotes(preset) + ": " + libraryMessage());
+    if (kelvarion_seal_preset(interfaceContext(), preset.c_str(), list.data(), 0, &seal) != KELVARION_OK) {
+        throw UsageError("preset " + inQuotes(preset) + ": " + interfaceMessage());
     }
     return OwnedSeal(seal);
 }

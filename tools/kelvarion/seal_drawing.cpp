@@ -11,7 +11,7 @@
 #include "gbk_text.h"
 #include "kelvarion.h"
 #include "kelvarion_seal.h"
-#include "library_context.h"
+#include "interface_context.h"
 #include "store_problem.h"
 #include "template_names.h"
 
@@ -109,8 +109,8 @@ std::vector<uint8_t>& styledPixels() {
 InkImage drawStyledSeal(const SealDescription& seal) {
     const kelvarion_seal described = styledSeal(seal);
     kelvarion_image* image = nullptr;
-    if (kelvarion_render(libraryContext(), &described, KELVARION_FORMAT_INK, &image) != KELVARION_OK) {
-        throw OperationError("the library could not draw the seal: " + libraryMessage());
+    if (kelvarion_render(interfaceContext(), &described, KELVARION_FORMAT_INK, &image) != KELVARION_OK) {
+        throw OperationError("the library could not draw the seal: " + interfaceMessage());
     }
     const std::size_t stride = (static_cast<std::size_t>(image->width) + 3) & ~std::size_t{3};
     std::vector<uint8_t>& pixels = styledPixels();
@@ -196,9 +196,9 @@ std::string sealDocument(const SealDescription& seal, uint32_t emblemNumber, int
         std::size_t size = 0;
         const kelvarion_document_format kind =
             format == KELVARION_VECTOR_SVG ? KELVARION_DOCUMENT_SVG : KELVARION_DOCUMENT_PDF;
-        if (kelvarion_render_document(libraryContext(), &described, kind, &data, &size) != KELVARION_OK) {
+        if (kelvarion_render_document(interfaceContext(), &described, kind, &data, &size) != KELVARION_OK) {
             throw OperationError("the library could not draw the seal as " +
-                                 std::string(format == KELVARION_VECTOR_SVG ? "SVG" : "PDF") + ": " + libraryMessage());
+                                 std::string(format == KELVARION_VECTOR_SVG ? "SVG" : "PDF") + ": " + interfaceMessage());
         }
         std::string bytes(reinterpret_cast<const char*>(data), size);
         kelvarion_bytes_free(data);

@@ -16,7 +16,7 @@
 #include "presets.h"
 #include "kelvarion.h"
 #include "kelvarion_seal.h"
-#include "library_context.h"
+#include "interface_context.h"
 #include "seal_drawing.h"
 
 namespace kelvarion::cli {
@@ -113,8 +113,8 @@ kelvarion_seal layoutSeal(const SealDescription& seal) {
 std::vector<std::string> checkLayout(const SealDescription& seal) {
     const kelvarion_seal described = layoutSeal(seal);
     kelvarion_findings* findings = nullptr;
-    if (kelvarion_seal_check(libraryContext(), &described, &findings) != KELVARION_OK) {
-        throw OperationError("the layout check: " + libraryMessage());
+    if (kelvarion_seal_check(interfaceContext(), &described, &findings) != KELVARION_OK) {
+        throw OperationError("the layout check: " + interfaceMessage());
     }
     std::vector<std::string> problems;
     for (std::size_t i = 0; i < findings->count; ++i) {
@@ -128,8 +128,8 @@ std::vector<std::string> checkLayout(const SealDescription& seal) {
 // The library's fit of a round seal's arc texts.
 void fitArcTexts(SealDescription& seal) {
     kelvarion_seal described = layoutSeal(seal);
-    if (kelvarion_seal_fit(libraryContext(), &described) != KELVARION_OK) {
-        throw OperationError("--fit: " + libraryMessage());
+    if (kelvarion_seal_fit(interfaceContext(), &described) != KELVARION_OK) {
+        throw OperationError("--fit: " + interfaceMessage());
     }
     seal.measurement(kText1CharWidth) = described.text1CharWidth;
     seal.measurement(kText1CharHeight) = described.text1CharHeight;

@@ -1,5 +1,5 @@
-// `kelvarion sign`: a signature from a JSON list of strokes, drawn on the
-// library's handwriting canvas (PrepareWrite, then AddLine per segment).
+// `kelvarion sign`: a signature from a JSON list of strokes, drawn by the
+// library in one pass (kelvarion_render_signature).
 //
 // The file is either a list of strokes or an object:
 //     {"width": 400, "height": 150, "colour": "black", "dpi": 300, "penWidth": 3,
@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,7 +23,8 @@
 #include "colour.h"
 #include "commands.h"
 #include "image_output.h"
-#include "kelvarion.h"
+#include "kelvarion_seal.h"
+#include "interface_context.h"
 #include "seal_description.h"
 #include "signature.h"
 
@@ -243,25 +245,51 @@ SignatureDrawing readSignature(const std::string& strokesFile, const SignatureOv
     return drawing;
 }
 
-InkImage drawSignature(const SignatureDrawing& drawing) {
-    uint8_t* pixels = nullptr;
-    if (PrepareWrite(&pixels, drawing.width, drawing.height, drawing.colour) == 0) {
-        throw OperationError("the library could not create the handwriting canvas");
-    }
-    for (const auto& s : drawing.segments) AddLine(&pixels, s[0], s[1], s[2], s[3], s[4]);
-    return InkImage{pixels, drawing.width, drawing.height, drawing.colour, drawing.dpi};
+namespace {
+
+// The drawing as the library's signature; its segments point into `drawing`.
+kelvarion_signature librarySignature(const SignatureDrawing& drawing, std::vector<kelvarion_signature_segment>& kept) {
+    kept.clear();
+    for (const auto& s : drawing.segments) kept.push_back({s[0], s[1], s[2], s[3], s[4]});
+    const uint32_t rgb = ((drawing.colour >> 16) & 0xFF) | (drawing.colour & 0xFF00) | ((drawing.colour & 0xFF) << 16);
+    return {sizeof(kelvarion_signature), static_cast<uint32_t>(drawing.width), static_cast<uint32_t>(drawing.height),
+            rgb, drawing.dpi, kept.data(), kept.size()};
 }
 
-std::string signatureDocument(const SignatureDrawing& drawing, int32_t format) {
+}  // namespace
+
+InkImage drawSignature(const SignatureDrawing& drawing) {
+    // Drawn in one pass: every segment, then one reduction of the image.
+    std::vector<kelvarion_signature_segment> segments;
+    const kelvarion_signature signature = librarySignature(drawing, segments);
+    kelvarion_image* image = nullptr;
+    if (kelvarion_render_signature(interfaceContext(), &signature, KELVARION_FORMAT_INK, &image) != KELVARION_OK) {
+        throw OperationError("the library could not draw the signature: " + interfaceMessage());
+    }
+    // The image as the command's writers take it: bottom-up, rows padded to
+    // 4 bytes; kept until the next drawing.
+    static std::vector<uint8_t> rows;
+    const std::size_t stride = (static_cast<std::size_t>(image->width) + 3) & ~std::size_t{3};
+    rows.assign(stride * image->height, 0);
+    for (uint32_t y = 0; y < image->height; ++y) {
+        std::memcpy(rows.data() + (image->height - 1 - y) * stride, image->pixels + y * image->stride, image->width);
+    }
+    kelvarion_image_free(image);
+    return InkImage{rows.data(), drawing.width, drawing.height, drawing.colour, drawing.dpi};
+}
+
+std::string signatureDocument(const SignatureDrawing& drawing, bool pdf) {
+    std::vector<kelvarion_signature_segment> segments;
+    const kelvarion_signature signature = librarySignature(drawing, segments);
     uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (MakeSignatureVector(format, drawing.width, drawing.height, drawing.colour, drawing.dpi,
-                            drawing.segments.empty() ? nullptr : drawing.segments.front().data(),
-                            static_cast<int32_t>(drawing.segments.size()), &data, &size) == 0) {
-        throw OperationError("the library could not draw the signature as vectors");
+    size_t size = 0;
+    if (kelvarion_render_signature_document(interfaceContext(), &signature,
+                                            pdf ? KELVARION_DOCUMENT_PDF : KELVARION_DOCUMENT_SVG, &data,
+                                            &size) != KELVARION_OK) {
+        throw OperationError("the library could not draw the signature as vectors: " + interfaceMessage());
     }
     std::string bytes(reinterpret_cast<const char*>(data), size);
-    FreeVectorData(data);
+    kelvarion_bytes_free(data);
     return bytes;
 }
 
@@ -271,8 +299,7 @@ void sign(const SignOptions& options) {
     const ImageFormat format = chooseImageFormat(options.output, options.format);
     const SignatureDrawing drawing = readSignature(options.strokesFile, options.overrides);
     if (isVectorFormat(format)) {
-        writeDocument(signatureDocument(drawing, format == ImageFormat::Svg ? KELVARION_VECTOR_SVG : KELVARION_VECTOR_PDF),
-                      options.output);
+        writeDocument(signatureDocument(drawing, format == ImageFormat::Pdf), options.output);
         return;
     }
     writeInkImage(drawSignature(drawing), options.output, format);

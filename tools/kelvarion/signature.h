@@ -27,10 +27,11 @@ struct SignatureDrawing {
 // UsageError for a bad file or option, OperationError if it cannot be read.
 SignatureDrawing readSignature(const std::string& strokesFile, const SignatureOverrides& overrides);
 
-// The ink image (PrepareWrite and AddLine); valid until the next drawing.
+// The ink image, drawn in one pass (the image PrepareWrite and one AddLine
+// per segment would leave); valid until the next drawing.
 InkImage drawSignature(const SignatureDrawing& drawing);
 
-// The SVG (format 1) or PDF (2) document, from MakeSignatureVector.
-std::string signatureDocument(const SignatureDrawing& drawing, int32_t format);
+// The SVG or PDF document of the same drawing.
+std::string signatureDocument(const SignatureDrawing& drawing, bool pdf);
 
 }  // namespace kelvarion::cli
