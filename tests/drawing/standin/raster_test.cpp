@@ -308,12 +308,16 @@ TEST(RasterStroke, ThePenColourReachesEveryDepth) {
 
 // --- Rectangle -----------------------------------------------------------------
 
-// Distance from a point to the outline of the box (l, t) - (r, b).
-double distanceToBoxOutline(double px, double py, double l, double t, double r, double b) {
-    const double dx = std::fmax(std::fmax(l - px, px - r), 0.0);
-    const double dy = std::fmax(std::fmax(t - py, py - b), 0.0);
-    if (dx > 0 || dy > 0) return std::hypot(dx, dy);
-    return std::fmin(std::fmin(px - l, r - px), std::fmin(py - t, b - py));
+// What GDI's Rectangle (l, t, r, b) strokes with a wide pen (measured):
+// the pixels the LineTo sequence (l, t) - (r - 1, t) - (r - 1, b - 1) -
+// (l, b - 1) - (l, t) inks with it.
+void drawBoxOutline(Canvas& outline, int pen, int l, int t, int r, int b) {
+    outline.usePen(pen);
+    MoveToEx(outline.dc(), l, t, nullptr);
+    LineTo(outline.dc(), r - 1, t);
+    LineTo(outline.dc(), r - 1, b - 1);
+    LineTo(outline.dc(), l, b - 1);
+    LineTo(outline.dc(), l, t);
 }
 
 TEST(RasterRectangle, ThePenOf20OnA1000By600Canvas) {
@@ -333,12 +337,15 @@ TEST(RasterRectangle, ThePenOf20OnA1000By600Canvas) {
     for (int y = 20; y <= 578; ++y) {
         for (int x = 20; x <= 978; ++x) ASSERT_FALSE(canvas.inked(x, y)) << x << "," << y;
     }
-    // The outer corners are rounded by 10 around the path's corners.
+    // The outer corners are the pen's round ends (GDI leaves (2, 3) and
+    // (3, 2) out, the disc of radius 10 about (10, 10) would not).
     EXPECT_FALSE(canvas.inked(0, 0));
+    EXPECT_FALSE(canvas.inked(2, 3));
+    EXPECT_TRUE(canvas.inked(3, 3));
     EXPECT_FALSE(canvas.inked(998, 598));
-    EXPECT_EQ(canvas.inkedExactly([](int x, int y) {
-        return distanceToBoxOutline(x + 0.5, y + 0.5, 10, 10, 989, 589) <= 10;
-    }), "");
+    Canvas outline(1000, 600, 1);
+    drawBoxOutline(outline, 20, 10, 10, 990, 590);
+    EXPECT_EQ(canvas.inkedExactly([&](int x, int y) { return outline.inked(x, y); }), "");
 }
 
 TEST(RasterRectangle, FillsTheInsideWhiteBeforeTheOutline) {
@@ -347,11 +354,13 @@ TEST(RasterRectangle, FillsTheInsideWhiteBeforeTheOutline) {
         Canvas canvas(60, 50, 32, Background::Zero);
         canvas.usePen(width, kRed);
         Rectangle(canvas.dc(), 10, 8, 50, 40);
+        Canvas outline(60, 50, 1);
+        drawBoxOutline(outline, width, 10, 8, 50, 40);
         EXPECT_EQ(canvas.differences([&](int x, int y) {
             const double px = x + 0.5, py = y + 0.5;
             const bool onOutline = width == 1
                 ? (x >= 10 && x <= 49 && y >= 8 && y <= 39 && (x == 10 || x == 49 || y == 8 || y == 39))
-                : distanceToBoxOutline(px, py, 10, 8, 49, 39) <= width / 2.0;
+                : outline.inked(x, y);
             if (onOutline) return kRed;
             return px > 10 && px < 49 && py > 8 && py < 39 ? kWhite : kBlack;
         }), "");

@@ -22,6 +22,8 @@
 #include <cmath>
 #include <vector>
 
+#include "standin/raster/wide_line.h"
+
 namespace kelvarion::standin {
 
 // ---- The analytic band (pens and boxes beyond the measured) ------------------
@@ -213,22 +215,19 @@ void fillEllipseOutlined(const SpanWriter& fill, const SpanWriter& pen, const El
 
 // ---- The ring of a wide pen ----------------------------------------------------
 //
-// A wide pen strokes the one-pixel outline, taken as the polygon through its
-// pixels' top left corners, in two kinds of pieces (measured on GDI):
-//   - at every corner a disc: the filled one-pixel ellipse of the box
-//     (x - w/2, y - w/2, x + w - w/2, y + w - w/2), w/2 rounded down;
-//   - along every diagonal step between corners a band: the quadrilateral
-//     whose sides run w/2 either side of the step, each side's offset
-//     (the normal times w/2) rounded to whole pixels, across x up when
-//     positive and half down when negative, across y up; the pixels whose
-//     centres lie inside it or on its edges.
-// This draws the rings of pens 2, 10, 22, 25 and 28 on circles and ovals of
-// 33 to 1062 pixels exactly as GDI does; pens 24 and 4 ink 18-34 of 15,000
-// and 172 of 4,100 pixels more than GDI (pixel centres on the bands' edges,
-// which GDI takes on some edges only), and pen 3 some 380 of 2,240 more.
-// The ring that keeps w / 2 from the exact ellipse
-// leaves 1,504 pixels of the 944-pixel seal border elsewhere and misses
-// GDI's flat runs at the poles, which show on a reduced seal.
+// GDI strokes the one-pixel outline with the wide pen from each of its
+// pixels to the next, all the way round: the ring is the union of the wide
+// lines (wide_line.h) between neighbouring outline pixels. Measured: pens
+// of 3, 4, 9 and 24 on circles and ovals of 280 x 160 to 876 x 576 pixels,
+// every pixel alike. As pieces, row by row:
+//   - at every outline pixel the pen's round end (the filled one-pixel
+//     ellipse of the box (x - w/2, y - w/2, x + w - w/2, y + w - w/2), w/2
+//     rounded down), which also covers the bodies of the level and upright
+//     steps between neighbours;
+//   - along every diagonal step the body of the wide line of that step.
+// (The ring that keeps w / 2 from the exact ellipse leaves 1,504 pixels of
+// the 944-pixel seal border elsewhere and misses GDI's flat runs at the
+// poles, which show on a reduced seal.)
 
 namespace {
 
@@ -243,37 +242,6 @@ struct RowShape {
         return i >= 0 && i < static_cast<int64_t>(rows.size()) ? &rows[static_cast<std::size_t>(i)] : nullptr;
     }
 };
-
-// The pixels whose centres lie inside or on the edges of a convex polygon
-// with integer corners, row by row.
-RowShape polygonRows(const int64_t (*corners)[2], int n) {
-    int64_t top = corners[0][1], bottom = corners[0][1];
-    for (int i = 1; i < n; ++i) {
-        top = std::min(top, corners[i][1]);
-        bottom = std::max(bottom, corners[i][1]);
-    }
-    RowShape shape;
-    shape.first = top;
-    for (int64_t k = top; k < bottom; ++k) {
-        const double yc = static_cast<double>(k) + 0.5;
-        double lo = INFINITY, hi = -INFINITY;
-        for (int i = 0; i < n; ++i) {
-            const int64_t* a = corners[i];
-            const int64_t* b = corners[(i + 1) % n];
-            if ((a[1] <= yc) == (b[1] <= yc)) continue;  // the edge does not cross the centre line
-            const double x = static_cast<double>(a[0]) +
-                             (yc - static_cast<double>(a[1])) * static_cast<double>(b[0] - a[0]) / static_cast<double>(b[1] - a[1]);
-            lo = std::min(lo, x);
-            hi = std::max(hi, x);
-        }
-        // Centres on an edge count (the corners are integers and the
-        // centres halves: ties are exact but for the division's rounding).
-        constexpr double kTie = 1e-9;
-        shape.rows.push_back({static_cast<int64_t>(std::ceil(lo - 0.5 - kTie)),
-                              static_cast<int64_t>(std::floor(hi - 0.5 + kTie)) + 1});
-    }
-    return shape;
-}
 
 // The pieces of a pen's ring, for one pen width.
 struct RingPieces {
@@ -294,17 +262,13 @@ RingPieces piecesFor(int32_t penWidth) {
         const EllipsePath::Runs runs = disc.row(k);
         pieces.disc.rows.push_back({runs.leftBegin, runs.rightEnd + 1});
     }
-    // The bands: a step from (0, 0) to (1, s).
-    const double half = static_cast<double>(w) / 2 / std::sqrt(2.0);
-    auto acrossX = [](double v) { return static_cast<int64_t>(v > 0 ? std::ceil(v) : std::ceil(v - 0.5)); };
-    auto acrossY = [](double v) { return static_cast<int64_t>(std::ceil(v)); };
+    // The bands: the body of the wide line from (0, 0) to (1, s).
     for (int i = 0; i < 2; ++i) {
-        const int64_t s = i == 0 ? 1 : -1;
-        // The normal of (1, s) is (-s, 1) / sqrt 2.
-        const double nx = -static_cast<double>(s) * half, ny = half;
-        const int64_t ax = acrossX(nx), ay = acrossY(ny), bx = acrossX(-nx), by = acrossY(-ny);
-        const int64_t corners[4][2] = {{ax, ay}, {1 + ax, s + ay}, {1 + bx, s + by}, {bx, by}};
-        pieces.band[i] = polygonRows(corners, 4);
+        const WideLineBody body = wideLineBody(0, 0, 1, i == 0 ? 1 : -1, penWidth);
+        const int64_t top = *std::min_element(body.y, body.y + 4);
+        const int64_t bottom = *std::max_element(body.y, body.y + 4);
+        pieces.band[i].first = top;
+        for (int64_t k = top; k < bottom; ++k) pieces.band[i].rows.push_back(wideLineBodyRow(body, k));
     }
     for (const RowShape* shape : {&pieces.disc, &pieces.band[0], &pieces.band[1]}) {
         pieces.reachAbove = std::max(pieces.reachAbove, -shape->first);

@@ -4,8 +4,8 @@
 // A rectangle's path is built on the box from (left, top) to (right - 1,
 // bottom - 1) in continuous coordinates (GDI leaves out the right and bottom
 // edges); the inside is the pixels whose centres lie strictly inside it, a
-// wide pen (w >= 2) inks the centres within w / 2 of it, a one-pixel pen the
-// outermost pixels of the figure. An ellipse's path is its one-pixel outline
+// wide pen (w >= 2) strokes it as four wide lines (wide_line.h), a
+// one-pixel pen inks the outermost pixels of the figure. An ellipse's path is its one-pixel outline
 // (ellipse.cpp), which a wide pen strokes. The fill is painted first and the
 // outline over it.
 //
@@ -13,15 +13,15 @@
 // the right way round first, and a box with no width or no height
 // (right == left or bottom == top) draws nothing: both are what GDI draws.
 // A box one pixel wide or high has a path of no width: its inside is empty
-// and the pen draws the line of the path (a wide pen the capsule around
-// it, a one-pixel pen the single column or row of the box).
+// and the pen draws the line of the path (a wide pen its wide line, a
+// one-pixel pen the single column or row of the box).
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
-#include "standin/raster/capsule.h"
 #include "standin/raster/ellipse.h"
 #include "standin/raster/span_writer.h"
+#include "standin/raster/wide_line.h"
 
 namespace kelvarion::standin {
 namespace {
@@ -45,14 +45,6 @@ bool orderedBox(int left, int top, int right, int bottom, Box& box) {
 
 bool isWide(const Pen& pen) { return pen.width >= 2; }
 
-// Where a wide pen's path runs: odd widths stroke through pixel centres
-// (every path coordinate + 1/2), even ones through pixel corners, so that a
-// straight stroke of width w is exactly w pixels across. GDI: Rectangle
-// (10, 10, 250, 190) with a pen of 21 inks columns 0-20 and 239-259; its
-// path at the corners would ink 0-20 and 238-259 (the centres at exactly
-// w / 2 on both sides). A pen of 20 inks 0-19 and 239-258 either way.
-double penOffset(int32_t penWidth) { return penWidth % 2 != 0 ? 0.5 : 0.0; }
-
 void drawRectangle(const SpanWriter& fill, const SpanWriter& pen, const Box& box, int32_t penWidth) {
     const int32_t height = pen.bitmap().height;
     // Inside: centres strictly between left and right - 1, top and bottom - 1,
@@ -61,14 +53,14 @@ void drawRectangle(const SpanWriter& fill, const SpanWriter& pen, const Box& box
         fill.fillRowWide(y, box.left, box.right - 1);
     }
     if (penWidth >= 2) {
-        const double o = penOffset(penWidth);
-        const double l = static_cast<double>(box.left) + o, t = static_cast<double>(box.top) + o;
-        const double r = box.lastColumn() + o, b = box.lastRow() + o;
-        const double radius = penWidth / 2.0;
-        fillCapsule(pen, {l, t, r, t, radius});
-        fillCapsule(pen, {r, t, r, b, radius});
-        fillCapsule(pen, {r, b, l, b, radius});
-        fillCapsule(pen, {l, b, l, t, radius});
+        // GDI strokes the path as four wide lines (measured: Rectangle with
+        // pens of 7, 8, 13, 20, 21 and 24 inks what the LineTo sequence
+        // (l, t) - (r - 1, t) - (r - 1, b - 1) - (l, b - 1) - (l, t) inks).
+        const int64_t r = box.right - 1, b = box.bottom - 1;
+        fillWideLine(pen, box.left, box.top, r, box.top, penWidth);
+        fillWideLine(pen, r, box.top, r, b, penWidth);
+        fillWideLine(pen, r, b, box.left, b, penWidth);
+        fillWideLine(pen, box.left, b, box.left, box.top, penWidth);
         return;
     }
     pen.fillRowWide(box.top, box.left, box.right);

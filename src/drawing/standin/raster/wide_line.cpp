@@ -19,32 +19,38 @@ int64_t ceilDiv(__int128 n, __int128 d) {
     return static_cast<int64_t>(q + ((n % d != 0 && n > 0) ? 1 : 0));
 }
 
-// The body's pixels, row by row: the point (x, y) inside, or on a left or
-// top edge.
+}  // namespace
+
+PixelRun wideLineBodyRow(const WideLineBody& body, int64_t y) {
+    // Where the row meets the edges that span it ([upper end, lower end)):
+    // the pixel at a crossing counts when it lies on or right of it. The
+    // body is convex, so two edges meet a row it spans.
+    int64_t crossing[4];
+    int count = 0;
+    for (int k = 0; k < 4; ++k) {
+        int64_t ax = body.x[k], ay = body.y[k], bx = body.x[(k + 1) % 4], by = body.y[(k + 1) % 4];
+        if (ay == by) continue;
+        if (by < ay) {
+            std::swap(ax, bx);
+            std::swap(ay, by);
+        }
+        if (y < ay || y >= by) continue;
+        const __int128 d = by - ay;
+        crossing[count++] = ceilDiv(static_cast<__int128>(ax) * d + static_cast<__int128>(y - ay) * (bx - ax), d);
+    }
+    if (count < 2) return {};
+    return {*std::min_element(crossing, crossing + count), *std::max_element(crossing, crossing + count)};
+}
+
+namespace {
+
 void fillBody(const SpanWriter& writer, const WideLineBody& body) {
     const int64_t top = *std::min_element(body.y, body.y + 4);
     const int64_t bottom = *std::max_element(body.y, body.y + 4);
     const int64_t height = writer.bitmap().height;
     for (int64_t y = std::max<int64_t>(top, 0); y < std::min<int64_t>(bottom, height); ++y) {
-        // Where the row meets the edges that span it ([upper end, lower end)):
-        // the pixel at a crossing counts when it lies on or right of it.
-        int64_t crossing[4];
-        int count = 0;
-        for (int k = 0; k < 4; ++k) {
-            int64_t ax = body.x[k], ay = body.y[k], bx = body.x[(k + 1) % 4], by = body.y[(k + 1) % 4];
-            if (ay == by) continue;
-            if (by < ay) {
-                std::swap(ax, bx);
-                std::swap(ay, by);
-            }
-            if (y < ay || y >= by) continue;
-            const __int128 d = by - ay;
-            crossing[count++] = ceilDiv(static_cast<__int128>(ax) * d + static_cast<__int128>(y - ay) * (bx - ax), d);
-        }
-        for (int i = 1; i < count; ++i) {  // at most four: insertion sort
-            for (int j = i; j > 0 && crossing[j - 1] > crossing[j]; --j) std::swap(crossing[j - 1], crossing[j]);
-        }
-        for (int k = 0; k + 1 < count; k += 2) writer.fillRowWide(y, crossing[k], crossing[k + 1]);
+        const PixelRun run = wideLineBodyRow(body, y);
+        writer.fillRowWide(y, run.begin, run.end);
     }
 }
 
