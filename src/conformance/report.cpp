@@ -93,7 +93,7 @@ Report checkFindings(const Rule& rule, const SealFindings& findings, const FaceL
             report.findings.push_back(std::move(f));
             continue;
         }
-        if (element.requirements.empty() && !element.round && element.place != PlaceKind::Outline) {
+        if (element.requirements.empty() && !element.round) {
             Finding f = base("present", "", "");
             f.note = "found";
             report.findings.push_back(std::move(f));

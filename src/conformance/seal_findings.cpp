@@ -482,17 +482,23 @@ FoundText Analysis::measureArc(const std::vector<std::size_t>& members, TextPlac
         if (e.uMax < e.uMin) continue;
         FoundCharacter c;
         c.position = wrapped(angles[k]) * kDegrees;
-        c.width = (e.uMax - e.uMin) / mm_;
-        c.height = (e.vMax - e.vMin) / mm_;
+        // A faint pixel alone pulls both its edges inwards past each other.
+        c.width = std::max(0.0, e.uMax - e.uMin) / mm_;
+        c.height = std::max(0.0, e.vMax - e.vMin) / mm_;
         c.top = e.top / mm_;
         heights.push_back(c.height);
         widths.push_back(c.width);
         text.gap = std::min(text.gap, c.top);
         text.characters.push_back(c);
     }
+    if (text.characters.empty()) {
+        FoundText none;
+        none.place = place;
+        return none;
+    }
     text.height = median(heights);
     text.width = median(widths);
-    text.arcSpan = (spanTo - spanFrom) * kDegrees;
+    text.arcSpan = std::max(0.0, (spanTo - spanFrom) * kDegrees);
     return text;
 }
 
@@ -583,8 +589,8 @@ FoundText Analysis::measureLine(const std::vector<std::size_t>& members, Script 
         if (e.right < e.left) continue;
         FoundCharacter c;
         c.position = ((e.left + e.right) / 2 - outline_.cx) / mm_;
-        c.width = (e.right - e.left) / mm_;
-        c.height = (e.bottom - e.top) / mm_;
+        c.width = std::max(0.0, e.right - e.left) / mm_;
+        c.height = std::max(0.0, e.bottom - e.top) / mm_;
         c.top = (e.top - outline_.cy) / mm_;
         heights.push_back(c.height);
         widths.push_back(c.width);
@@ -593,9 +599,10 @@ FoundText Analysis::measureLine(const std::vector<std::size_t>& members, Script 
         text.top = std::min(text.top, c.top);
         text.characters.push_back(c);
     }
+    if (text.characters.empty()) return FoundText();
     text.height = median(heights);
     text.width = median(widths);
-    text.length = (last - first) / mm_;
+    text.length = std::max(0.0, (last - first) / mm_);
     return text;
 }
 

@@ -388,6 +388,57 @@ def main():
     write("store", "journal-cut-short", store_input(0, 4, 0, b"a", b"", b"KVJRNL01" + b"\0" * 30, three))
 
     api_seal_seeds(seals)
+    conformance_seeds()
+
+
+def conformance_seeds():
+    """Rule files (the built-in ones, and a few with mistakes) and seal
+    images: an oval ring with blocks for characters along its upper arc and
+    lines across the middle, a round one with a disc in the middle, and a
+    ring broken open. (Beside them lie the invoice and company presets as
+    the library draws them, at 150 and 120 dpi: invoice-150dpi and
+    company-120dpi, written from kelvarion.render's ink.)"""
+    rules = os.path.join(HERE, "..", "..", "src", "conformance", "rules")
+    for name in sorted(os.listdir(rules)):
+        with open(os.path.join(rules, name), "rb") as rule:
+            write("rule_text", name[:-len(".rule")], rule.read())
+    write("rule_text", "bad-limit", b"rule = r\n[outline]\nwidth = 40 +\n")
+    write("rule_text", "no-place", b"rule = r\n[name]\nheight = 4 .. 5\n")
+    write("rule_text", "line-place", b"rule = r\n[n]\nplace = line 2\nscript = latin\nmeasure = inner\n")
+
+    def image(width, height, dpi, ink):
+        rows = bytearray()
+        for y in range(height):
+            for x in range(width):
+                rows.append(ink(x + 0.5, y + 0.5))
+        return struct.pack("<3H", width, height, dpi) + bytes(rows)
+
+    def oval(width, height, border, x, y):
+        a, b = width / 2, height / 2
+        r = ((x - a) / a) ** 2 + ((y - b) / b) ** 2
+        inner = ((x - a) / (a - border)) ** 2 + ((y - b) / (b - border)) ** 2
+        return r <= 1 and inner >= 1
+
+    import math
+
+    def invoice(x, y):  # 40 x 30 mm at 150 dpi: 236 x 177
+        if oval(236, 177, 6, x, y):
+            return 255
+        angle = math.atan2(x - 118, -(y - 88.5))
+        depth = 1 - math.hypot((x - 118) / 112, (y - 88.5) / 82.5)
+        if abs(angle) < 2.0 and 0.04 < depth < 0.27 and (angle * 10) % 2 < 1.2:
+            return 255
+        if abs(y - 88) < 10 and abs(x - 118) < 76 and x % 8 < 6:
+            return 192
+        if 112 < y < 136 and abs(x - 118) < 50 and x % 20 < 16:
+            return 255
+        return 0
+
+    write("check_image", "invoice-like", image(236, 177, 150, invoice))
+    write("check_image", "round-disc", image(120, 120, 100, lambda x, y: 255 if oval(120, 120, 5, x, y)
+                                              or math.hypot(x - 60, y - 60) < 20 else 0))
+    write("check_image", "broken-ring", image(120, 120, 100, lambda x, y: 255 if oval(120, 120, 5, x, y)
+                                               and not (x > 60 and y > 60) else 0))
 
 
 def api_seal_seeds(seals):
