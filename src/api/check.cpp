@@ -10,14 +10,12 @@
 #include <sstream>
 
 #include "api/failure.h"
+#include "api/fonts.h"
 #include "api/render.h"
 #include "api/utf8.h"
 #include "parameters/convert_text.h"
 #include "seal/layout.h"
 
-#if !defined(_WIN32)
-#include "kelvarion.h"  // GetFontFamily: the family a face is drawn with
-#endif
 
 namespace kelvarion::api {
 
@@ -184,14 +182,16 @@ conformance::FaceLookup facesOf(const SealRequest& request) {
         if (face.empty()) face = parameters::fieldText(b.fontFace, parameters::kFaceCapacity);
         conformance::DrawnFace drawn;
         drawn.requested = face.empty() ? "宋体" : utf16ToUtf8(face);
-#if defined(_WIN32)
-        return std::nullopt;  // GDI picks the font; the report cannot name it
-#else
-        char family[256];
-        int32_t replaced = 0;
-        if (GetFontFamily(drawn.requested.c_str(), family, sizeof family, &replaced) <= 0) return std::nullopt;
-        drawn.family = family;
-        drawn.substituted = replaced != 0;
+        // On Windows GDI picks the font, and the report cannot name it.
+        std::vector<FontFace> resolved;
+        try {
+            resolved = resolveFaces({drawn.requested}, false);
+        } catch (const Failure&) {
+            return std::nullopt;
+        }
+        if (resolved.empty() || resolved[0].family.empty()) return std::nullopt;
+        drawn.family = resolved[0].family;
+        drawn.substituted = resolved[0].replaced;
         if (drawn.substituted && isFangSong(drawn.requested)) {
             // Debian packages no complete free FangSong face: fonts-cwtex-fs
             // covers 2,552 of the 3,755 commonest characters.
@@ -199,7 +199,6 @@ conformance::FaceLookup facesOf(const SealRequest& request) {
                             "your own can be registered)";
         }
         return drawn;
-#endif
     };
 }
 
