@@ -3,7 +3,7 @@
 _kelvarion() {
     local cur prev words cword
     _init_completion || return
-    local commands="render presets template sign stamp fonts dataset"
+    local commands="render presets template sign stamp fonts dataset check"
     local template_commands="save load list delete rename export import backup restore"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -40,6 +40,12 @@ _kelvarion() {
             COMPREPLY=($(compgen -W "$(kelvarion dataset --help 2>/dev/null |
                 awk '/^Seal kinds/ {k = 1; next} /^$/ {k = 0} k && NF {print $1}')" -- "$cur"))
             return ;;
+        -r|--rule)
+            # The built-in rules, as the command's help lists them, and rule files.
+            COMPREPLY=($(compgen -W "$(kelvarion check --help 2>/dev/null | tr ',;' '\n\n' |
+                grep -oE '[a-z-]+-[0-9]+-[0-9]+')" -- "$cur"))
+            _filedir rule
+            return ;;
         --corner)
             COMPREPLY=($(compgen -W "top-left top-right bottom-left bottom-right" -- "$cur"))
             return ;;
@@ -58,6 +64,7 @@ _kelvarion() {
     case $command in
         stamp) _filedir '@(pdf|PDF|png|PNG|jpg|JPG|jpeg|JPEG)' ;;
         sign) _filedir json ;;
+        check) _filedir '@(png|PNG|json)' ;;
         *) _filedir ;;
     esac
 }
