@@ -125,22 +125,6 @@ InkImage drawStyledSeal(const SealDescription& seal) {
     return ink;
 }
 
-// The store and the template texts keep what MakeSeal draws: what a seal
-// says beyond that is named and left out.
-void warnStylesNotKept(const SealDescription& seal, const std::string& where) {
-    if (seal.styles.empty()) return;
-    std::string fields;
-    for (const StyleField& field : styleFields()) {
-        const nlohmann::ordered_json value = sealToJson(seal)[field.key];
-        const bool set = value.is_string() ? !value.get<std::string>().empty() : value.get<double>() != 0;
-        if (!set) continue;
-        if (!fields.empty()) fields += ", ";
-        fields += field.key;
-    }
-    warn(where + " keeps one face and weight for the texts, no sequence number and an inner border as wide as the "
-                 "border: " + fields + " not kept");
-}
-
 }  // namespace
 
 EmblemRegistry::~EmblemRegistry() {
@@ -222,7 +206,6 @@ std::string sealDocument(const SealDescription& seal, uint32_t emblemNumber, int
 
 void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,
                   const InkImage& image) {
-    warnStylesNotKept(seal, "the template store");
     const GbkTexts texts = gbkTexts(seal);
     const auto& m = seal.measurements;
     const std::string storedName = storedTemplateName(name);
@@ -241,7 +224,6 @@ SealDescription loadTemplate(const std::string& name) {
 }
 
 std::string templateText(const SealDescription& seal, uint32_t emblemNumber) {
-    warnStylesNotKept(seal, "a template text");
     const GbkTexts texts = gbkTexts(seal);
     const auto& m = seal.measurements;
     std::string text(static_cast<std::size_t>(GetTemplateBase64Size()) + 1, '\0');

@@ -36,12 +36,29 @@ struct TemplateOptions {
     SealOptions seal;
 };
 
+// The store keeps what MakeSeal draws: what a seal says beyond that is
+// named and left out.
+void warnStylesNotKept(const SealDescription& seal, const std::string& where) {
+    if (seal.styles.empty()) return;
+    std::string fields;
+    for (const StyleField& field : styleFields()) {
+        const nlohmann::ordered_json value = sealToJson(seal)[field.key];
+        const bool set = value.is_string() ? !value.get<std::string>().empty() : value.get<double>() != 0;
+        if (!set) continue;
+        if (!fields.empty()) fields += ", ";
+        fields += field.key;
+    }
+    warn(where + " keeps one face and weight for the texts, no sequence number and an inner border as wide as the "
+                 "border: " + fields + " not kept");
+}
+
 void saveSeal(const std::string& name, const SealDescription& seal) {
     storedTemplateName(name);  // a bad name is bad usage before anything is drawn
     EmblemRegistry emblems;
     const uint32_t number = emblems.emblemNumber(seal);
     const InkImage image = drawSeal(seal, number);
     const bool legacy = hasLegacyTemplate(name);
+    warnStylesNotKept(seal, "the template store");
     saveTemplate(name, seal, number, image);
     if (number != 0 && seal.emblem != kStarEmblem) {
         // The store keeps an emblem as a number only.
