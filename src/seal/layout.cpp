@@ -1,5 +1,6 @@
 #include "seal/layout.h"
 
+#include <cmath>
 #include <limits>
 
 #include "base/deterministic_math.h"
@@ -23,14 +24,17 @@ double drawnRotation(double angle) {
     return static_cast<double>(truncToInt32(angle / ink::kRadiansPerTenthDegree)) / 10.0;
 }
 
-// The middle of a cell of `height` whose reference point is (x, y), turned
-// `rotation` degrees clockwise: below the point for a hanging character,
-// above it for a standing one.
-void placeCentre(CharacterPlace& c, double height, bool standing) {
-    const double phi = c.rotation * ink::kDegreesToRadians;
-    const double half = (standing ? -height : height) / 2;
-    c.centreX = c.x - half * math::sin(phi);
-    c.centreY = c.y + half * math::cos(phi);
+// The middle of each cell of `height` whose reference point is (x, y),
+// turned `rotation` degrees clockwise: below the point for a hanging
+// character, above it for a standing one. Only the layout reports them
+// (nothing is drawn from them), so drawing does not work them out.
+void placeCentres(TextPlace& t) {
+    for (CharacterPlace& c : t.characters) {
+        const double phi = c.rotation * ink::kDegreesToRadians;
+        const double half = (t.standing ? -t.charHeight : t.charHeight) / 2.0;
+        c.centreX = c.x - half * std::sin(phi);
+        c.centreY = c.y + half * std::cos(phi);
+    }
 }
 
 TextPlace text(int number, std::u16string_view content, TextRun run, FontWeight weight, int32_t charWidth,
@@ -72,7 +76,6 @@ void placeLine(TextPlace& t) {
     for (CharacterPlace& c : t.characters) {
         c.x = left + c.advance / 2;
         c.y = t.y;
-        placeCentre(c, t.charHeight, false);
         left += c.advance;
     }
 }
@@ -83,7 +86,6 @@ void placeColumn(TextPlace& t) {
         CharacterPlace& c = t.characters[k];
         c.x = t.x;
         c.y = wrapAdd(t.y, wrapMul(static_cast<int32_t>(k), t.charHeight));
-        placeCentre(c, t.charHeight, false);
     }
 }
 
@@ -120,7 +122,6 @@ void placeArc(TextPlace& t, ArcSide side) {
         c.y = y;
         c.angle = side == ArcSide::Upper ? theta : -theta;
         c.rotation = drawnRotation(c.angle);
-        placeCentre(c, t.charHeight, t.standing);
         theta = theta + step;
     }
 }
@@ -369,6 +370,7 @@ SealLayout layOutSeal(const SealGeometry& g, int32_t shape) {
         layout.emblemSide = g.emblemSize;
     }
     layout.texts = placeTexts(g, shape);
+    for (TextPlace& t : layout.texts) placeCentres(t);
     return layout;
 }
 
