@@ -284,13 +284,6 @@ const RingPieces& ringPieces(int32_t penWidth) {
     return last;
 }
 
-// Extends [begin, end) by a piece's row placed with its origin at column x.
-void extend(int64_t& begin, int64_t& end, const PixelRun* piece, int64_t x) {
-    if (piece == nullptr || piece->empty()) return;
-    begin = std::min(begin, x + piece->begin);
-    end = std::max(end, x + piece->end);
-}
-
 }  // namespace
 
 void fillEllipseRing(const SpanWriter& fill, const SpanWriter& pen, int64_t left, int64_t top, int64_t right,
@@ -329,40 +322,47 @@ void fillEllipseRing(const SpanWriter& fill, const SpanWriter& pen, int64_t left
     }
     const int64_t discFirst = pieces.disc.first;
     const int64_t discLast = discFirst + static_cast<int64_t>(pieces.disc.rows.size()) - 1;
+    // The pieces' runs of a row: their union is the ring's row, which has a
+    // notch here and there on its inner edge (pen 20 on Ellipse (10, 10,
+    // 830, 830) leaves pixel 150 of row 124 out between inked 149 and 151),
+    // so the runs are merged rather than spanned.
+    thread_local std::vector<PixelRun> runs;
     for (int64_t y = first; y <= last; ++y) {
-        int64_t leftBegin = INT64_MAX, leftEnd = INT64_MIN, rightBegin = INT64_MAX, rightEnd = INT64_MIN;
-        // Discs at every corner of the runs of the rows they reach: those at
-        // the runs' ends reach furthest.
+        runs.clear();
+        auto add = [&](const PixelRun* piece, int64_t x) {
+            if (piece != nullptr && !piece->empty()) runs.push_back({x + piece->begin, x + piece->end});
+        };
+        // The round end at every outline pixel: those of a run of the
+        // outline together are the run widened by the end's row.
         for (int64_t yy = std::max(y - discLast, base); yy <= std::min(y - discFirst, limit); ++yy) {
             const PixelRun& d = pieces.disc.rows[static_cast<std::size_t>(y - yy - discFirst)];
             if (d.empty()) continue;
-            const EllipsePath::Runs& runs = outline[static_cast<std::size_t>(yy - base)];
-            leftBegin = std::min(leftBegin, runs.leftBegin + d.begin);
-            leftEnd = std::max(leftEnd, runs.leftEnd + d.end);
-            rightBegin = std::min(rightBegin, runs.rightBegin + d.begin);
-            rightEnd = std::max(rightEnd, runs.rightEnd + d.end);
+            const EllipsePath::Runs& row = outline[static_cast<std::size_t>(yy - base)];
+            runs.push_back({row.leftBegin + d.begin, row.leftEnd + d.end});
+            runs.push_back({row.rightBegin + d.begin, row.rightEnd + d.end});
         }
-        // The bands along the diagonal steps.
+        // The bodies along the diagonal steps.
         const int64_t from = std::max(y - pieces.reachBelow - 1, base), to = std::min(y + pieces.reachAbove + 1, limit - 1);
         for (int64_t yy = from; yy <= to; ++yy) {
             const Step* pair = &steps[static_cast<std::size_t>(2 * (yy - base))];
             for (int side = 0; side < 2; ++side) {
                 const Step& step = pair[side];
                 if (step.band < 0) continue;
-                const int64_t row = step.band == 0 ? yy : yy + 1;
-                int64_t& begin = side == 0 ? leftBegin : rightBegin;
-                int64_t& end = side == 0 ? leftEnd : rightEnd;
-                extend(begin, end, pieces.band[step.band].at(y - row), step.x);
+                add(pieces.band[step.band].at(y - (step.band == 0 ? yy : yy + 1)), step.x);
             }
         }
-        if (leftBegin >= leftEnd && rightBegin >= rightEnd) continue;
-        if (leftEnd >= rightBegin) {
-            pen.fillRowWide(y, std::min(leftBegin, rightBegin), std::max(leftEnd, rightEnd));
-            continue;
+        // The inside first (the outline's inside: what the ring leaves of it
+        // stays brush), then the ring over it.
+        if (y >= top && y < bottom) {
+            const EllipsePath::Runs& row = outline[static_cast<std::size_t>(y - base)];
+            if (row.leftEnd + 1 < row.rightBegin) fill.fillRowWide(y, row.leftEnd + 1, row.rightBegin);
         }
-        pen.fillRowWide(y, leftBegin, leftEnd);
-        fill.fillRowWide(y, leftEnd, rightBegin);
-        pen.fillRowWide(y, rightBegin, rightEnd);
+        std::sort(runs.begin(), runs.end(), [](const PixelRun& a, const PixelRun& b) { return a.begin < b.begin; });
+        for (std::size_t i = 0; i < runs.size();) {
+            int64_t begin = runs[i].begin, end = runs[i].end;
+            for (++i; i < runs.size() && runs[i].begin <= end; ++i) end = std::max(end, runs[i].end);
+            pen.fillRowWide(y, begin, end);
+        }
     }
 }
 
