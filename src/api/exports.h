@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 #include "api/failure.h"
 #include "base/floating_point_scope.h"
@@ -79,6 +81,31 @@ kelvarion_status guarded(kelvarion_context* context, Body&& body) noexcept {
 template <typename T>
 void requireOutput(T* pointer, const char* name) {
     if (pointer == nullptr) badArgument(name, "null");
+}
+
+// The image formats a render makes.
+inline void requireImageFormat(kelvarion_format format) {
+    if (format != KELVARION_FORMAT_INK && format != KELVARION_FORMAT_RGBA) {
+        badArgument("format", std::to_string(static_cast<int>(format)) + " is not an image format");
+    }
+}
+
+inline void requireDocumentFormat(kelvarion_document_format format) {
+    if (format != KELVARION_DOCUMENT_SVG && format != KELVARION_DOCUMENT_PDF) {
+        badArgument("document_format", std::to_string(static_cast<int>(format)) + " is not a document format");
+    }
+}
+
+// A document handed to the caller: its bytes and a zero byte after them,
+// so that SVG text is a C string too, in a buffer freed with
+// kelvarion_bytes_free; `size` counts the document alone.
+inline void handOutDocument(const std::string& bytes, uint8_t** data, size_t* size) {
+    auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
+    if (copy == nullptr) throw std::bad_alloc();
+    std::memcpy(copy, bytes.data(), bytes.size());
+    copy[bytes.size()] = 0;
+    *data = copy;
+    *size = bytes.size();
 }
 
 }  // namespace kelvarion::api

@@ -31,9 +31,7 @@ KELVARION_SEAL_API kelvarion_status kelvarion_render(kelvarion_context* context,
                                                     kelvarion_format format, kelvarion_image** image) noexcept {
     return api::guarded(context, [&] {
         api::requireOutput(image, "image");
-        if (format != KELVARION_FORMAT_INK && format != KELVARION_FORMAT_RGBA) {
-            api::badArgument("format", std::to_string(static_cast<int>(format)) + " is not an image format");
-        }
+        api::requireImageFormat(format);
         const api::SealRequest request = api::describeSeal(seal);
         const api::RenderedSeal rendered =
             api::renderRequest(context->seal, request, format == KELVARION_FORMAT_RGBA ? 4 : 1);
@@ -120,19 +118,10 @@ KELVARION_SEAL_API kelvarion_status kelvarion_render_document(kelvarion_context*
     return api::guarded(context, [&] {
         api::requireOutput(data, "data");
         api::requireOutput(size, "size");
-        if (document_format != KELVARION_DOCUMENT_SVG && document_format != KELVARION_DOCUMENT_PDF) {
-            api::badArgument("document_format",
-                             std::to_string(static_cast<int>(document_format)) + " is not a document format");
-        }
+        api::requireDocumentFormat(document_format);
         const api::SealRequest request = api::describeSeal(seal);
-        const std::string bytes = api::renderDocument(context->seal, request, document_format == KELVARION_DOCUMENT_PDF);
-        // A zero byte after the document, so that SVG text is a C string too.
-        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
-        if (copy == nullptr) throw std::bad_alloc();
-        std::memcpy(copy, bytes.data(), bytes.size());
-        copy[bytes.size()] = 0;
-        *data = copy;
-        *size = bytes.size();
+        api::handOutDocument(api::renderDocument(context->seal, request, document_format == KELVARION_DOCUMENT_PDF),
+                             data, size);
     });
 }
 

@@ -89,22 +89,10 @@ const char* fieldKind(const std::string& key) {
 
 // The description as the library takes it for its layout check and fit,
 // its texts pointing into `seal`. Only whether an emblem is drawn matters
-// there, so any emblem is the star.
+// there, so a picture emblem is taken as the star.
 kelvarion_seal layoutSeal(const SealDescription& seal) {
-    kelvarion_seal s;
-    kelvarion_seal_init(&s);
-    s.shape = seal.shape;
-    s.face = seal.fontFace.c_str();
-    s.text1 = seal.text1.c_str();
-    s.text2 = seal.text2.c_str();
-    s.text3 = seal.text3.c_str();
-    auto* bytes = reinterpret_cast<unsigned char*>(&s);
-    for (std::size_t i = 0; const kelvarion_measurement* m = kelvarion_measurement_at(i); ++i) {
-        std::memcpy(bytes + m->offset, &seal.measurements[i], sizeof(double));
-    }
-    s.emblem = seal.emblem.empty() ? 0 : KELVARION_EMBLEM_STAR;
-    s.colour = ((seal.colour >> 16) & 0xFF) | (seal.colour & 0xFF00) | ((seal.colour & 0xFF) << 16);
-    s.dpi = seal.dpi;
+    kelvarion_seal s = librarySeal(seal);
+    if (!seal.emblem.empty() && seal.shape == KELVARION_SHAPE_ROUND) s.emblem = KELVARION_EMBLEM_STAR;
     return s;
 }
 
