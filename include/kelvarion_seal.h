@@ -879,7 +879,14 @@ typedef struct kelvarion_stamp {
     double rotation;        /* degrees counter-clockwise, -360 to 360 */
     double opacity;         /* 0 to 1 */
     double dpi;             /* an image's resolution, 1 to 2400, for one that records none; 0: its own */
+    const struct kelvarion_signer* signer;  /* a PDF signed too, the mark its appearance (see below); NULL: stamped only */
+    uint32_t flags;         /* KELVARION_STAMP_ALLOW_REWRITE */
 } kelvarion_stamp;
+
+/* A signed PDF that QPDF must repair cannot take an update: stamping or
+ * signing it writes it anew and breaks its signatures. Without this flag
+ * that is refused (KELVARION_ERROR_BAD_DOCUMENT); with it, done. */
+#define KELVARION_STAMP_ALLOW_REWRITE 0x1u
 
 /* The kinds of document that can be stamped. */
 typedef enum kelvarion_document_kind {
@@ -925,6 +932,120 @@ KELVARION_SEAL_API kelvarion_status kelvarion_stamp_bytes(kelvarion_context* con
                                                          const char* output_path, uint8_t** output_data,
                                                          size_t* output_size,
                                                          uint32_t* notices) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Signing and verifying PDFs ------------------------------------------ */
+/*
+ * A stamp whose `signer` is set signs the PDF as well: the seal (or
+ * signature) becomes the appearance of a signature field on the one page
+ * chosen, at its true size, and the incremental update that adds it is
+ * signed (PAdES baseline: a CMS of type ETSI.CAdES.detached, SHA-256, RSA or
+ * ECDSA, with signing-certificate-v2; B-T with a time-stamp server). A
+ * cross-page seal's slices go on their pages in the same update, covered by
+ * a signature without an appearance. Each later signature is an update of
+ * its own, and the earlier ones stay valid.
+ *
+ * Before anything is changed the document is read for what it allows: one
+ * certified as allowing no changes is refused, so is page content (a plain
+ * stamp, a cross-page seal) on one certified for forms or annotations, and
+ * a certification of a document signed already (KELVARION_ERROR_BAD_DOCUMENT,
+ * the message saying why; plain stamping is checked alike). A key or
+ * certificate that must not sign is KELVARION_ERROR_BAD_ARGUMENT with a
+ * message "signer: ..." naming the cause (a wrong password, a key that does
+ * not match its certificate, a certificate expired, not yet valid or
+ * without digital-signature key usage, a time-stamp server that does not
+ * answer within tsa_timeout seconds); nothing is written then.
+ *
+ * The key: a PKCS#12 file, or a PEM (or DER) key with its certificate and
+ * chain in a PEM file, or a PKCS#11 URI (through OpenSSL's pkcs11 engine)
+ * with the certificates in a PEM file. Its password or PIN is given as
+ * bytes (borrowed for the call), or as the file or environment variable
+ * that holds it; the library keeps no copy past the call and wipes the
+ * ones it made. Private keys are never written anywhere.
+ *
+ * Two-step signing, for keys the library never holds: with
+ * KELVARION_SIGN_PREPARE and only the certificates, the stamp writes the
+ * prepared PDF (the signature's room left empty) and the digest to sign to
+ * `digest_path` as JSON: "documentDigest" (SHA-256 of the byte ranges, for
+ * a signer that returns a CMS), "signedAttributes" (DER, hex) and
+ * "signedAttributesDigest" (for one that returns a signature value).
+ * kelvarion_signature_complete then puts the outside signer's value or CMS
+ * in place.
+ *
+ *     kelvarion_signer signer;
+ *     kelvarion_signer_init(&signer, sizeof signer);
+ *     signer.pkcs12 = "id.p12";
+ *     signer.secret_file = "id.pass";
+ *     stamp.signer = &signer;
+ *     kelvarion_stamp_file(ctx, &stamp, "contract.pdf", "signed.pdf", NULL, NULL, NULL);
+ */
+
+typedef enum kelvarion_certification {
+    KELVARION_CERTIFY_NONE = 0,
+    KELVARION_CERTIFY_NO_CHANGES = 1,  /* DocMDP P=1 */
+    KELVARION_CERTIFY_FORMS = 2,       /* P=2: filling in forms and signing */
+    KELVARION_CERTIFY_ANNOTATIONS = 3  /* P=3: forms, signing and annotations */
+} kelvarion_certification;
+
+#define KELVARION_SIGN_ALLOW_EXPIRED 0x1u /* sign with a certificate outside its validity all the same */
+#define KELVARION_SIGN_PREPARE       0x2u /* two-step signing, step one */
+
+/* Who signs and how. `size` is sizeof(kelvarion_signer) as the caller was
+ * compiled; kelvarion_signer_init sets it. Unused strings are NULL. */
+typedef struct kelvarion_signer {
+    uint32_t size;
+    const char* pkcs12;         /* a PKCS#12 file of key, certificate and chain */
+    const char* key;            /*   or a PEM or DER private key, */
+    const char* pkcs11_uri;     /*   or a key on a PKCS#11 token ("pkcs11:token=...;object=...") */
+    const char* pkcs11_module;  /* the token's PKCS#11 module; NULL: the engine's default */
+    const char* certificates;   /* PEM: the signer's certificate and its issuers (with key, pkcs11_uri, two-step) */
+    const char* chain;          /* PEM: more issuers */
+    const char* secret;         /* the password or PIN, `secret_size` bytes, */
+    size_t secret_size;
+    const char* secret_file;    /*   or the file whose first line it is, */
+    const char* secret_env;     /*   or the environment variable that holds it */
+    const char* tsa_url;        /* an RFC 3161 time-stamp server (http or https); NULL: none */
+    int32_t tsa_timeout;        /* seconds to wait for it, 1 to 600 (0: 15) */
+    int32_t certify;            /* kelvarion_certification: the first signature may certify the document */
+    uint32_t flags;             /* KELVARION_SIGN_* */
+    const char* field_name;     /* the signature field's name; NULL: "Signature<N>" */
+    const char* reason;         /* UTF-8, or NULL */
+    const char* location;       /* UTF-8, or NULL */
+    size_t reserve;             /* bytes at least kept for the signature (two-step with a CMS from outside) */
+    const char* digest_path;    /* KELVARION_SIGN_PREPARE: where the digest to sign is written */
+} kelvarion_signer;
+
+/* Fills the first `size` bytes of *signer with no key, no time-stamp and
+ * no certification. */
+KELVARION_SEAL_API void kelvarion_signer_init(kelvarion_signer* signer, size_t size) KELVARION_SEAL_NOEXCEPT;
+
+/* Step two of two-step signing: the PDF that step one prepared, at
+ * `prepared_path`, completed with `value` (`value_size` bytes): the outside
+ * signer's signature of the signed attributes (value_is_cms 0; the
+ * signer's `certificates` are needed, and the value is checked against
+ * them) or its CMS over the document digest (value_is_cms 1; checked
+ * against the digest and its own certificate). The signer's tsa_url, when
+ * set, adds a time-stamp. The result goes to `output_path`. A PDF with no
+ * prepared signature, or one changed since, is KELVARION_ERROR_BAD_ARGUMENT. */
+KELVARION_SEAL_API kelvarion_status kelvarion_signature_complete(kelvarion_context* context,
+                                                                const kelvarion_signer* signer,
+                                                                const char* prepared_path, const uint8_t* value,
+                                                                size_t value_size, int32_t value_is_cms,
+                                                                const char* output_path) KELVARION_SEAL_NOEXCEPT;
+
+/* Verifies every signature of the PDF at `path`: its signer, times
+ * (claimed, and the time-stamp's), algorithm, byte ranges and whether they
+ * cover the whole document, the CMS check, what later updates changed
+ * (pages, content, annotations, form fields) against the document's
+ * certification, and the chain against the PEM certificates of
+ * `trust_path` (NULL: chains are not checked). The report, text or (json
+ * nonzero) JSON, zero-terminated, goes to *report (*report_size bytes,
+ * freed with kelvarion_bytes_free); *all_valid is 1 when the document has
+ * signatures and every one holds. KELVARION_OK whenever the report was made;
+ * KELVARION_ERROR_BAD_DOCUMENT for a file that is not a readable PDF. */
+KELVARION_SEAL_API kelvarion_status kelvarion_verify_file(kelvarion_context* context, const char* path,
+                                                         const char* trust_path, int32_t json, uint8_t** report,
+                                                         size_t* report_size,
+                                                         int32_t* all_valid) KELVARION_SEAL_NOEXCEPT;
 
 #if defined(__cplusplus)
 }

@@ -11,6 +11,7 @@
 #include "api/image.h"
 #include "api/render.h"
 #include "api/seal_description.h"
+#include "api/signing.h"
 #include "api/utf8.h"
 #include "document/stamp_module.h"
 
@@ -159,6 +160,9 @@ StampRequest describeStamp(const kelvarion_stamp* stamp) {
     request.placement.rotation = finite(stamp->rotation, "rotation", -360, 360);
     request.placement.opacity = finite(stamp->opacity, "opacity", 0, 1);
     request.dpi = stamp->dpi == 0 ? 0 : finite(stamp->dpi, "dpi", 1, kMaxDpi);
+    if (stamp->flags & ~uint32_t{KELVARION_STAMP_ALLOW_REWRITE}) badArgument("flags", "unknown flags");
+    request.allowRewrite = (stamp->flags & KELVARION_STAMP_ALLOW_REWRITE) != 0;
+    if (stamp->signer != nullptr) request.signing = describeSigner(stamp->signer, "signer");
     return request;
 }
 
@@ -171,7 +175,11 @@ void runStamp(SealContext& context, const StampRequest& request, document::Stamp
     job.mark = {&mark, &markPdf, &markInk};
     job.encodePng = &encodePngFile;
     job.markName = request.seal != nullptr ? "seal" : "signature";
+    job.allowRewrite = request.allowRewrite;
+    std::optional<document::SigningRequest> signing = request.signing;
+    if (signing) job.signing = &*signing;
     document::runStampJob(job);
+    job.signing = nullptr;
     if (job.outcome.failed()) fail(job.outcome.status, job.outcome.message);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ struct StampRequest {
     // The mark: a seal (checked as kelvarion_render checks it) or a signature.
     const kelvarion_seal* seal = nullptr;
     SignatureRequest signature;
+    // A PDF signed as well (api/signing.cpp), and a signed one written anew.
+    std::optional<document::SigningRequest> signing;
+    bool allowRewrite = false;
 };
 
 // Checks every field and builds the request; throws a Failure naming the

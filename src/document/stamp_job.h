@@ -12,6 +12,7 @@
 #include <string>
 
 #include "document/placement.h"
+#include "document/signing_request.h"
 #include "kelvarion_seal.h"
 
 namespace kelvarion::document {
@@ -82,6 +83,10 @@ struct StampJob {
     MarkSource mark;
     PngEncoder encodePng = nullptr;
     std::string markName = "seal";  // "seal" or "signature", for messages
+    // A PDF signed as well, the mark its appearance (none: stamped only).
+    SigningRequest* signing = nullptr;
+    // A signed PDF that must be written anew may be: its signatures are lost.
+    bool allowRewrite = false;
     StampOutcome outcome;
 
     bool inMemory() const { return inputData != nullptr; }

@@ -25,4 +25,16 @@ using StampModuleEntry = void(const char* version, StampJob* job) noexcept;
 // naming where it looked; on Windows stamping is not built.
 void runStampJob(StampJob& job);
 
+// The module's two other exports, for signatures: completing a prepared
+// one (two-step signing) and verifying a document's. They check the
+// version as the stamping entry does and fill the job's status and message.
+inline constexpr char kCompletionEntry[] = "kelvarion_document_complete";
+inline constexpr char kVerificationEntry[] = "kelvarion_document_verify";
+extern "C" {
+using CompletionEntry = void(const char* version, CompletionJob* job) noexcept;
+using VerificationEntry = void(const char* version, VerificationJob* job) noexcept;
+}
+void runCompletionJob(CompletionJob& job);
+void runVerificationJob(VerificationJob& job);
+
 }  // namespace kelvarion::document

@@ -27,12 +27,16 @@ fs::path ownFolder() {
 }
 
 std::mutex g_loading;
-StampModuleEntry* g_entry = nullptr;  // once loaded, for the life of the process
+void* g_module = nullptr;  // once loaded, for the life of the process
 
-// The module's entry, or null with `why` saying what went wrong.
-StampModuleEntry* loadModule(std::string& why) {
+// The module's export `name`, or null with `why` saying what went wrong.
+void* moduleEntry(const char* name, std::string& why) {
     const std::lock_guard lock(g_loading);
-    if (g_entry != nullptr) return g_entry;
+    if (g_module != nullptr) {
+        void* symbol = dlsym(g_module, name);
+        if (symbol == nullptr) why = std::string("the stamping module has no ") + name;
+        return symbol;
+    }
     const fs::path folder = ownFolder();
     const fs::path candidates[] = {folder / kStampModuleName, folder / "kelvarion" / kStampModuleName};
     for (const fs::path& candidate : candidates) {
@@ -45,14 +49,14 @@ StampModuleEntry* loadModule(std::string& why) {
                   (reason != nullptr ? reason : "unknown error");
             return nullptr;
         }
-        void* symbol = dlsym(handle, kStampModuleEntry);
+        void* symbol = dlsym(handle, name);
         if (symbol == nullptr) {
             dlclose(handle);
-            why = "the stamping module " + candidate.string() + " has no " + kStampModuleEntry;
+            why = "the stamping module " + candidate.string() + " has no " + name;
             return nullptr;
         }
-        g_entry = reinterpret_cast<StampModuleEntry*>(symbol);
-        return g_entry;
+        g_module = handle;
+        return symbol;
     }
     why = "the stamping module is missing (looked for " + candidates[0].string() + " and " +
           candidates[1].string() + ")";
@@ -63,10 +67,32 @@ StampModuleEntry* loadModule(std::string& why) {
 
 void runStampJob(StampJob& job) {
     std::string why;
-    StampModuleEntry* entry = loadModule(why);
+    auto* entry = reinterpret_cast<StampModuleEntry*>(moduleEntry(kStampModuleEntry, why));
     if (entry == nullptr) {
         job.outcome.status = KELVARION_ERROR_UNAVAILABLE;
         job.outcome.message = "cannot stamp: " + why;
+        return;
+    }
+    entry(KELVARION_VERSION_STRING, &job);
+}
+
+void runCompletionJob(CompletionJob& job) {
+    std::string why;
+    auto* entry = reinterpret_cast<CompletionEntry*>(moduleEntry(kCompletionEntry, why));
+    if (entry == nullptr) {
+        job.status = KELVARION_ERROR_UNAVAILABLE;
+        job.message = "cannot sign: " + why;
+        return;
+    }
+    entry(KELVARION_VERSION_STRING, &job);
+}
+
+void runVerificationJob(VerificationJob& job) {
+    std::string why;
+    auto* entry = reinterpret_cast<VerificationEntry*>(moduleEntry(kVerificationEntry, why));
+    if (entry == nullptr) {
+        job.status = KELVARION_ERROR_UNAVAILABLE;
+        job.message = "cannot verify: " + why;
         return;
     }
     entry(KELVARION_VERSION_STRING, &job);

@@ -9,4 +9,14 @@ void runStampJob(StampJob& job) {
     job.outcome.message = "cannot stamp: this build of the library stamps no documents";
 }
 
+void runCompletionJob(CompletionJob& job) {
+    job.status = KELVARION_ERROR_UNAVAILABLE;
+    job.message = "cannot sign: this build of the library signs no documents";
+}
+
+void runVerificationJob(VerificationJob& job) {
+    job.status = KELVARION_ERROR_UNAVAILABLE;
+    job.message = "cannot verify: this build of the library verifies no documents";
+}
+
 }  // namespace kelvarion::document

@@ -146,13 +146,7 @@ SignatureFacts checkSignature(std::string_view cmsDer, std::string_view signedBy
     facts.parsed = true;
     facts.signer = commonName(signer);
     facts.signerSubject = subjectLine(signer);
-    {
-        BioPtr out(BIO_new(BIO_s_mem()));
-        X509_NAME_print_ex(out.get(), X509_get_issuer_name(signer), 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-        char* data = nullptr;
-        const long size = BIO_get_mem_data(out.get(), &data);
-        facts.issuer.assign(data, static_cast<std::size_t>(size));
-    }
+    facts.issuer = nameLine(X509_get_issuer_name(signer));
     facts.keyAlgorithm = keyDescription(X509_get0_pubkey(signer));
     const EVP_MD* md = EVP_get_digestbyobj(digestAlgorithm->algorithm);
     facts.digestAlgorithm = md != nullptr ? digestName(md) : "unknown";

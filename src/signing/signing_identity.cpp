@@ -191,14 +191,15 @@ void checkSigner(const SigningIdentity& identity, std::time_t now, bool allowExp
     }
 }
 
-std::string subjectLine(const X509* certificate) {
+std::string nameLine(const X509_NAME* name) {
     BioPtr out(BIO_new(BIO_s_mem()));
-    X509_NAME_print_ex(out.get(), X509_get_subject_name(certificate), 0,
-                       (XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB & ~XN_FLAG_DN_REV) | XN_FLAG_SEP_CPLUS_SPC);
+    X509_NAME_print_ex(out.get(), name, 0, XN_FLAG_ONELINE & ~ASN1_STRFLGS_ESC_MSB & ~XN_FLAG_SPC_EQ);
     char* data = nullptr;
     const long size = BIO_get_mem_data(out.get(), &data);
     return std::string(data, static_cast<std::size_t>(size));
 }
+
+std::string subjectLine(const X509* certificate) { return nameLine(X509_get_subject_name(certificate)); }
 
 std::string commonName(const X509* certificate) {
     const X509_NAME* name = X509_get_subject_name(certificate);

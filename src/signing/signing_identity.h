@@ -54,6 +54,7 @@ void checkSigner(const SigningIdentity& identity, std::time_t now, bool allowExp
 // The certificate's subject, one line, UTF-8 ("CN=..., O=..., C=CN"), and
 // its common name alone (or the whole subject when it has none).
 std::string subjectLine(const X509* certificate);
+std::string nameLine(const X509_NAME* name);
 std::string commonName(const X509* certificate);
 
 // "RSA 2048" or "ECDSA P-256": the key's algorithm and size.

@@ -26,5 +26,7 @@ void addFontsCommand(CLI::App& app, Action& action, Detail detail);
 void addStampCommand(CLI::App& app, Action& action, Detail detail);
 void addDatasetCommand(CLI::App& app, Action& action, Detail detail);
 void addCheckCommand(CLI::App& app, Action& action, Detail detail);
+void addVerifyCommand(CLI::App& app, Action& action, Detail detail);
+void addCompleteSignatureCommand(CLI::App& app, Action& action, Detail detail);
 
 }  // namespace kelvarion::cli

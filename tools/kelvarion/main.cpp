@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
         {"render", addRenderCommand}, {"presets", addPresetsCommand}, {"template", addTemplateCommand},
         {"sign", addSignCommand},     {"fonts", addFontsCommand},     {"stamp", addStampCommand},
         {"dataset", addDatasetCommand}, {"check", addCheckCommand},
+        {"verify", addVerifyCommand}, {"complete-signature", addCompleteSignatureCommand},
     };
     const char* word = nullptr;
     for (int i = 1; i < argc && word == nullptr; ++i) {

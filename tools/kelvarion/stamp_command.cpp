@@ -22,6 +22,7 @@
 #include "kelvarion_seal.h"
 #include "seal_options.h"
 #include "signature.h"
+#include "signing_options.h"
 
 namespace kelvarion::cli {
 
@@ -37,6 +38,7 @@ struct StampOptions {
     std::string across;
     std::string corner = "bottom-right";
     std::string x, y, rotate, opacity;
+    SigningOptions signing;
 };
 
 double numberOption(const std::string& text, const std::string& option, double low, double high) {
@@ -209,6 +211,13 @@ void stamp(const StampOptions& options) {
         request.seal = &sealDescription;
     }
 
+    // Signing the PDF too (signing_options.cpp).
+    const SignerRequest signer(options.signing);
+    if (signer.get() != nullptr && kind != KELVARION_DOCUMENT_KIND_PDF) {
+        throw UsageError("--certificate: only a PDF can be signed; an image can only be stamped");
+    }
+    request.signer = signer.get();
+    request.flags = signer.stampFlags();
     const kelvarion_status status = kelvarion_stamp_file(context, &request, options.input.c_str(),
                                                          options.output.c_str(), nullptr, nullptr, nullptr);
     if (status != KELVARION_OK) {
@@ -261,6 +270,7 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
     command->add_option("--y", options->y, "the seal's centre from the corner's top or bottom edge, mm")->type_name("MM");
     command->add_option("--rotate", options->rotate, "degrees, counter-clockwise (default 0)")->type_name("DEGREES");
     command->add_option("--opacity", options->opacity, "0 to 1 (default 1)")->type_name("NUMBER");
+    addSigningOptions(*command, options->signing);
     command->callback([options, &action] { action = [options] { stamp(*options); }; });
 }
 

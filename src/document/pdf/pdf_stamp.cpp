@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "document/pdf/incremental_update.h"
+#include "document/pdf/pdf_sign.h"
 #include "document/stamping/stamp_error.h"
 
 namespace kelvarion::document {
@@ -122,11 +123,47 @@ void readDocument(QPDF& pdf, const InputDocument& input) {
     if (pdf.isEncrypted()) badDocument(input.name() + " is encrypted; decrypt it first (qpdf --decrypt) to stamp it");
 }
 
-void stampDocument(StampJob& job, const InputDocument& input) {
+void stampDocument(StampJob& job, const InputDocument& input, bool rewritten = false);
+
+// A document QPDF had to repair, signed: written anew first (in memory),
+// then signed as an update of the rewritten one.
+void signRewritten(StampJob& job, QPDF& pdf) {
+    StampJob scratch;
+    {
+        OutputDocument memory(scratch);
+        QPDFWriter writer(pdf);
+        writer.setOutputFile("the rewritten document", memory.stream(), false);
+        writer.setDecodeLevel(qpdf_dl_none);
+        writer.write();
+        memory.commit();
+    }
+    StampJob inner = job;
+    inner.inputPath.clear();
+    inner.inputData = reinterpret_cast<const uint8_t*>(scratch.outputBytes.data());
+    inner.inputSize = scratch.outputBytes.size();
+    const InputDocument rewritten(inner);
+    stampDocument(inner, rewritten, true);
+    job.outputBytes = std::move(inner.outputBytes);
+    job.outcome = inner.outcome;
+    job.outcome.notice(KELVARION_NOTICE_REWRITTEN,
+                       job.inputName() + " has a damaged cross-reference table, which QPDF rebuilt: it was written anew "
+                                         "(every object kept, earlier incremental updates and signatures lost) and "
+                                         "signed as an update of that");
+}
+
+void stampDocument(StampJob& job, const InputDocument& input, bool rewritten) {
     QPDF pdf;
     readDocument(pdf, input);
-    // A rebuilt cross-reference table leaves nothing to append to.
-    const bool rebuilt = IncrementalUpdate::needsRewrite(pdf);
+    // A rebuilt cross-reference table leaves nothing to append to. (What
+    // QPDF wrote anew has offsets that hold, whatever QPDF still finds to
+    // warn about in it, such as a trailer it kept without /Size.)
+    const bool rebuilt = !rewritten && IncrementalUpdate::needsRewrite(pdf);
+    // What the document allows, before anything is drawn or changed.
+    checkDocumentAllows(pdf, job, rebuilt, input.name());
+    if (rebuilt && job.signing != nullptr) {
+        signRewritten(job, pdf);
+        return;
+    }
 
     std::vector<QPDFPageObjectHelper> pages;
     try {
@@ -143,6 +180,12 @@ void stampDocument(StampJob& job, const InputDocument& input) {
     if (const auto problem = pageList(job.pages, pageCount, chosen)) {
         badStampArgument("pages", problem->message + " in " + input.name());
     }
+    // A signature has one appearance, on one page (or none, beside a
+    // cross-page seal's slices).
+    if (job.signing != nullptr && !job.across && chosen.size() != 1) {
+        badStampArgument("pages", "a signature's seal goes on one page; choose one");
+    }
+    SignatureAppearance appearance;
 
     // The mark, drawn now that the document is known to take it.
     std::string markPdf;
@@ -199,6 +242,15 @@ void stampDocument(StampJob& job, const InputDocument& input) {
         const double a = s * std::cos(angle), b = s * std::sin(angle), c = -b, d = a;
         const double e = at[0] - (a * markWidth / 2 + c * markHeight / 2);
         const double f = at[1] - (b * markWidth / 2 + d * markHeight / 2);
+        if (job.signing != nullptr) {
+            if (!job.across) {
+                // The mark is the signature's appearance, not page content.
+                appearance = markAppearance(pdf, page.getObjectHandle(), form, blend, {a, b, c, d, e, f}, markWidth,
+                                            markHeight);
+                continue;
+            }
+            if (i == 0) appearance.page = page.getObjectHandle();  // an invisible signature beside the slices
+        }
 
         QPDFObjectHandle resources = page.getAttribute("/Resources", false);
         resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
@@ -236,6 +288,10 @@ void stampDocument(StampJob& job, const InputDocument& input) {
         if (update) update->change(dictionary);
     }
 
+    if (job.signing != nullptr) {
+        signAndWrite(job, pdf, *update, appearance, input.name());
+        return;
+    }
     OutputDocument out(job);
     if (rebuilt) {
         QPDFWriter writer(pdf);

@@ -1,0 +1,49 @@
+// Signing a PDF as it is stamped: what the document allows checked before
+// anything is changed, the mark as the signature widget's appearance, and
+// the signature made over the written update (pdf_stamp.cpp calls these);
+// and the stamping module's two other jobs, completing a prepared
+// signature and verifying a document's signatures.
+#pragma once
+
+#include "document/signing/pdf_signatures.h"  // (first: it sets up QPDF's headers)
+
+#include <array>
+#include <string>
+
+#include "document/pdf/incremental_update.h"
+#include "document/signing_request.h"
+#include "document/stamp_job.h"
+#include "document/stamping/document_files.h"
+
+namespace kelvarion::document {
+
+// StampError (KELVARION_ERROR_BAD_DOCUMENT) saying why, when the document
+// must not take what the job would do: any change to one certified as
+// allowing none; page content (a stamp, a cross-page seal) on one certified
+// for forms or annotations only; a certification on a document signed
+// already; a signed document that would have to be written anew (its
+// signatures lost) unless the job allows that.
+void checkDocumentAllows(QPDF& pdf, const StampJob& job, bool rewrite, const std::string& name);
+
+// The mark as a signature's appearance: a form XObject painting the mark's
+// form with `matrix` (the mark's box to the page's user space, as a stamp
+// is painted) through `blend`, whose bounding box, like the widget's
+// rectangle, is the mark's box on the page.
+struct SignatureAppearance {
+    QPDFObjectHandle page;
+    std::array<double, 4> rect{};
+    QPDFObjectHandle form;  // null: an invisible signature on `page`
+};
+SignatureAppearance markAppearance(QPDF& pdf, QPDFObjectHandle page, QPDFObjectHandle markForm, QPDFObjectHandle blend,
+                                   const std::array<double, 6>& matrix, double width, double height);
+
+// Adds the signature field to the update, writes it, signs the byte ranges
+// (or, preparing, leaves the placeholder empty and reports the digest to
+// sign in job.signing) and writes the document to the job's output.
+void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const SignatureAppearance& appearance,
+                  const std::string& name);
+
+void completeSignature(CompletionJob& job) noexcept;
+void verifySignatures(VerificationJob& job) noexcept;
+
+}  // namespace kelvarion::document
