@@ -4,7 +4,7 @@
 // on them (pdfsig, qpdf), with their output.
 //
 //     test::makeTestPdf("in.pdf", {.pages = 200, .objectStreams = true});
-//     const test::Run run = test::runCommand({"pdfsig", "in.pdf"});
+//     const test::CommandRun run = test::runCommand({"pdfsig", "in.pdf"});
 #pragma once
 
 #ifndef POINTERHOLDER_TRANSITION
@@ -77,13 +77,13 @@ inline void writeFileBytes(const std::filesystem::path& path, const std::string&
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-struct Run {
+struct CommandRun {
     int exitCode = -1;
     std::string output;  // standard output and standard error together
 };
 
 // Runs a program (found on PATH) with its output to a scratch file.
-inline Run runCommand(const std::vector<std::string>& arguments, const std::filesystem::path& scratch = "/tmp") {
+inline CommandRun runCommand(const std::vector<std::string>& arguments, const std::filesystem::path& scratch = "/tmp") {
     const std::string capture = (scratch / ("kelvarion-run-" + std::to_string(::getpid()) + ".txt")).string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -93,7 +93,7 @@ inline Run runCommand(const std::vector<std::string>& arguments, const std::file
     std::vector<char*> argv;
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    Run run;
+    CommandRun run;
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;

@@ -180,7 +180,9 @@ std::string signedBytesDigest(const std::string& bytes, const Placeholder& at) {
 void fillContents(std::string& bytes, const Placeholder& at, std::string_view cms) {
     if (contentsTextSize(cms.size()) > at.contentsLength) {
         throw signing::SigningError("the signature (" + std::to_string(cms.size()) + " bytes) does not fit the room kept for it (" +
-                                    std::to_string((at.contentsLength - 2) / 2) + " bytes)");
+                                    std::to_string((at.contentsLength - 2) / 2) +
+                                    " bytes; a signature completed with a time-stamp needs the time-stamp server named "
+                                    "when it is prepared too, and a CMS from outside may need more room reserved)");
     }
     static const char digits[] = "0123456789ABCDEF";
     for (std::size_t i = 0; i < cms.size(); ++i) {

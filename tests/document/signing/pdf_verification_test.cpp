@@ -22,7 +22,7 @@ protected:
 
     // `input` signed by pdfsig with the RSA signer, as `output`.
     static void pdfsigSign(const fs::path& input, const fs::path& output, const std::string& field) {
-        const test::Run run = test::runCommand({"pdfsig", "-add-signature", "-nssdir", "sql:" + pki->path("nss"), "-nick",
+        const test::CommandRun run = test::runCommand({"pdfsig", "-add-signature", "-nssdir", "sql:" + pki->path("nss"), "-nick",
                                                 "rsa", "-new-signature-field-name", field, input.string(), output.string()});
         ASSERT_EQ(run.exitCode, 0) << run.output;
     }
@@ -121,7 +121,7 @@ TEST_F(PdfVerification, AChangedByteInASignedRangeBreaksTheSignature) {
         EXPECT_FALSE(report.allHold());
         EXPECT_FALSE(report.signatures[0].facts.digestMatches);
         EXPECT_NE(verificationText(report).find("INVALID"), std::string::npos);
-        const test::Run pdfsig = test::runCommand({"pdfsig", broken.string()});
+        const test::CommandRun pdfsig = test::runCommand({"pdfsig", broken.string()});
         EXPECT_EQ(pdfsig.output.find("Signature is Valid."), std::string::npos) << pdfsig.output;
     }
 }
