@@ -108,7 +108,9 @@ protected:
             EXPECT_EQ(run.exitCode, 0) << run.output;
             // Room enough, and never 2 KB more than needed (pdfsig's own
             // signatures, of indefinite length, aside).
-            if (s.cms.size() < s.room) EXPECT_LT(s.room - s.cms.size(), 2048u);
+            if (s.cms.size() < s.room) {
+                EXPECT_LT(s.room - s.cms.size(), 2048u);
+            }
         }
     }
     void expectRefused(const CommandRun& run, const fs::path& output, const std::string& cause) const {
