@@ -98,15 +98,19 @@ SigningIdentity loadPkcs12(const std::string& path, const Secret& password) {
         ERR_clear_error();
         throw SigningError(quoted(path) + " is not a PKCS#12 file");
     }
-    if (PKCS12_mac_present(p12.get()) && PKCS12_verify_mac(p12.get(), password.c_str(), static_cast<int>(password.size())) != 1) {
-        ERR_clear_error();
-        throw SigningError("the password of " + quoted(path) + " is wrong");
-    }
     EVP_PKEY* key = nullptr;
     X509* certificate = nullptr;
     STACK_OF(X509)* others = nullptr;
     int parsed = PKCS12_parse(p12.get(), password.c_str(), &key, &certificate, &others);
     if (parsed != 1) {
+        // (PKCS12_parse checks the MAC itself: checked again only to say why
+        // it failed, so that a good file costs one key derivation for it.)
+        ERR_clear_error();
+        if (PKCS12_mac_present(p12.get()) &&
+            PKCS12_verify_mac(p12.get(), password.c_str(), static_cast<int>(password.size())) != 1) {
+            ERR_clear_error();
+            throw SigningError("the password of " + quoted(path) + " is wrong");
+        }
         // Files made by older tools encrypt with RC2 or 3DES, which OpenSSL
         // 3 keeps in its legacy provider.
         ERR_clear_error();
