@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "support/test_pdfs.h"
 #include "support/test_pki.h"
@@ -112,6 +113,48 @@ protected:
                 EXPECT_LT(s.room - s.cms.size(), 2048u);
             }
         }
+    }
+    // An update appended by hand that adds content to page 1, as a tool
+    // that reads no certification would: the page and a new stream.
+    static void appendPageContent(const fs::path& path) {
+        std::string bytes = readFileBytes(path);
+        QPDF pdf;
+        pdf.processFile(path.c_str());
+        QPDFObjectHandle page = pdf.getAllPages().at(0);
+        const int stream = static_cast<int>(pdf.getTrailer().getKey("/Size").getIntValue());
+        QPDFObjectHandle changed = page.shallowCopy();
+        QPDFObjectHandle contents = QPDFObjectHandle::newArray();
+        if (page.getKey("/Contents").isArray()) {
+            for (int i = 0; i < page.getKey("/Contents").getArrayNItems(); ++i) contents.appendItem(page.getKey("/Contents").getArrayItem(i));
+        } else if (!page.getKey("/Contents").isNull()) {
+            contents.appendItem(page.getKey("/Contents"));
+        }
+        const std::string added = "0 0 1 rg 100 100 50 50 re f";
+        const std::size_t at = bytes.rfind("startxref");
+        const std::string previous = std::to_string(std::atoll(bytes.c_str() + at + 9));
+        const std::size_t streamOffset = bytes.size();
+        bytes += std::to_string(stream) + " 0 obj\n<< /Length " + std::to_string(added.size()) + " >>\nstream\n" + added +
+                 "\nendstream\nendobj\n";
+        const std::size_t pageOffset = bytes.size();
+        // The page's dictionary with the new stream last among its contents.
+        std::string reference = " [";
+        for (int i = 0; i < contents.getArrayNItems(); ++i) reference += " " + contents.getArrayItem(i).unparse();
+        reference += " " + std::to_string(stream) + " 0 R ]";
+        changed.removeKey("/Contents");
+        std::string pageText = changed.unparse();
+        pageText.insert(pageText.size() - 2, " /Contents" + reference + " ");
+        bytes += std::to_string(page.getObjectID()) + " 0 obj\n" + pageText + "\nendobj\n";
+        const std::size_t xref = bytes.size();
+        char line[32];
+        bytes += "xref\n" + std::to_string(page.getObjectID()) + " 1\n";
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", pageOffset);
+        bytes += line;
+        bytes += std::to_string(stream) + " 1\n";
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", streamOffset);
+        bytes += line;
+        bytes += "trailer\n<< /Size " + std::to_string(stream + 1) + " /Root " + pdf.getTrailer().getKey("/Root").unparse() +
+                 " /Prev " + previous + " >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        writeFileBytes(path, bytes);
     }
     void expectRefused(const CommandRun& run, const fs::path& output, const std::string& cause) const {
         EXPECT_EQ(run.exitCode, 2) << run.output;
@@ -261,6 +304,14 @@ TEST_F(SigningCommand, CertificationAllowsOnlyWhatItSays) {
     expectRefused(kelvarion({"stamp", file("forms.pdf").string(), "--preset", "company", "--sample", "--x", "90", "--y",
                              "90", "-o", file("stamped.pdf").string()}),
                   file("stamped.pdf"), "filling in forms and signing");
+    // A change it does not allow, made by a tool that does not ask: the
+    // signature is reported as not holding.
+    fs::copy_file(file("two.pdf"), file("changed.pdf"));
+    appendPageContent(file("changed.pdf"));
+    const CommandRun changed = kelvarion({"verify", file("changed.pdf").string()});
+    EXPECT_EQ(changed.exitCode, 1) << changed.output;
+    EXPECT_NE(changed.output.find("page 1: its content changed"), std::string::npos) << changed.output;
+    EXPECT_NE(changed.output.find("certification does not allow"), std::string::npos) << changed.output;
     // Only a document's first signature certifies it.
     expectRefused(sign(file("forms.pdf"), file("again.pdf"), "ec", 120, {"--certify", "forms"}), file("again.pdf"),
                   "only a document's first signature");
