@@ -1,8 +1,7 @@
 // Signing a PDF as it is stamped: what the document allows checked before
 // anything is changed, the mark as the signature widget's appearance, and
-// the signature made over the written update (pdf_stamp.cpp calls these);
-// and the stamping module's two other jobs, completing a prepared
-// signature and verifying a document's signatures.
+// the signature made over the written update (pdf_stamp.cpp calls these).
+// The module's other jobs for signatures are in signature_jobs.h.
 #pragma once
 
 #include "document/signing/pdf_signatures.h"  // (first: it sets up QPDF's headers)
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "document/pdf/incremental_update.h"
+#include "document/pdf/signature_jobs.h"
 #include "document/signing_request.h"
 #include "document/stamp_job.h"
 #include "document/stamping/document_files.h"
@@ -42,8 +42,5 @@ SignatureAppearance markAppearance(QPDF& pdf, QPDFObjectHandle page, QPDFObjectH
 // sign in job.signing) and writes the document to the job's output.
 void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const SignatureAppearance& appearance,
                   const std::string& name);
-
-void completeSignature(CompletionJob& job) noexcept;
-void verifySignatures(VerificationJob& job) noexcept;
 
 }  // namespace kelvarion::document

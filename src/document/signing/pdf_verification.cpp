@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 
 #include "signing/signing_error.h"
@@ -188,9 +189,41 @@ const char* chainWord(SignatureFacts::Chain chain) {
     }
 }
 
+// The length of the well-formed UTF-8 sequence at text[i], 0 if none.
+std::size_t utf8Length(const std::string& text, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+    const unsigned c = byte(i);
+    if (c < 0x80) return 1;
+    const std::size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (length == 0) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) return 0;
+    }
+    const unsigned second = byte(i + 1);
+    if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
+        (c == 0xF4 && second >= 0x90)) {
+        return 0;  // overlong, a surrogate, past U+10FFFF
+    }
+    return length;
+}
+
+// A JSON string of `text`; bytes that are not UTF-8 (a document's names
+// may hold any) become U+FFFD.
 std::string jsonString(const std::string& text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8Length(text, i);
+        if (length == 0) {
+            out += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        const char c = text[i++];
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -210,9 +243,27 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+VerificationReport verifyReadablePdf(const std::string& bytes, X509_STORE* trust, const std::string& fileName);
+
 }  // namespace
 
 VerificationReport verifyPdf(const std::string& bytes, X509_STORE* trust, const std::string& fileName) {
+    // QPDF reads objects as they are used: damage it finds then is the
+    // document's, said as such.
+    try {
+        return verifyReadablePdf(bytes, trust, fileName);
+    } catch (const SigningError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw SigningError("\"" + fileName + "\" is not a PDF whose signatures can be read: " + error.what());
+    }
+}
+
+namespace {
+
+VerificationReport verifyReadablePdf(const std::string& bytes, X509_STORE* trust, const std::string& fileName) {
     VerificationReport report;
     report.file = fileName;
     report.size = static_cast<long long>(bytes.size());
@@ -270,6 +321,8 @@ VerificationReport verifyPdf(const std::string& bytes, X509_STORE* trust, const 
     }
     return report;
 }
+
+}  // namespace
 
 std::string verificationText(const VerificationReport& report) {
     std::string out;

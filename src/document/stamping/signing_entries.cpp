@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "document/pdf/pdf_sign.h"
+#include "document/pdf/signature_jobs.h"
 #include "document/stamp_module.h"
 
 namespace {
