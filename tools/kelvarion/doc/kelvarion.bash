@@ -3,7 +3,7 @@
 _kelvarion() {
     local cur prev words cword
     _init_completion || return
-    local commands="render presets template sign stamp fonts dataset check"
+    local commands="render presets template sign stamp fonts dataset check verify complete-signature"
     local template_commands="save load list delete rename export import backup restore"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
@@ -27,7 +27,7 @@ _kelvarion() {
         --out)
             _filedir -d
             return ;;
-        -o|--output|-c|--config|--font-file|--sign|--emblem|--previews)
+        -o|--output|-c|--config|--font-file|--sign|--emblem|--previews|--certificate|--key|--chain|--password-file|--prepare|--trust|--value|--cms|--pkcs11-module)
             _filedir
             return ;;
         -f|--format)
@@ -49,6 +49,9 @@ _kelvarion() {
         --corner)
             COMPREPLY=($(compgen -W "top-left top-right bottom-left bottom-right" -- "$cur"))
             return ;;
+        --certify)
+            COMPREPLY=($(compgen -W "no-changes forms annotations" -- "$cur"))
+            return ;;
     esac
     if [[ $cur == -* ]]; then
         # The options a subcommand takes, read from its own help.
@@ -63,6 +66,7 @@ _kelvarion() {
     fi
     case $command in
         stamp) _filedir '@(pdf|PDF|png|PNG|jpg|JPG|jpeg|JPEG)' ;;
+        verify|complete-signature) _filedir '@(pdf|PDF)' ;;
         sign) _filedir json ;;
         check) _filedir '@(png|PNG|json)' ;;
         *) _filedir ;;
