@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,9 @@
 
 namespace kelvarion::signing {
 
-// SHA-256 of bytes, 32 bytes.
+// SHA-256 of bytes, 32 bytes; of pieces one after the other.
 std::string sha256(std::string_view bytes);
+std::string sha256(std::initializer_list<std::string_view> pieces);
 
 // The DER of the signed attributes (a SET OF Attribute) that the key
 // signs, for a document whose byte ranges hash to `documentDigest`.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -171,19 +172,39 @@ SignatureAppearance markAppearance(QPDF& pdf, QPDFObjectHandle page, QPDFObjectH
     return appearance;
 }
 
+PreparedSigner::PreparedSigner(const SigningRequest& request)
+    : ready_(std::async(std::launch::async, [&request] {
+          Ready ready;
+          try {
+              ready.identity = loadSigner(request, !request.prepare);
+              signing::checkSigner(ready.identity, std::time(nullptr), request.allowExpired);
+              ready.room = std::max(signing::signatureRoom(ready.identity, settingsOf(request)), request.reserve);
+          } catch (const SigningError& error) {
+              ready.problem = error.what();
+          } catch (const std::bad_alloc&) {
+              ready.outOfMemory = true;
+          }
+          return ready;
+      })) {}
+
+PreparedSigner::~PreparedSigner() {
+    if (ready_.valid()) ready_.wait();
+}
+
+PreparedSigner::Ready PreparedSigner::take() {
+    Ready ready = ready_.get();
+    if (ready.outOfMemory) throw std::bad_alloc();
+    if (!ready.problem.empty()) badSigner(ready.problem);
+    return ready;
+}
+
 void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const SignatureAppearance& appearance,
-                  const std::string& name) {
+                  PreparedSigner& prepared) {
     SigningRequest& request = *job.signing;
-    SigningIdentity signer;
-    std::size_t room = 0;
     const signing::SignerSettings settings = settingsOf(request);
-    try {
-        signer = loadSigner(request, !request.prepare);
-        signing::checkSigner(signer, std::time(nullptr), request.allowExpired);
-        room = std::max(signing::signatureRoom(signer, settings), request.reserve);
-    } catch (const SigningError& error) {
-        badSigner(error.what());
-    }
+    PreparedSigner::Ready ready = prepared.take();
+    const SigningIdentity& signer = ready.identity;
+    const std::size_t room = ready.room;
 
     SignatureFieldRequest fieldRequest;
     fieldRequest.fieldName = request.fieldName;
@@ -222,7 +243,6 @@ void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const Sig
     } catch (const SigningError& error) {
         badSigner(error.what());
     }
-    (void)name;
     OutputDocument out(job);
     out.write(bytes.data(), bytes.size());
     // Step one's digest beside the prepared PDF, written first: the two

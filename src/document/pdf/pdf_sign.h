@@ -7,6 +7,7 @@
 #include "document/signing/pdf_signatures.h"  // (first: it sets up QPDF's headers)
 
 #include <array>
+#include <future>
 #include <string>
 
 #include "document/pdf/incremental_update.h"
@@ -14,6 +15,7 @@
 #include "document/signing_request.h"
 #include "document/stamp_job.h"
 #include "document/stamping/document_files.h"
+#include "signing/signing_identity.h"
 
 namespace kelvarion::document {
 
@@ -37,10 +39,37 @@ struct SignatureAppearance {
 SignatureAppearance markAppearance(QPDF& pdf, QPDFObjectHandle page, QPDFObjectHandle markForm, QPDFObjectHandle blend,
                                    const std::array<double, 6>& matrix, double width, double height);
 
+// The signer loaded and checked (its key, certificate and chain, the
+// room its signature needs, which may mean asking the time-stamp server)
+// on a thread of its own, started as soon as the document is known to take
+// a signature: the key's derivation from its password, and the server's
+// answer, overlap reading the document and drawing the mark. `request`
+// must outlive it.
+class PreparedSigner {
+public:
+    explicit PreparedSigner(const SigningRequest& request);
+    ~PreparedSigner();  // waits for the thread
+    PreparedSigner(const PreparedSigner&) = delete;
+    PreparedSigner& operator=(const PreparedSigner&) = delete;
+
+    struct Ready {
+        signing::SigningIdentity identity;
+        std::size_t room = 0;
+        std::string problem;  // why the signer cannot sign
+        bool outOfMemory = false;
+    };
+    // Waits for it; StampError (KELVARION_ERROR_BAD_ARGUMENT, "signer: ...")
+    // when the signer cannot sign. Once only.
+    Ready take();
+
+private:
+    std::future<Ready> ready_;
+};
+
 // Adds the signature field to the update, writes it, signs the byte ranges
 // (or, preparing, leaves the placeholder empty and reports the digest to
 // sign in job.signing) and writes the document to the job's output.
 void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const SignatureAppearance& appearance,
-                  const std::string& name);
+                  PreparedSigner& signer);
 
 }  // namespace kelvarion::document

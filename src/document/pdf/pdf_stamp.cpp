@@ -164,6 +164,9 @@ void stampDocument(StampJob& job, const InputDocument& input, bool rewritten) {
         signRewritten(job, pdf);
         return;
     }
+    // The signer's key loads while the document is read and the mark drawn.
+    std::optional<PreparedSigner> signer;
+    if (job.signing != nullptr) signer.emplace(*job.signing);
 
     std::vector<QPDFPageObjectHelper> pages;
     try {
@@ -289,7 +292,7 @@ void stampDocument(StampJob& job, const InputDocument& input, bool rewritten) {
     }
 
     if (job.signing != nullptr) {
-        signAndWrite(job, pdf, *update, appearance, input.name());
+        signAndWrite(job, pdf, *update, appearance, *signer);
         return;
     }
     OutputDocument out(job);

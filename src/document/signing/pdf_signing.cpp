@@ -172,9 +172,8 @@ std::string fillByteRange(std::string& bytes, const Placeholder& at) {
 }
 
 std::string signedBytesDigest(const std::string& bytes, const Placeholder& at) {
-    std::string covered = bytes.substr(0, at.contentsAt);
-    covered.append(bytes, at.contentsAt + at.contentsLength, std::string::npos);
-    return signing::sha256(covered);
+    const std::string_view all(bytes);
+    return signing::sha256({all.substr(0, at.contentsAt), all.substr(at.contentsAt + at.contentsLength)});
 }
 
 void fillContents(std::string& bytes, const Placeholder& at, std::string_view cms) {
