@@ -888,6 +888,10 @@ typedef struct kelvarion_stamp {
  * that is refused (KELVARION_ERROR_BAD_DOCUMENT); with it, done. */
 #define KELVARION_STAMP_ALLOW_REWRITE 0x1u
 
+/* The size of the first kelvarion_stamp, which every later library still
+ * takes (no signer, no flags). */
+#define KELVARION_STAMP_SIZE_1 ((size_t)offsetof(kelvarion_stamp, signer))
+
 /* The kinds of document that can be stamped. */
 typedef enum kelvarion_document_kind {
     KELVARION_DOCUMENT_KIND_UNKNOWN = 0,
@@ -972,7 +976,7 @@ KELVARION_SEAL_API kelvarion_status kelvarion_stamp_bytes(kelvarion_context* con
  * in place.
  *
  *     kelvarion_signer signer;
- *     kelvarion_signer_init(&signer, sizeof signer);
+ *     kelvarion_signer_init(&signer);
  *     signer.pkcs12 = "id.p12";
  *     signer.secret_file = "id.pass";
  *     stamp.signer = &signer;
@@ -1014,9 +1018,16 @@ typedef struct kelvarion_signer {
     const char* digest_path;    /* KELVARION_SIGN_PREPARE: where the digest to sign is written */
 } kelvarion_signer;
 
-/* Fills the first `size` bytes of *signer with no key, no time-stamp and
- * no certification. */
-KELVARION_SEAL_API void kelvarion_signer_init(kelvarion_signer* signer, size_t size) KELVARION_SEAL_NOEXCEPT;
+/* Zeroes the `size` bytes of a signer (sizeof the caller's
+ * kelvarion_signer, which kelvarion_signer_init passes) and sets its size:
+ * no key, no time-stamp, no certification. It never writes past `size`.
+ * KELVARION_ERROR_BAD_ARGUMENT, nothing written, for a null signer or a size
+ * that is no kelvarion_signer's. */
+KELVARION_SEAL_API kelvarion_status kelvarion_signer_init_size(kelvarion_signer* signer,
+                                                              size_t size) KELVARION_SEAL_NOEXCEPT;
+static inline kelvarion_status kelvarion_signer_init(kelvarion_signer* signer) {
+    return kelvarion_signer_init_size(signer, sizeof *signer);
+}
 
 /* Step two of two-step signing: the PDF that step one prepared, at
  * `prepared_path`, completed with `value` (`value_size` bytes): the outside

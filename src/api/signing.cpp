@@ -3,13 +3,13 @@
 #include <string>
 
 #include "api/failure.h"
+#include "api/seal_description.h"
 #include "api/utf8.h"
 
 namespace kelvarion::api {
 
 namespace {
 
-constexpr uint32_t kMaxStructSize = 4096;
 constexpr std::size_t kMaxReserve = 1 << 20;  // 1 MiB of signature is more than any chain needs
 
 }  // namespace
@@ -17,7 +17,7 @@ constexpr std::size_t kMaxReserve = 1 << 20;  // 1 MiB of signature is more than
 document::SigningRequest describeSigner(const kelvarion_signer* signer, const char* name) {
     const std::string prefix = std::string(name) + ".";
     const uint32_t size = signer->size;
-    if (size < sizeof(kelvarion_signer) || size > kMaxStructSize) {
+    if (size < sizeof(kelvarion_signer) || size > kMaxDescriptionSize) {
         badArgument(prefix + "size", std::to_string(size) + ", but a kelvarion_signer is " +
                                          std::to_string(sizeof(kelvarion_signer)) + " bytes");
     }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "api/exports.h"
+#include "api/seal_description.h"
 #include "api/signing.h"
 #include "document/stamp_module.h"
 
@@ -22,13 +23,11 @@ std::string path(const char* value, const char* field) {
 
 extern "C" {
 
-KELVARION_SEAL_API void kelvarion_signer_init(kelvarion_signer* signer, size_t size) noexcept {
-    if (signer == nullptr || size == 0) return;
-    kelvarion_signer initial{};
-    const size_t ours = size < sizeof initial ? size : sizeof initial;
-    initial.size = static_cast<uint32_t>(size > UINT32_MAX ? UINT32_MAX : size);
-    std::memcpy(signer, &initial, ours);
-    if (size > ours) std::memset(reinterpret_cast<uint8_t*>(signer) + ours, 0, size - ours);
+KELVARION_SEAL_API kelvarion_status kelvarion_signer_init_size(kelvarion_signer* signer, size_t size) noexcept {
+    if (signer == nullptr || size < sizeof *signer || size > api::kMaxDescriptionSize) return KELVARION_ERROR_BAD_ARGUMENT;
+    std::memset(static_cast<void*>(signer), 0, size);
+    signer->size = static_cast<uint32_t>(size);
+    return KELVARION_OK;
 }
 
 KELVARION_SEAL_API kelvarion_status kelvarion_signature_complete(kelvarion_context* context,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <exception>
 #include <new>
@@ -125,8 +126,16 @@ bool encodePngFile(const kelvarion_image& image, std::string& file, document::St
 
 }  // namespace
 
-StampRequest describeStamp(const kelvarion_stamp* stamp) {
-    if (stamp == nullptr) badArgument("stamp", "null");
+StampRequest describeStamp(const kelvarion_stamp* given) {
+    if (given == nullptr) badArgument("stamp", "null");
+    kelvarion_stamp whole{};
+    const kelvarion_stamp* stamp = given;
+    // A stamp of the first size: the fields added since read as zero.
+    if (given->size == KELVARION_STAMP_SIZE_1) {
+        std::memcpy(&whole, given, given->size);
+        whole.size = sizeof whole;
+        stamp = &whole;
+    }
     checkStructSize(*stamp, "kelvarion_stamp", "size");
     StampRequest request;
     if ((stamp->seal == nullptr) == (stamp->signature == nullptr)) {

@@ -39,7 +39,7 @@ void complete(const CompleteOptions& options) {
     }
     const std::string value = readAll(options.value.empty() ? options.cms : options.value);
     kelvarion_signer signer;
-    kelvarion_signer_init(&signer, sizeof signer);
+    kelvarion_signer_init(&signer);
     signer.certificates = options.certificate.empty() ? nullptr : options.certificate.c_str();
     signer.chain = options.chain.empty() ? nullptr : options.chain.c_str();
     signer.tsa_url = options.tsa.empty() ? nullptr : options.tsa.c_str();

@@ -129,7 +129,7 @@ SignerRequest::SignerRequest(const SigningOptions& options) : options_(options) 
     if (!options.passwordFile.empty() && !options.passwordEnv.empty()) {
         throw UsageError("--password-env: give the password one way, --password-file or --password-env");
     }
-    kelvarion_signer_init(&signer_, sizeof signer_);
+    kelvarion_signer_init(&signer_);
     const bool pkcs12 = isPkcs12(options.certificate);
     if (pkcs12) {
         if (!options.key.empty() || !options.pkcs11.empty()) {

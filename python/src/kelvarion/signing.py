@@ -64,8 +64,8 @@ class _Call:
         self.library.kelvarion_signature_complete.argtypes = [
             ctypes.c_void_p, ctypes.POINTER(_SignerStruct), ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t,
             ctypes.c_int32, ctypes.c_char_p]
-        self.library.kelvarion_signer_init.restype = None
-        self.library.kelvarion_signer_init.argtypes = [ctypes.POINTER(_SignerStruct), ctypes.c_size_t]
+        self.library.kelvarion_signer_init_size.restype = ctypes.c_int
+        self.library.kelvarion_signer_init_size.argtypes = [ctypes.POINTER(_SignerStruct), ctypes.c_size_t]
         self.library.kelvarion_context_message.restype = ctypes.c_char_p
         self.library.kelvarion_context_message.argtypes = [ctypes.c_void_p]
         handle = ctypes.c_void_p()
@@ -124,7 +124,7 @@ def complete_signature(prepared: PathLike, output: PathLike, value: bytes, *, is
     The signed PDF goes to ``output``; nothing is written on failure."""
     signer = _SignerStruct()
     with _Call() as call:
-        call.library.kelvarion_signer_init(ctypes.byref(signer), ctypes.sizeof(signer))
+        call.check(call.library.kelvarion_signer_init_size(ctypes.byref(signer), ctypes.sizeof(signer)))
         kept = [_encoded(certificates), None if tsa_url is None else tsa_url.encode("utf-8")]
         signer.certificates = kept[0]
         signer.tsa_url = kept[1]
