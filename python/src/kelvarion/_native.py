@@ -50,6 +50,9 @@ MEASUREMENTS = (
 
 UINT32_MAX = 0xFFFFFFFF
 
+# The measurements added after the first description, in its order.
+ADDED_MEASUREMENTS = ("sequenceCharWidth", "sequenceCharHeight", "sequenceOffset", "innerBorderWidth")
+
 
 class SealStruct(ctypes.Structure):
     """kelvarion_seal."""
@@ -59,6 +62,12 @@ class SealStruct(ctypes.Structure):
         + [(name, ctypes.c_char_p) for name in ("face", "text1", "text2", "text3")]
         + [(name, ctypes.c_double) for name in MEASUREMENTS]
         + [("emblem", ctypes.c_uint32), ("colour", ctypes.c_uint32), ("dpi", ctypes.c_uint32)]
+        # Added after the first description: all zero, a seal draws as
+        # MakeSeal draws it.
+        + [(name, ctypes.c_char_p) for name in ("text1Face", "text2Face", "text3Face")]
+        + [(name, ctypes.c_int32) for name in ("text1Weight", "text2Weight", "text3Weight", "sequenceWeight")]
+        + [("sequence", ctypes.c_char_p), ("sequenceFace", ctypes.c_char_p)]
+        + [(name, ctypes.c_double) for name in ADDED_MEASUREMENTS]
     )
 
 
