@@ -357,9 +357,16 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* co
                                                           kelvarion_file_format file_format, uint8_t** data,
                                                           size_t* size) KELVARION_SEAL_NOEXCEPT;
 
+/* Renders a seal and encodes it as the bytes of a file, in one call: the
+ * bytes kelvarion_render and kelvarion_image_encode give for it, without an
+ * image for the caller to free. Free *data with kelvarion_bytes_free. */
+KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* context, const kelvarion_seal* seal,
+                                                           kelvarion_file_format file_format, uint8_t** data,
+                                                           size_t* size) KELVARION_SEAL_NOEXCEPT;
 
-
-/* Writes an image as a file, replacing what is at `path`. */
+/* Writes an image as a file, replacing what is at `path` as
+ * kelvarion_file_write does (without flags): on failure the file is as it
+ * was and nothing is left behind. */
 KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* context, const kelvarion_image* image,
                                                         const char* path,
                                                         kelvarion_file_format file_format) KELVARION_SEAL_NOEXCEPT;
@@ -374,6 +381,49 @@ KELVARION_SEAL_API void kelvarion_bytes_free(uint8_t* data) KELVARION_SEAL_NOEXC
  * PNG (and on Windows, which reads none). Free it with kelvarion_image_free. */
 KELVARION_SEAL_API kelvarion_status kelvarion_image_load(kelvarion_context* context, const char* path,
                                                         kelvarion_image** image) KELVARION_SEAL_NOEXCEPT;
+
+/* ---- Files -------------------------------------------------------------- */
+/*
+ * How the library writes every file (images, stamped documents, and bytes
+ * a host hands it): the new content goes whole to a temporary file beside
+ * the target (".NAME.kelvarion-XXXXXX"), is flushed to the disk, and is
+ * then renamed over the target, keeping its permissions. A full disk, a
+ * failing write or a process killed at any moment leaves the old file or
+ * the complete new one; a temporary file a killed process left is removed
+ * by the next write to the same place. A symbolic link is followed; a
+ * device or FIFO is written through once the content is complete; a
+ * directory is refused.
+ *
+ * A target with several names (hard links) is never lost either. By
+ * default its name gets the new file and the other names keep the old one
+ * (KELVARION_NOTICE_OTHER_NAMES_KEPT, and kelvarion_context_notice says
+ * so); with KELVARION_WRITE_INTO_LINKS the new content is copied into the
+ * file itself, under every name, once its old content is kept in a copy
+ * beside it (".NAME.kelvarion-old-..."), which is removed when the copy is
+ * complete; a copy a killed process left unfinished is undone from it by
+ * the next write to the same file.
+ */
+
+#define KELVARION_WRITE_INTO_LINKS 0x1u  /* a file with several names gets the new content under every one */
+
+/* The other names of a target with several names (hard links) kept the old
+ * file: only this name has the new one. */
+#define KELVARION_NOTICE_OTHER_NAMES_KEPT 0x4u
+
+/* Writes `size` bytes as the file at `path`. `flags`: KELVARION_WRITE_*;
+ * `notices` (may be NULL) receives KELVARION_NOTICE_* flags.
+ * KELVARION_ERROR_IO, the message naming the path and the cause ("cannot
+ * write \"seal.png\": No space left on device"), when it cannot. */
+KELVARION_SEAL_API kelvarion_status kelvarion_file_write(kelvarion_context* context, const char* path,
+                                                        const uint8_t* data, size_t size, uint32_t flags,
+                                                        uint32_t* notices) KELVARION_SEAL_NOEXCEPT;
+
+/* Removes from `directory` every temporary file of the library's writes
+ * that no process holds any more: what killed runs left of files that will
+ * not be written again (each write removes its own target's). Writes how
+ * many went to `removed` (may be NULL). */
+KELVARION_SEAL_API kelvarion_status kelvarion_file_remove_leftovers(kelvarion_context* context, const char* directory,
+                                                                   size_t* removed) KELVARION_SEAL_NOEXCEPT;
 
 /* Documents: the seal as vectors, at its size in millimetres, in its
  * colour, drawn as the image is (glyph outlines placed as the raster
@@ -510,16 +560,6 @@ KELVARION_SEAL_API kelvarion_status kelvarion_seal_check(kelvarion_context* cont
                                                         kelvarion_findings** findings) KELVARION_SEAL_NOEXCEPT;
 
 KELVARION_SEAL_API void kelvarion_findings_free(kelvarion_findings* findings) KELVARION_SEAL_NOEXCEPT;
-
-/* Renders a seal and encodes it as the bytes of a file, in one call: the
- * bytes kelvarion_render and kelvarion_image_encode give for it, without an
- * image for the caller to free. Free *data with kelvarion_bytes_free. With
- * `findings` not NULL the seal's layout is checked in the same call, as
- * kelvarion_seal_check does (free them with kelvarion_findings_free). */
-KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* context, const kelvarion_seal* seal,
-                                                           kelvarion_file_format file_format, uint8_t** data,
-                                                           size_t* size,
-                                                           kelvarion_findings** findings) KELVARION_SEAL_NOEXCEPT;
 
 /* Fits a round seal's arc texts: chooses the character width and the arc
  * of text1, and of text3 when it runs along the lower arc, so that a name
@@ -885,13 +925,19 @@ typedef struct kelvarion_stamp {
     double opacity;         /* 0 to 1 */
     double dpi;             /* an image's resolution, 1 to 2400, for one that records none; 0: its own */
     const struct kelvarion_signer* signer;  /* a PDF signed too, the mark its appearance (see below); NULL: stamped only */
-    uint32_t flags;         /* KELVARION_STAMP_ALLOW_REWRITE */
+    uint32_t flags;         /* KELVARION_STAMP_ALLOW_REWRITE, KELVARION_STAMP_WRITE_INTO_LINKS */
 } kelvarion_stamp;
 
 /* A signed PDF that QPDF must repair cannot take an update: stamping or
  * signing it writes it anew and breaks its signatures. Without this flag
  * that is refused (KELVARION_ERROR_BAD_DOCUMENT); with it, done. */
 #define KELVARION_STAMP_ALLOW_REWRITE 0x1u
+
+/* An output file with several names (hard links) gets the stamped document
+ * under every name, as KELVARION_WRITE_INTO_LINKS writes a file; without
+ * it, the output's name gets a new file and the other names keep the old
+ * one (KELVARION_NOTICE_OTHER_NAMES_KEPT). */
+#define KELVARION_STAMP_WRITE_INTO_LINKS 0x2u
 
 /* The size of the first kelvarion_stamp, which every later library still
  * takes (no signer, no flags). */

@@ -6,20 +6,12 @@
 #include <memory>
 
 #include "api/exports.h"
+#include "api/files.h"
 #include "api/image.h"
-#include "api/layout.h"
 #include "api/render.h"
 #include "api/seal_description.h"
 
 using namespace kelvarion;
-
-namespace {
-
-struct FindingsDeleter {
-    void operator()(kelvarion_findings* findings) const { std::free(findings); }
-};
-
-}  // namespace
 
 extern "C" {
 
@@ -69,13 +61,17 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* co
         api::requireOutput(size, "size");
         if (image == nullptr) api::badArgument("image", "null");
         const std::vector<uint8_t> bytes = api::encodeImage(*image, file_format);
-        api::handOutBytes(bytes.data(), bytes.size(), data, size);
+        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+        if (copy == nullptr) throw std::bad_alloc();
+        std::memcpy(copy, bytes.data(), bytes.size());
+        *data = copy;
+        *size = bytes.size();
     });
 }
 
 KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* context, const kelvarion_seal* seal,
                                                            kelvarion_file_format file_format, uint8_t** data,
-                                                           size_t* size, kelvarion_findings** findings) noexcept {
+                                                           size_t* size) noexcept {
     return api::guarded(context, [&] {
         api::requireOutput(data, "data");
         api::requireOutput(size, "size");
@@ -88,10 +84,11 @@ KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* c
             api::makeImage(rendered, KELVARION_FORMAT_INK, seal->colour, seal->dpi), api::freeImage);
         if (!image) throw std::bad_alloc();
         const std::vector<uint8_t> bytes = api::encodeImage(*image, file_format);
-        std::unique_ptr<kelvarion_findings, FindingsDeleter> found;
-        if (findings != nullptr) found.reset(api::makeFindings(context->seal, request));
-        api::handOutBytes(bytes.data(), bytes.size(), data, size);
-        if (findings != nullptr) *findings = found.release();
+        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
+        if (copy == nullptr) throw std::bad_alloc();
+        std::memcpy(copy, bytes.data(), bytes.size());
+        *data = copy;
+        *size = bytes.size();
     });
 }
 
@@ -101,18 +98,8 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_save(kelvarion_context* cont
         if (path == nullptr || path[0] == '\0') api::badArgument("path", path == nullptr ? "null" : "empty");
         if (image == nullptr) api::badArgument("image", "null");
         const std::vector<uint8_t> bytes = api::encodeImage(*image, file_format);
-        struct FileCloser {
-            void operator()(std::FILE* file) const { std::fclose(file); }
-        };
-        errno = 0;
-        std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
-        auto failed = [&](const char* what) {
-            api::fail(KELVARION_ERROR_IO, std::string("\"") + path + "\" cannot be " + what +
-                                              (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
-        };
-        if (!file) failed("created");
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) failed("written");
-        if (std::fclose(file.release()) != 0) failed("written");
+        const api::WriteNotice notice = api::writeFile(path, bytes.data(), bytes.size(), 0);
+        api::setNotice(context, notice.text.c_str());
     });
 }
 

@@ -169,8 +169,10 @@ StampRequest describeStamp(const kelvarion_stamp* given) {
     request.placement.rotation = finite(stamp->rotation, "rotation", -360, 360);
     request.placement.opacity = finite(stamp->opacity, "opacity", 0, 1);
     request.dpi = stamp->dpi == 0 ? 0 : finite(stamp->dpi, "dpi", 1, kMaxDpi);
-    if (stamp->flags & ~uint32_t{KELVARION_STAMP_ALLOW_REWRITE}) badArgument("flags", "unknown flags");
+    constexpr uint32_t kStampFlags = KELVARION_STAMP_ALLOW_REWRITE | KELVARION_STAMP_WRITE_INTO_LINKS;
+    if (stamp->flags & ~kStampFlags) badArgument("flags", "unknown flags");
     request.allowRewrite = (stamp->flags & KELVARION_STAMP_ALLOW_REWRITE) != 0;
+    request.copyIntoLinks = (stamp->flags & KELVARION_STAMP_WRITE_INTO_LINKS) != 0;
     if (stamp->signer != nullptr) request.signing = describeSigner(stamp->signer, "signer");
     return request;
 }
@@ -181,6 +183,7 @@ void runStamp(SealContext& context, const StampRequest& request, document::Stamp
     job.across = request.across;
     job.placement = request.placement;
     job.dpi = request.dpi;
+    job.copyIntoLinks = request.copyIntoLinks;
     job.mark = {&mark, &markPdf, &markInk};
     job.encodePng = &encodePngFile;
     job.markName = request.seal != nullptr ? "seal" : "signature";

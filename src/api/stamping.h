@@ -21,6 +21,7 @@ struct StampRequest {
     std::string pages = "1";
     bool across = false;
     double dpi = 0;
+    bool copyIntoLinks = false;
     // The mark: a seal (checked as kelvarion_render checks it) or a signature.
     const kelvarion_seal* seal = nullptr;
     SignatureRequest signature;

@@ -1,6 +1,5 @@
 #include "dataset/sample.h"
 
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/output_file.h"
 #include "dataset/json_writer.h"
 #include "dataset/owners.h"
 #include "dataset/seal_places.h"
@@ -330,18 +328,12 @@ void SampleMaker::save(const Sample& sample, const std::filesystem::path& direct
     if (kelvarion_image_save(context_, &image, imagePath.c_str(), KELVARION_FILE_PNG) != KELVARION_OK) {
         throw std::runtime_error(kelvarion_context_message(context_));
     }
-    replaceFile(directory / "labels" / (name + ".json"), sample.labels(settings_));
-}
-
-void replaceFile(const std::filesystem::path& path, std::string_view bytes) {
-    try {
-        base::OutputFile file(path.string());
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
-            throw base::FileError("cannot write " + path.string());
-        }
-        file.commit();
-    } catch (const base::FileError& error) {
-        throw std::runtime_error(error.what());
+    // Put in place as the library writes every file: whole or not at all.
+    const std::string labels = sample.labels(settings_);
+    const std::string labelsPath = (directory / "labels" / (name + ".json")).string();
+    if (kelvarion_file_write(context_, labelsPath.c_str(), reinterpret_cast<const uint8_t*>(labels.data()),
+                             labels.size(), 0, nullptr) != KELVARION_OK) {
+        throw std::runtime_error(kelvarion_context_message(context_));
     }
 }
 

@@ -83,9 +83,4 @@ class SampleMaker {
     std::vector<uint8_t> rgba_;
 };
 
-// Writes `bytes` to `path` by the library's rule for output files
-// (base/output_file.h): `path` holds its old bytes or the new ones, never a
-// part. Throws std::runtime_error naming the path and the cause.
-void replaceFile(const std::filesystem::path& path, std::string_view bytes);
-
 }  // namespace kelvarion::dataset

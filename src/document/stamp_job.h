@@ -74,6 +74,7 @@ struct StampJob {
     // Where the stamped document goes: a file, or (empty path) `outputBytes`.
     std::string outputPath;
     std::string outputBytes;
+    bool copyIntoLinks = false;  // an output with several names gets the stamp under every one
 
     std::string pages = "1";  // as given: "1,3-5", "all", or "N-M" across pages
     bool across = false;

@@ -1,9 +1,5 @@
 // SaveImageToBMP: an ink image as an 8-bit BMP file.
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <memory>
-
+#include "base/file_replacement.h"
 #include "exchange/bitmap_export.h"
 #include "exchange/bmp_layout.h"
 
@@ -16,22 +12,17 @@ bool saveImageToBmp(const char* fileName, const uint8_t* pixels, int32_t width, 
     if (!size) return false;
     const BmpHeaders headers = bmpHeaders(*size, width, height, dpi, colour);
 
-    std::unique_ptr<std::FILE, decltype(&std::fclose)> file(std::fopen(fileName, "wb"),
-                                                            &std::fclose);
-    if (!file) return false;
-    struct stat status;
-    const bool regularFile = fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode);
-
-    bool written = std::fwrite(&headers, sizeof headers, 1, file.get()) == 1;
-    if (written && size->pixelBytes > 0) {
-        written = std::fwrite(pixels, size->pixelBytes, 1, file.get()) == 1;
+    // Put in place whole, by the library's rule for every file: a failure
+    // leaves what was there as it was, and nothing half written.
+    try {
+        base::FileReplacement file(fileName);
+        file.write(&headers, sizeof headers);
+        if (size->pixelBytes > 0) file.write(pixels, size->pixelBytes);
+        file.commit();
+        return true;
+    } catch (const base::FileError&) {
+        return false;
     }
-    // Buffered bytes reach the disk at the close, so a full disk may only
-    // show there.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (written && closed) return true;
-    if (regularFile) std::remove(fileName);
-    return false;
 }
 
 }  // namespace kelvarion::exchange

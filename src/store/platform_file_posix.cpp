@@ -1,7 +1,6 @@
 // The store's file operations on POSIX descriptors. Files the store creates
 // are readable by their owner only (0600), directories 0700: a seal
 // template is what it takes to forge a seal.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "base/file_replacement.h"
 #include "store/platform_file.h"
 
 namespace kelvarion::store {
@@ -196,47 +196,13 @@ PathKind pathKind(const char* path) {
     return errno == ENOENT ? PathKind::Missing : PathKind::Unknown;
 }
 
-namespace {
-
-constexpr const char* kTemporaryMark = ".kelvarion-";
-constexpr std::size_t kRandomLength = 6;  // mkostemp's XXXXXX
-// Leaves room in a 255-byte file name for the dot, the mark and the suffix.
-constexpr std::size_t kLongestBaseName = 200;
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Removes the temporary files of a destination that no process holds: a
-// live one is locked by its maker for as long as it exists.
-void removeAbandoned(const std::string& directory, const std::string& prefix) {
-    // Closed however the loop ends: a name may fail to be made.
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), &::closedir);
-    if (!listing) return;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string path = directory + "/" + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat status {};
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            ::unlink(path.c_str());
-        }
-        ::close(fd);
-    }
-}
-
-}  // namespace
-
 TemporaryFile::TemporaryFile(const std::string& destination) : destination_(destination) {
     const std::string directory = directoryOf(destination);
-    std::string base = baseNameOf(destination);
-    if (base.size() > kLongestBaseName) base.resize(kLongestBaseName);
-    const std::string prefix = "." + base + kTemporaryMark;
-    removeAbandoned(directory, prefix);
-    path_ = (directory == "/" ? "/" : directory + "/") + prefix + std::string(kRandomLength, 'X');
+    // Named, and left by killed processes, as every file the library
+    // replaces (base/file_replacement.h).
+    const std::string prefix = base::temporaryPrefix(destination);
+    base::removeAbandonedTemporaries(directory, prefix);
+    path_ = (directory == "/" ? "/" : directory + "/") + prefix + "XXXXXX";
     // mkostemp creates the file with mode 0600.
     const int fd = ::mkostemp(path_.data(), O_CLOEXEC);
     if (fd < 0) {

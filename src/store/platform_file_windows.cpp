@@ -9,6 +9,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/file_replacement.h"
 #include "store/platform_file.h"
 
 namespace kelvarion::store {
@@ -227,63 +228,15 @@ PathKind pathKind(const char* path) {
     return kind;
 }
 
-namespace {
-
-constexpr const char* kTemporaryMark = ".kelvarion-";
-constexpr std::size_t kRandomLength = 8;  // hexadecimal digits
-// Leaves room in a path of MAX_PATH for the dot, the mark and the suffix.
-constexpr std::size_t kLongestBaseName = 200;
-
-std::string baseNameOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
-
-// Removes the temporary files of a destination that no process holds open:
-// a live one is open without sharing deletion, so it cannot be opened for
-// deletion by anyone else.
-void removeAbandoned(const std::string& directory, const std::string& prefix) {
-    WIN32_FIND_DATAA found{};
-    const HANDLE handle = ::FindFirstFileA((directory + "\\" + prefix + "*").c_str(), &found);
-    if (handle == INVALID_HANDLE_VALUE) return;
-    // Closed however the loop ends: a name may fail to be made.
-    const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> search(handle, &::FindClose);
-    do {
-        const std::string name = found.cFileName;
-        if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const HANDLE file = ::CreateFileA((directory + "\\" + name).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-    } while (::FindNextFileA(search.get(), &found));
-}
-
-// Eight hexadecimal digits that differ between processes and calls.
-std::string randomSuffix() {
-    static unsigned calls = 0;
-    LARGE_INTEGER counter{};
-    ::QueryPerformanceCounter(&counter);
-    uint64_t mixed = static_cast<uint64_t>(counter.QuadPart) ^ (static_cast<uint64_t>(::GetCurrentProcessId()) << 32) ^
-                     (static_cast<uint64_t>(++calls) * 0x9E3779B97F4A7C15u);
-    mixed ^= mixed >> 29;
-    mixed *= 0xBF58476D1CE4E5B9u;
-    mixed ^= mixed >> 32;
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08lx", static_cast<unsigned long>(mixed & 0xFFFFFFFFu));
-    return digits;
-}
-
-}  // namespace
-
 TemporaryFile::TemporaryFile(const std::string& destination) : destination_(destination) {
     const std::string directory = directoryOf(destination);
-    std::string base = baseNameOf(destination);
-    if (base.size() > kLongestBaseName) base.resize(kLongestBaseName);
-    const std::string prefix = "." + base + kTemporaryMark;
-    removeAbandoned(directory, prefix);
+    // Named, and left by killed processes, as every file the library
+    // replaces (base/file_replacement.h).
+    base::removeAbandonedTemporaries(directory, base::temporaryPrefix(destination));
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Made before the file is: once it exists nothing may fail for want
         // of memory, or it would be left open and behind.
-        std::string path = directory + "\\" + prefix + randomSuffix();
+        std::string path = base::newTemporaryPath(destination);
         // Shared for reading and writing but not for deletion: that is how
         // others tell it is in use.
         const HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -12,6 +12,10 @@
 
 #include "fuzz_support.h"
 
+// The command's warnings (an output with several names) go to its standard
+// error; the target writes to a file of one name.
+void kelvarion::cli::warn(const std::string&) {}
+
 namespace {
 
 constexpr int64_t kMaxDrawnPixels = 400'000;

@@ -113,8 +113,8 @@ TEST_F(DatasetCommand, AnInterruptedRunGoesOnWhereItStopped) {
     fs::remove(broken / "labels" / "000009.json");
     fs::remove(broken / "images" / "000009.png");
     fs::remove(broken / "labels" / "000011.json");
-    std::ofstream(broken / "labels" / ".000012.json.a1B2c3") << "{";
-    std::ofstream(broken / "images" / ".000004.png.Zz9Yy8") << "\x89PNG";
+    std::ofstream(broken / "labels" / ".000012.json.kelvarion-a1B2c3") << "{";
+    std::ofstream(broken / "images" / ".000004.png.kelvarion-Zz9Yy8") << "\x89PNG";
     fs::remove(broken / "rest.json");
     const CommandRun resumed = run({"--count", "12", "--seed", "5", "--out", broken.string(), "--resume", "--quiet"});
     ASSERT_EQ(resumed.exitCode, 0) << resumed.err;

@@ -6,11 +6,13 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -315,6 +317,49 @@ TEST_F(KelvarionCommand, PngIsTheSealColourWithTheInkAsAlpha) {
     const ToolRun toStdout = run({"render", "-c", "seal.json", "-o", "-"});
     EXPECT_RUN_OK(toStdout);
     EXPECT_TRUE(toStdout.out == readBytes(path("seal.png")));
+}
+
+TEST_F(KelvarionCommand, AnOutputWithSeveralNamesIsNeverLost) {
+    EXPECT_RUN_OK(run({"render", "--preset", "company", "--sample", "-o", "seal.png"}));
+    const std::string first = readBytes(path("seal.png"));
+    fs::create_hard_link(path("seal.png"), path("copy.png"));
+
+    // A full disk (files may not pass 4096 bytes): both names keep the old
+    // image, and the message names the path and the cause.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const rlimit small{4096, saved.rlim_max};
+    const auto previous = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const ToolRun full = run({"render", "--preset", "company", "--sample", "--dpi", "600", "-o", "seal.png"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, previous);
+    EXPECT_EQ(full.exitCode, 1) << full.err;
+    EXPECT_NE(full.err.find("cannot write \"seal.png\": File too large"), std::string::npos) << full.err;
+    EXPECT_TRUE(readBytes(path("seal.png")) == first);
+    EXPECT_TRUE(readBytes(path("copy.png")) == first);
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"copy.png", "seal.png"}));
+
+    // By default the name gets the new image, and the command says that the
+    // other name keeps the old one.
+    const ToolRun replaced = run({"render", "--preset", "company", "--sample", "--dpi", "200", "-o", "seal.png"});
+    EXPECT_RUN_OK(replaced);
+    EXPECT_NE(replaced.err.find("the other name keeps the old file"), std::string::npos) << replaced.err;
+    EXPECT_NE(replaced.err.find("--keep-links"), std::string::npos) << replaced.err;
+    EXPECT_TRUE(readBytes(path("copy.png")) == first);
+    EXPECT_FALSE(readBytes(path("seal.png")) == first);
+
+    // --keep-links: every name gets it.
+    fs::remove(path("copy.png"));
+    fs::create_hard_link(path("seal.png"), path("copy.png"));
+    const ToolRun kept =
+        run({"render", "--preset", "company", "--sample", "--dpi", "150", "--keep-links", "-o", "seal.png"});
+    EXPECT_RUN_OK(kept);
+    EXPECT_EQ(kept.err, "");
+    const std::string now = readBytes(path("seal.png"));
+    EXPECT_TRUE(readBytes(path("copy.png")) == now);
+    EXPECT_EQ(fs::hard_link_count(path("seal.png")), 2u);
+    EXPECT_EQ(workFiles(), (std::set<std::string>{"copy.png", "seal.png"}));
 }
 
 TEST_F(KelvarionCommand, EveryPresetRendersAtItsSize) {
@@ -1033,12 +1078,14 @@ TEST_F(KelvarionCommand, OutputPathsAreWrittenAsCpWrites) {
     EXPECT_TRUE(fs::is_symlink(path("dangling.png")));
     EXPECT_TRUE(readBytes(path("sub/created.png")) == png);
 
-    // A hard link: written in place, so both names see the new seal.
+    // A hard link: the name gets the new seal, the other name keeps the old
+    // file (AnOutputWithSeveralNamesIsNeverLost has the rest).
     writeBytes(path("first.png"), "old");
     fs::create_hard_link(path("first.png"), path("second.png"));
     EXPECT_RUN_OK(render("second.png"));
-    EXPECT_EQ(fs::hard_link_count(path("first.png")), 2u);
-    EXPECT_TRUE(readBytes(path("first.png")) == png);
+    EXPECT_EQ(fs::hard_link_count(path("first.png")), 1u);
+    EXPECT_TRUE(readBytes(path("second.png")) == png);
+    EXPECT_EQ(readBytes(path("first.png")), "old");
 
     // A FIFO with a reader gets the PNG through it and stays a FIFO.
     ASSERT_EQ(mkfifo(path("pipe").c_str(), 0600), 0);

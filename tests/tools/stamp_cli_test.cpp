@@ -756,6 +756,26 @@ TEST_F(StampCommand, ReplacesTheInputInPlaceWholeOrNotAtAll) {
     EXPECT_EQ(stamped.compare(0, original.size(), original), 0);
     EXPECT_GT(stamped.size(), original.size());
     EXPECT_TRUE(kelvarion::test::runCommand("qpdf --check '" + path("in.pdf").string() + "'"));
+
+    // An input with a second name: by default that name keeps the document
+    // as it was; with --keep-links both get the stamp, whole.
+    fs::create_hard_link(path("in.pdf"), path("copy.pdf"));
+    r = run({"stamp", path("in.pdf").string(), "--preset", "company", "--sample", "--x", "80", "--y", "80", "-o",
+             path("in.pdf").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("the other name keeps the old file"), std::string::npos) << r.err;
+    EXPECT_EQ(readBytes(path("copy.pdf")), stamped);
+    fs::remove(path("copy.pdf"));
+    fs::create_hard_link(path("in.pdf"), path("copy.pdf"));
+    const std::string twice = readBytes(path("in.pdf"));
+    r = run({"stamp", path("in.pdf").string(), "--preset", "company", "--sample", "--x", "120", "--y", "80",
+             "--keep-links", "-o", path("in.pdf").string()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string thrice = readBytes(path("copy.pdf"));
+    EXPECT_EQ(thrice, readBytes(path("in.pdf")));
+    EXPECT_EQ(thrice.compare(0, twice.size(), twice), 0);
+    EXPECT_TRUE(kelvarion::test::runCommand("qpdf --check '" + path("copy.pdf").string() + "'"));
 }
 
 TEST_F(StampCommand, RewritesADocumentWhoseCrossReferenceTableWasRebuilt) {

@@ -7,6 +7,7 @@
 
 #include "cli_error.h"
 #include "gbk_text.h"
+#include "output_file.h"
 
 namespace kelvarion::cli {
 
@@ -165,6 +166,13 @@ std::string helpForBareCommand(const CLI::App& app, int argc, const char* const*
     if (subcommandsOf(*current).empty()) return {};
     const CLI::App* parent = current->get_parent();
     return current->help(parent != nullptr ? commandPath(*parent) : "");
+}
+
+void addKeepLinksOption(CLI::App& command) {
+    command
+        .add_flag_callback("--keep-links", [] { setOutputIntoLinks(true); },
+                           "an output with several names (hard links) gets the new content under every name "
+                           "(without it, under its own, and the other names keep the old file)");
 }
 
 }  // namespace kelvarion::cli

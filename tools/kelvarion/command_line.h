@@ -20,6 +20,10 @@ std::string nearestName(const std::string& word, const std::vector<std::string>&
 // command it was given to and the nearest valid name.
 void checkCommandLine(const CLI::App& app, int argc, const char* const* argv);
 
+// --keep-links, for a command that writes files (-o): an output with
+// several names (hard links) gets the new content under every name.
+void addKeepLinksOption(CLI::App& command);
+
 // The help of the command that the words name (bare `kelvarion`,
 // `kelvarion template`): empty when they name a command that has work to do.
 std::string helpForBareCommand(const CLI::App& app, int argc, const char* const* argv);

@@ -19,6 +19,7 @@
 
 #include "cli_error.h"
 #include "dataset_library.h"
+#include "interface_context.h"
 #include "kelvarion_seal.h"
 #include "output_file.h"
 
@@ -135,21 +136,11 @@ double bytesPerSample(const DatasetLibrary& library, Dataset& dataset, const std
     return probes == 0 ? 0 : total / static_cast<double>(probes);
 }
 
-// What a killed run left of a file it was writing: the library writes
-// NAME through a hidden temporary beside it, .NAME.XXXXXX.
-bool isLeftover(const std::string& name, const char* extension) {
-    const std::size_t dot = name.find(extension);
-    return name.size() > 1 && name[0] == '.' && dot != std::string::npos && dot > 1 &&
-           name.find_first_not_of("0123456789", 1) == dot && name.size() == dot + std::strlen(extension) + 7 &&
-           name[dot + std::strlen(extension)] == '.';
-}
-
-void removeLeftovers(const fs::path& folder, const char* extension) {
+// What a killed run left of the files it was writing: the library's
+// temporaries that nobody holds.
+void removeLeftovers(const fs::path& folder) {
     std::error_code error;
-    if (!fs::is_directory(folder, error)) return;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        if (isLeftover(entry.path().filename().string(), extension)) fs::remove(entry.path(), error);
-    }
+    if (fs::is_directory(folder, error)) kelvarion_file_remove_leftovers(interfaceContext(), folder.c_str(), nullptr);
 }
 
 // The samples whose labels exist (made by an earlier run), in order.
@@ -238,8 +229,8 @@ void runDataset(const DatasetJob& job) {
             }
         }
     }
-    removeLeftovers(job.out / "images", ".png");
-    removeLeftovers(job.out / "labels", ".json");
+    removeLeftovers(job.out / "images");
+    removeLeftovers(job.out / "labels");
     const std::vector<uint64_t> done = samplesDone(job.out / "labels", job.count);
     const uint64_t already = done.size();
     // The first few samples still to make, for the estimate.

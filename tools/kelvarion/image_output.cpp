@@ -1,8 +1,5 @@
 #include "image_output.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -19,9 +16,10 @@ namespace kelvarion::cli {
 
 namespace {
 
-// The library's PNG of an ink image: the seal colour, its ink as alpha. The
-// library's images run top row first.
-std::string pngOf(const InkImage& image) {
+// The library's file of an ink image, PNG (the seal colour, its ink as
+// alpha) or BMP (as SaveImageToBMP writes it). The library's images run
+// top row first.
+std::string inkImageFile(const InkImage& image, kelvarion_file_format format) {
     std::vector<uint8_t> rows(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
     for (int32_t y = 0; y < image.height; ++y) {
         const uint8_t* ink = image.pixels + static_cast<std::size_t>(image.height - 1 - y) * image.stride();
@@ -36,34 +34,11 @@ std::string pngOf(const InkImage& image) {
     description.colour = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
     description.dpi = image.dpi;
     description.pixels = rows.data();
-    return pngFile(description);
+    return imageFile(description, format);
 }
 
 uint64_t bmpFileSize(const InkImage& image) {
     return 1078 + static_cast<uint64_t>(image.stride()) * static_cast<uint64_t>(image.height);
-}
-
-// SaveImageToBMP does not report a short write (a full disk): the size of
-// what it wrote tells.
-void saveBmp(const InkImage& image, const std::string& path, const std::string& shownPath) {
-    if (SaveImageToBMP(path.c_str(), image.pixels, image.width, image.height, image.dpi, image.colour) == 0) {
-        throw OperationError("cannot write " + inQuotes(shownPath));
-    }
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0 || static_cast<uint64_t>(status.st_size) != bmpFileSize(image)) {
-        throw OperationError("cannot write " + inQuotes(shownPath) + ": the file came out incomplete");
-    }
-}
-
-void copyToStandardOutput(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) throw OperationError("cannot read back the BMP image");
-    char buffer[65536];
-    std::size_t n;
-    bool ok = true;
-    while (ok && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) ok = std::fwrite(buffer, 1, n, stdout) == n;
-    std::fclose(file);
-    if (!ok) throw OperationError("cannot write to standard output");
 }
 
 std::string base64Text(const InkImage& image) {
@@ -101,70 +76,19 @@ ImageFormat chooseImageFormat(const std::string& output, const std::string& form
 }
 
 void writeDocument(const std::string& bytes, const std::string& output) {
-    if (output == "-") {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-            throw OperationError("cannot write to standard output");
-        }
-        finishStandardOutput();
-        return;
-    }
-    OutputFile file(output);
-    std::fwrite(bytes.data(), 1, bytes.size(), file.stream());
-    file.commit();
+    writeOutput(output, bytes);
+    if (output == "-") finishStandardOutput();
 }
 
 void writeInkImage(const InkImage& image, const std::string& output, ImageFormat format) {
-    if (output == "-") {
-        switch (format) {
-        case ImageFormat::Png: {
-            const std::string png = pngOf(image);
-            if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size()) {
-                throw OperationError("cannot write to standard output");
-            }
-            break;
-        }
-        case ImageFormat::Bmp: {
-            // The library writes BMP files by name: write one aside, then pass it on.
-            OutputFile scratch{OutputFile::Scratch{}};
-            const std::string path = scratch.releaseToPath();
-            saveBmp(image, path, "standard output");
-            copyToStandardOutput(path);
-            break;  // the scratch file goes with `scratch`, never committed
-        }
-        case ImageFormat::Base64: {
-            const std::string text = base64Text(image);
-            if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
-                throw OperationError("cannot write to standard output");
-            }
-            break;
-        }
-        case ImageFormat::Svg:
-        case ImageFormat::Pdf:
-            throw OperationError("an ink image has no vector form");
-        }
-        finishStandardOutput();
-        return;
-    }
-    OutputFile file(output);
     switch (format) {
-    case ImageFormat::Png: {
-        const std::string png = pngOf(image);
-        std::fwrite(png.data(), 1, png.size(), file.stream());
-        break;
+        case ImageFormat::Png: writeOutput(output, inkImageFile(image, KELVARION_FILE_PNG)); break;
+        case ImageFormat::Bmp: writeOutput(output, inkImageFile(image, KELVARION_FILE_BMP)); break;
+        case ImageFormat::Base64: writeOutput(output, base64Text(image)); break;
+        case ImageFormat::Svg:
+        case ImageFormat::Pdf: throw OperationError("an ink image has no vector form");
     }
-    case ImageFormat::Bmp:
-        saveBmp(image, file.releaseToPath(), output);
-        break;
-    case ImageFormat::Base64: {
-        const std::string text = base64Text(image);
-        std::fwrite(text.data(), 1, text.size(), file.stream());
-        break;
-    }
-    case ImageFormat::Svg:
-    case ImageFormat::Pdf:
-        throw OperationError("an ink image has no vector form");
-    }
-    file.commit();
+    if (output == "-") finishStandardOutput();
 }
 
 }  // namespace kelvarion::cli

@@ -27,11 +27,12 @@ kelvarion_context* interfaceContext() {
 
 std::string interfaceMessage() { return kelvarion_context_message(interfaceContext()); }
 
-std::string pngFile(const kelvarion_image& image) {
+std::string imageFile(const kelvarion_image& image, kelvarion_file_format format) {
     uint8_t* data = nullptr;
     size_t size = 0;
-    if (kelvarion_image_encode(interfaceContext(), &image, KELVARION_FILE_PNG, &data, &size) != KELVARION_OK) {
-        throw OperationError("cannot make the PNG image: " + interfaceMessage());
+    if (kelvarion_image_encode(interfaceContext(), &image, format, &data, &size) != KELVARION_OK) {
+        throw OperationError(std::string("cannot make the ") + (format == KELVARION_FILE_PNG ? "PNG" : "BMP") +
+                             " image: " + interfaceMessage());
     }
     std::string bytes(reinterpret_cast<const char*>(data), size);
     kelvarion_bytes_free(data);

@@ -14,7 +14,7 @@ kelvarion_context* interfaceContext();
 // The message of the context's last call, for the command's own.
 std::string interfaceMessage();
 
-// The PNG file of an image, from the library's encoder.
-std::string pngFile(const kelvarion_image& image);
+// The PNG or BMP file of an image, from the library's encoders.
+std::string imageFile(const kelvarion_image& image, kelvarion_file_format format);
 
 }  // namespace kelvarion::cli

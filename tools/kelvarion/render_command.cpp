@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "command_line.h"
 #include "commands.h"
 #include "image_output.h"
 #include "kelvarion.h"
@@ -54,6 +55,7 @@ void addRenderCommand(CLI::App& app, Action& action, Detail detail) {
     command->add_option("-f,--format", options->format,
                         "png, bmp, base64 (the text of the BMP), svg or pdf; default: from the output's extension")
         ->type_name("FORMAT");
+    addKeepLinksOption(*command);
     command->callback([options, &action] { action = [options] { render(*options); }; });
 }
 

@@ -21,6 +21,7 @@
 
 #include "cli_error.h"
 #include "colour.h"
+#include "command_line.h"
 #include "commands.h"
 #include "image_output.h"
 #include "kelvarion_seal.h"
@@ -326,6 +327,7 @@ void addSignCommand(CLI::App& app, Action& action, Detail detail) {
         ->required()
         ->type_name("FILE");
     command->add_option("-f,--format", options->format, "png, bmp, base64, svg or pdf; default: from the output's extension")->type_name("FORMAT");
+    addKeepLinksOption(*command);
     command->add_option("--width", options->overrides.width, "image width, pixels")->type_name("NUMBER");
     command->add_option("--height", options->overrides.height, "image height, pixels")->type_name("NUMBER");
     command->add_option("--colour", options->overrides.colour, "#RRGGBB or a name (default black)")->type_name("COLOUR");

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "cli_error.h"
+#include "command_line.h"
 #include "commands.h"
 #include "kelvarion.h"
 #include "interface_context.h"
 #include "kelvarion_seal.h"
+#include "output_file.h"
 #include "seal_options.h"
 #include "signature.h"
 #include "signing_options.h"
@@ -217,9 +219,10 @@ void stamp(const StampOptions& options) {
         throw UsageError("--certificate: only a PDF can be signed; an image can only be stamped");
     }
     request.signer = signer.get();
-    request.flags = signer.stampFlags();
+    request.flags = signer.stampFlags() | (outputIntoLinks() ? KELVARION_STAMP_WRITE_INTO_LINKS : 0u);
+    uint32_t noticed = 0;
     const kelvarion_status status = kelvarion_stamp_file(context, &request, options.input.c_str(),
-                                                         options.output.c_str(), nullptr, nullptr, nullptr);
+                                                         options.output.c_str(), nullptr, nullptr, &noticed);
     if (status != KELVARION_OK) {
         const std::string message = commandMessage(kelvarion_context_message(context), across);
         if (status == KELVARION_ERROR_BAD_ARGUMENT || status == KELVARION_ERROR_BAD_DOCUMENT ||
@@ -228,8 +231,11 @@ void stamp(const StampOptions& options) {
         }
         throw OperationError(message);
     }
-    // What the library noticed, a line each.
-    const std::string notices = kelvarion_context_notice(context);
+    // What the library noticed, a line each; the output's own comes last.
+    std::string notices = kelvarion_context_notice(context);
+    if ((noticed & KELVARION_NOTICE_OTHER_NAMES_KEPT) != 0) {
+        notices += " (--keep-links writes the new content into the file, under every name)";
+    }
     for (std::size_t start = 0; start < notices.size();) {
         const std::size_t end = std::min(notices.find('\n', start), notices.size());
         warn(commandMessage(notices.substr(start, end - start), across));
@@ -271,6 +277,7 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
     command->add_option("--rotate", options->rotate, "degrees, counter-clockwise (default 0)")->type_name("DEGREES");
     command->add_option("--opacity", options->opacity, "0 to 1 (default 1)")->type_name("NUMBER");
     addSigningOptions(*command, options->signing);
+    addKeepLinksOption(*command);
     command->callback([options, &action] { action = [options] { stamp(*options); }; });
 }
 

@@ -91,7 +91,7 @@ void listTemplates(const TemplateOptions& options) {
     // the listing is printed only once every preview is written.
     const HostDc preview{CreateHostDc(kPreviewSide, kPreviewSide)};
     if (preview.dc == nullptr) throw OperationError("cannot create a DC for the previews");
-    std::vector<std::unique_ptr<OutputFile>> files;
+    std::vector<std::pair<std::string, std::string>> files;  // path, PNG
     std::string listing;
     char name[256];
     for (int32_t index = 0; GetPreview(index, name, preview.dc) != 0; ++index) {
@@ -100,7 +100,6 @@ void listTemplates(const TemplateOptions& options) {
         if (previews) {
             const std::string path =
                 (std::filesystem::path(options.previews) / (std::to_string(index) + ".png")).string();
-            OutputFile& file = *files.emplace_back(std::make_unique<OutputFile>(path));
             // The painted preview, opaque, as the library's PNG.
             std::vector<uint8_t> rgba(static_cast<std::size_t>(kPreviewSide) * kPreviewSide * 4);
             for (int32_t y = 0; y < kPreviewSide; ++y) {
@@ -119,9 +118,7 @@ void listTemplates(const TemplateOptions& options) {
             image.format = KELVARION_FORMAT_RGBA;
             image.colour = static_cast<uint32_t>(rgba[0]) << 16 | static_cast<uint32_t>(rgba[1]) << 8 | rgba[2];
             image.pixels = rgba.data();
-            const std::string png = pngFile(image);
-            std::fwrite(png.data(), 1, png.size(), file.stream());
-            file.close();
+            files.emplace_back(path, imageFile(image, KELVARION_FILE_PNG));
             line += "\t" + path;
         }
         listing += line + "\n";
@@ -129,7 +126,15 @@ void listTemplates(const TemplateOptions& options) {
     // The listing ends at the first index GetPreview has no record for, or
     // when the store cannot be read.
     throwIfStoreProblem(storeLocation(), StoreUse::Read);
-    for (const auto& file : files) file->commit();
+    // Every preview's place is looked at before any is written, so that a
+    // list that cannot write them all writes none.
+    for (const auto& [path, png] : files) {
+        std::error_code error;
+        if (std::filesystem::is_directory(path, error)) {
+            throw OperationError("cannot write " + inQuotes(path) + ": it is a directory");
+        }
+    }
+    for (const auto& [path, png] : files) writeOutput(path, png);
     writeTextOutput("-", listing);
     finishStandardOutput();
 }

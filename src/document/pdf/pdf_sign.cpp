@@ -249,10 +249,7 @@ void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const Sig
     // appear together or the PDF does not.
     if (request.prepare && !request.digestPath.empty()) {
         try {
-            base::OutputFile digest(request.digestPath);
-            const bool written = std::fputs(request.preparedDigest.c_str(), digest.stream()) >= 0;
-            if (!written) throw base::FileError("cannot write \"" + request.digestPath + "\"");
-            digest.commit();
+            base::replaceFile(request.digestPath, request.preparedDigest.data(), request.preparedDigest.size());
         } catch (const base::FileError& error) {
             stampFailure(KELVARION_ERROR_IO, std::string("signer.digest_path: ") + error.what());
         }

@@ -59,7 +59,8 @@ void InputDocument::rewind() const {
 OutputDocument::OutputDocument(StampJob& job) : job_(job) {
     if (!job.outputPath.empty()) {
         try {
-            file_.emplace(job.outputPath);
+            file_.emplace(job.outputPath,
+                          job.copyIntoLinks ? base::LinkedFiles::CopyInto : base::LinkedFiles::ReplaceName);
         } catch (const base::FileError& error) {
             stampFailure(KELVARION_ERROR_IO, std::string("output: ") + error.what());
         }
@@ -77,11 +78,13 @@ OutputDocument::~OutputDocument() {
 
 void OutputDocument::commit() {
     if (file_) {
+        base::Replaced replaced;
         try {
-            file_->commit();
+            replaced = file_->commit();
         } catch (const base::FileError& error) {
             stampFailure(KELVARION_ERROR_IO, std::string("output: ") + error.what());
         }
+        if (replaced.otherNamesKeptOld) job_.outcome.notice(KELVARION_NOTICE_OTHER_NAMES_KEPT, replaced.notice);
         return;
     }
     const bool failed = std::fflush(stream_) != 0 || std::ferror(stream_) != 0;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "base/output_file.h"
+#include "base/file_replacement.h"
 #include "document/stamp_job.h"
 
 namespace kelvarion::document {
@@ -42,9 +42,9 @@ private:
     std::string description_;
 };
 
-// Where the stamped document goes: a temporary file that replaces the
-// output's path on commit (base::OutputFile), or a buffer whose bytes become
-// the job's outputBytes.
+// Where the stamped document goes: a file put in place on commit by the
+// library's one rule (base/file_replacement.h), or a buffer whose bytes
+// become the job's outputBytes.
 class OutputDocument {
 public:
     explicit OutputDocument(StampJob& job);
@@ -56,13 +56,14 @@ public:
     // Writes `size` bytes; StampError (KELVARION_ERROR_IO) when they do not
     // all go.
     void write(const char* data, std::size_t size);
-    // Completes the output: the file replaced, or the bytes handed over.
-    // StampError (KELVARION_ERROR_IO) when it cannot be written.
+    // Completes the output: the file replaced (a notice in the job's
+    // outcome when its other names keep the old one), or the bytes handed
+    // over. StampError (KELVARION_ERROR_IO) when it cannot be written.
     void commit();
 
 private:
     StampJob& job_;
-    std::optional<base::OutputFile> file_;
+    std::optional<base::FileReplacement> file_;
     std::FILE* stream_ = nullptr;
     char* buffer_ = nullptr;  // open_memstream's
     std::size_t bufferSize_ = 0;
