@@ -164,7 +164,14 @@ typedef enum kelvarion_shape {
  * sizeof(kelvarion_seal) as the caller was compiled: a later version of the
  * library that adds fields at the end still takes this one, and this one
  * takes a later description whose added fields are all zero.
- * kelvarion_seal_init sets it. */
+ * kelvarion_seal_init sets it.
+ *
+ * Faces are drawn as named: "DejaVu Sans" draws DejaVu Sans (and characters
+ * it lacks from the next font that has them), an uninstalled name the
+ * installed face of its style (kelvarion_font_faces says which). The fifteen
+ * exports of kelvarion.h draw as GDI does for the GB2312 character set they
+ * ask for: a face without Chinese characters, or a name no font has, is
+ * drawn with the Song face (宋体). */
 typedef struct kelvarion_seal {
     uint32_t size;
     int32_t shape;          /* kelvarion_shape */

@@ -9,6 +9,13 @@
 # fontconfig, and the face names hosts pass are substituted to them, as the
 # Linux build aliases them (a Song face: AR PL UMing CN; Hei: Noto Sans CJK
 # SC; Kai: AR PL UKai CN; FangSong, none being installed: the Song face).
+# A font asked for with GB2312_CHARSET whose face lacks that character set,
+# or whose name no font has, is drawn by GDI with the system's default
+# Chinese face: SimSun on Chinese Windows. Wine takes the first family, by
+# name, that has the set (AR PL UKai CN here), so the prefix names a
+# replacement family that sorts before every other ("0 Song") for the Song
+# face: such fonts are then drawn with it, as on Chinese Windows and in the
+# Linux build.
 # A prefix this script made for the same settings is reused as it is.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -37,6 +44,9 @@ Windows Registry Editor Version 5.00
 [HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]
 "ShowCrashDialog"=dword:00000000
 
+[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]
+"0 Song"="$song"
+
 [HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\FontSubstitutes]
 REG
   local name
@@ -56,8 +66,12 @@ if [ -f "$prefix/system.reg" ] && [ ! -f "$stamp" ]; then
   echo "wine-prefix.sh: $prefix is a Wine prefix this script did not make; not touching it" >&2
   exit 1
 fi
-# A prefix of an older set-up of ours is made again from nothing.
+# A prefix of an older set-up of ours (or one whose making was cut short)
+# is made again from nothing, with no server of its own still running; the
+# stamp says it is ours from the start.
+wineserver -k >/dev/null 2>&1 || true
 rm -rf "${prefix:?}"/* "$stamp"
+echo "making" >"$stamp"
 
 wineboot -i >/dev/null 2>&1
 reg=$prefix/kelvarion.reg

@@ -48,7 +48,7 @@ void checkGlyphs(SealContext& context, const SealRequest& request, const seal::S
     const HDC dc = context.context.canvasDc;
     for (const seal::TextPlace& text : seal::placeTexts(g, request.shape)) {
         if (text.content.empty()) continue;
-        if (!ink::selectFont(dc, text.face, 2, 16, 0.0, text.weight)) {
+        if (!ink::selectFont(dc, text.face, 2, 16, 0.0, text.weight, g.fontCharSet)) {
             fail(KELVARION_ERROR_DRAWING, "the drawing layer refused a font in the face " + utf16ToUtf8(text.face));
         }
         uint16_t indices[parameters::kTextCapacity];

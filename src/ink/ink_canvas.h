@@ -35,13 +35,18 @@ enum class FontWeight : int32_t {
     Heavy = 900,
 };
 
-// Creates a GB2312 font in `face` of cell height `height`, average character
-// width width / 2, escapement and orientation -angle in tenths of a degree
-// (a positive angle turns the text clockwise), and selects it into the
-// canvas DC, deleting the previous font. False (previous font kept) on
-// failure. At most 31 units of the face are used.
+// Creates a font in `face` of cell height `height`, average character width
+// width / 2, escapement and orientation -angle in tenths of a degree (a
+// positive angle turns the text clockwise), and selects it into the canvas
+// DC, deleting the previous font. False (previous font kept) on failure. At
+// most 31 units of the face are used. The fifteen exports ask for the
+// GB2312 character set, as the original does, and GDI's font mapper then
+// prefers a Chinese face to a name without the set; DEFAULT_CHARSET asks for
+// the face as named.
+inline constexpr uint32_t kGb2312CharSet = 134;  // GB2312_CHARSET
+inline constexpr uint32_t kDefaultCharSet = 1;   // DEFAULT_CHARSET
 bool selectFont(HDC canvasDc, std::u16string_view face, uint32_t width, uint32_t height,
-                double angle, FontWeight weight);
+                double angle, FontWeight weight, uint32_t charSet = kGb2312CharSet);
 
 // The header of the bitmap selected into a DC, as GetDIBits reports it
 // (width, height, negative for top-down rows, bit count); all zero when

@@ -16,14 +16,14 @@ bool selectPen(HDC canvasDc, uint32_t width) {
 }
 
 bool selectFont(HDC canvasDc, std::u16string_view face, uint32_t width, uint32_t height,
-                double angle, FontWeight weight) {
+                double angle, FontWeight weight, uint32_t charSet) {
     const int32_t escapement = wrapNeg(truncToInt32(angle / kRadiansPerTenthDegree));
     // LF_FACESIZE: at most 31 units and the terminator.
     char16_t faceName[32] = {};
     std::copy_n(face.begin(), std::min<std::size_t>(face.size(), 31), faceName);
     const HFONT font = gdi::CreateFontW(static_cast<int>(height), static_cast<int>(width >> 1),
                                         escapement, escapement, static_cast<int>(weight), 0, 0, 0,
-                                        GB2312_CHARSET, 0, 0, 0, 0, faceName);
+                                        charSet, 0, 0, 0, 0, faceName);
     if (font == nullptr) return false;
     gdi::DeleteObject(gdi::SelectObject(canvasDc, asObject(font)));
     return true;

@@ -24,6 +24,7 @@ SealGeometry convertGeometry(const SealParameters& p, HDC canvasDc, const SealEx
     g.dc = canvasDc;
     g.parameters = &p;
     g.face = fieldText(p.fontFace, kFaceCapacity);
+    g.fontCharSet = extension != nullptr ? ink::kDefaultCharSet : ink::kGb2312CharSet;
     g.canvasWidth = toCanvasPixels(p.width, dpmm);
     g.canvasHeight = toCanvasPixels(p.height, dpmm);
     g.borderWidth = toCanvasPixels(p.borderWidth, dpmm);
@@ -72,12 +73,12 @@ bool selectPen(const SealGeometry& g, uint32_t width) { return ink::selectPen(g.
 
 bool selectFont(const SealGeometry& g, uint32_t width, uint32_t height, double angle,
                 FontWeight weight) {
-    return ink::selectFont(g.dc, g.face, width, height, angle, weight);
+    return ink::selectFont(g.dc, g.face, width, height, angle, weight, g.fontCharSet);
 }
 
 bool selectFont(const SealGeometry& g, std::u16string_view face, uint32_t width, uint32_t height, double angle,
                 FontWeight weight) {
-    return ink::selectFont(g.dc, face, width, height, angle, weight);
+    return ink::selectFont(g.dc, face, width, height, angle, weight, g.fontCharSet);
 }
 
 bool drawSeal(const SealGeometry& geometry, int32_t shape) {

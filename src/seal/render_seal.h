@@ -38,6 +38,10 @@ struct SealGeometry {
     EmblemStamp* stampCache = nullptr;  // for emblems that never change, or null
     const SealParameters* parameters = nullptr;
     std::u16string_view face;  // of every font a text is not given its own face for
+    // The character set every font asks for (ink::selectFont): GB2312 for
+    // the fifteen exports, DEFAULT_CHARSET (the face as named) for the UTF-8
+    // interface, whose descriptions come with an extension.
+    uint32_t fontCharSet = ink::kGb2312CharSet;
     // Each text's own face (empty: `face`) and weight (0: the shape's), by
     // TextSlot.
     std::array<std::u16string_view, parameters::kTextSlotCount> faces{};

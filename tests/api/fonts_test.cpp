@@ -105,5 +105,29 @@ TEST(Fonts, AreAddedFromRegularFilesOnly) {
     std::filesystem::remove_all(dir);
 }
 
+// The fifteen exports ask for the GB2312 character set, and GDI's font
+// mapper then draws a face without it (DejaVu Sans), or a name no font has
+// (华文行楷, not installed here), with the default Chinese face: the Song
+// face, as 宋体 is drawn. The UTF-8 interface draws the face it is given.
+TEST(Fonts, TheExportsMapFacesAsGdiDoesForGb2312AndTheUtf8InterfaceKeepsTheFace) {
+    const ContextHandle context = makeContext();
+    kelvarion_seal seal = companySeal();
+    seal.emblem = 0;
+    seal.face = "宋体";
+    const InkRows song = makeSealInk(seal, 0);
+    ASSERT_FALSE(song.pixels.empty());
+    for (const char* face : {"DejaVu Sans", "华文行楷", "No Such Family 123"}) {
+        SCOPED_TRACE(face);
+        seal.face = face;
+        EXPECT_TRUE(makeSealInk(seal, 0) == song);
+    }
+    seal.face = "DejaVu Sans";
+    const InkRows dejaVu = renderInk(context.get(), seal);
+    ASSERT_FALSE(dejaVu.pixels.empty());
+    EXPECT_FALSE(dejaVu == song);
+    seal.face = "宋体";
+    EXPECT_TRUE(renderInk(context.get(), seal) == song);
+}
+
 }  // namespace
 }  // namespace kelvarion::test

@@ -5,12 +5,12 @@
  * resolutions. Both sides draw exactly this table through MakeSeal.
  *
  * Texts are UTF-8 here; each side turns them into the GBK that MakeSeal
- * takes. There is no seal with an empty face name: for it Wine's font
- * matching picks AR PL UKai CN (GB2312_CHARSET, no name), a choice of the
- * Wine prefix, not a rule of GDI; the Linux build takes the Song face. Wine
- * maps the face names through the prefix's substitutes
- * (scripts/wine-prefix.sh), the Linux build through its aliases. A seal's group says what it is held to: "figures" (no text) must
- * come out the same on both sides, "text" nearly so. */
+ * takes. Wine maps the face names through the prefix's substitutes
+ * (scripts/wine-prefix.sh), the Linux build through its aliases. A face
+ * without the GB2312 character set (DejaVu Sans), a name no font has and the
+ * empty name are drawn with the default Chinese face, the Song face on both
+ * sides (the prefix names it as Wine's first family). A seal's group says
+ * what it is: "figures" (no text) or "text". */
 #ifndef KELVARION_DIFFERENTIAL_SEAL_TABLE_H
 #define KELVARION_DIFFERENTIAL_SEAL_TABLE_H
 
@@ -122,6 +122,14 @@ static const struct SealCase kSealCases[] = {
     {"rectangle-three-lines-600dpi", "text", 7, SONG, "星河云图科技", "有限公司",
      "91110108MA01ABCD2X",
      {50, 25, 1.0, 4.0, 5.0, 0, 0, 0.5, 0, 0, 0, 0, 0, 4.0, 4.6, 0.5, 1.6, 3.0, 0.5, 0}, 0, 600},
+
+    /* Faces GDI's font mapper replaces by the default Chinese face. */
+    {"latin-face", "text", 1, "DejaVu Sans", NAME10, "合同专用章", "1101081234567",
+     {40, 40, 1.2, 5.4, 6.0, 0.8, 240, 0, 14, 0, 0, 0, 0, 4, 4, 1, 2.4, 3.0, 0.5, 0}, 1, 300},
+    {"unknown-face", "text", 1, "华文行楷", NAME10, "财务专用章", 0,
+     {40, 40, 1.2, 5.0, 5.6, 0.8, 250, 0, 12, 0, 0, 0, 0, 4.0, 4.4, 1.0, 0, 0, 0, 0}, 1, 300},
+    {"empty-face", "text", 4, "", "星河云图科技", 0, 0,
+     {50, 16, 1.0, 6.0, 7.0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 300},
 };
 
 #define SEAL_CASE_COUNT ((int)(sizeof kSealCases / sizeof kSealCases[0]))

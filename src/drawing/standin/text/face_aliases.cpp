@@ -117,6 +117,13 @@ FaceRequest faceRequest(std::u16string_view face) {
     return {{toUtf8(face)}, {}, 1};
 }
 
+bool isAliasedFace(std::u16string_view face) {
+    for (const Alias& alias : kAliases) {
+        if (sameName(face, alias.name)) return true;
+    }
+    return false;
+}
+
 std::vector<std::u16string> knownFaceNames() {
     std::vector<std::u16string> names;
     for (const Alias& alias : kAliases) names.emplace_back(alias.name);

@@ -25,6 +25,10 @@ struct FaceRequest {
 // empty name), else the name itself.
 FaceRequest faceRequest(std::u16string_view face);
 
+// Whether `face` is one of the aliased Windows names (宋体, SimSun, 黑体 ...),
+// in any ASCII case.
+bool isAliasedFace(std::u16string_view face);
+
 // The Windows face names that are aliased, in their usual spelling.
 std::vector<std::u16string> knownFaceNames();
 

@@ -145,6 +145,30 @@ bool FontCache::installed(const std::string& family) {
     return found;
 }
 
+std::u16string_view FontCache::mappedFace(std::u16string_view face, uint8_t charSet) {
+    constexpr uint8_t kGb2312CharSet = 134;
+    if (charSet != kGb2312CharSet || face.empty() || isAliasedFace(face)) return face;
+    const std::u16string name(face);
+    {
+        const std::shared_lock lock(mutex_);
+        const auto known = chinese_.find(name);
+        if (known != chinese_.end()) return known->second ? face : std::u16string_view{};
+    }
+    const std::unique_lock lock(mutex_);
+    bool chinese = false;
+    Pattern pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+    const std::string family = toUtf8(face);
+    if (pattern && objects && FcPatternAddString(pattern.get(), FC_FAMILY, fc(family)) &&
+        FcPatternAddString(pattern.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"))) {
+        const FontSet list(FcFontList(fontsConfig_.get(), pattern.get(), objects.get()));
+        chinese = list && list->nfont > 0;
+    }
+    if (chinese_.size() >= kMaxChains) chinese_.clear();
+    chinese_.emplace(name, chinese);
+    return chinese ? face : std::u16string_view{};
+}
+
 namespace {
 
 // GDI draws two weights: every weight above 550 is bold (700, 900 and 1000

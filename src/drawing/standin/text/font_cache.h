@@ -132,6 +132,14 @@ public:
     bool resolveText(std::u16string_view face, int weight, std::u16string_view text,
                      std::vector<ResolvedGlyph>& glyphs, OpenFace*& primary);
 
+    // The face name GDI's font mapper draws a font of `face` and `charSet`
+    // with: for GB2312_CHARSET, a face without that character set (a Latin
+    // face such as "DejaVu Sans") or a name no installed font has is drawn
+    // with the system's default Chinese face, which is GDI's choice over the
+    // name (SimSun on Chinese Windows; here "", the Song face). Aliased
+    // names are Chinese faces. For any other character set, `face` itself.
+    std::u16string_view mappedFace(std::u16string_view face, uint8_t charSet);
+
     // The family of the font that texts in `face` at `weight` take their
     // metrics from (the first of its chain that opens), as fontconfig names
     // it; "" when none opens. `replaced` tells whether that family stands in
@@ -203,6 +211,10 @@ private:
     std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter> library_;
     std::unordered_map<std::string, std::unique_ptr<OpenFace>> faces_;  // by file and index
     std::unordered_map<std::string, bool> installed_;
+    // Whether an installed font of the name covers simplified Chinese, for
+    // the names mappedFace was asked about (at most kMaxChains: then it
+    // starts again).
+    std::unordered_map<std::u16string, bool> chinese_;
     std::unordered_map<std::u16string, std::shared_ptr<FontChain>> chains_;
     std::atomic<uint64_t> clock_{0};  // counts chain uses, for lastUse
     void touch(FontChain& chain) { chain.lastUse.store(++clock_, std::memory_order_relaxed); }

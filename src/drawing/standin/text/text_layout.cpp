@@ -137,7 +137,7 @@ bool placeWith(TextScratch& work, const FontDescription& font, UINT align, int32
     if (cache == nullptr) return false;
     std::vector<ResolvedGlyph>& glyphs = work.glyphs;
     OpenFace* primary = nullptr;
-    if (!cache->resolveText(font.face, requestedWeight(font.weight), text, glyphs, primary)) return false;
+    if (!cache->resolveText(cache->mappedFace(font.face, font.charSet), requestedWeight(font.weight), text, glyphs, primary)) return false;
     // Characters no font has take no room.
     std::erase_if(glyphs, [](const ResolvedGlyph& glyph) { return glyph.face == nullptr; });
     work.faces.clear();

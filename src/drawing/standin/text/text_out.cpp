@@ -71,7 +71,7 @@ DWORD GetGlyphIndicesW(HDC dc, const char16_t* string, int count, uint16_t* indi
     std::vector<ResolvedGlyph> glyphs;
     OpenFace* primary = nullptr;
     const int weight = font.weight <= 0 ? FW_NORMAL : std::min(font.weight, 1000);
-    if (!cache->resolveText(font.face, weight, text, glyphs, primary)) return static_cast<DWORD>(count);
+    if (!cache->resolveText(cache->mappedFace(font.face, font.charSet), weight, text, glyphs, primary)) return static_cast<DWORD>(count);
     for (const ResolvedGlyph& glyph : glyphs) {
         if (glyph.face == nullptr) continue;
         const auto index = static_cast<uint16_t>(glyph.index);
