@@ -31,20 +31,23 @@ set(expected_USER32.DLL FillRect GetDesktopWindow GetWindowDC ReleaseDC)
 # exception frames' registration, MinGW's pseudo-relocations).
 set(expected_KERNEL32.DLL
   AcquireSRWLockExclusive CloseHandle CreateDirectoryA CreateFileA CreateSemaphoreW DeleteCriticalSection
-  DeleteFileA EnterCriticalSection FindClose FindFirstFileA FindNextFileA FlushFileBuffers FreeLibrary
+  DeleteFileA EnterCriticalSection FindClose FindFirstFileA FindNextFileA FlushFileBuffers FormatMessageA FreeLibrary
   GetCurrentProcessId GetCurrentThreadId GetFileAttributesA GetFileInformationByHandle GetFileSizeEx
   GetFileType GetLastError GetModuleHandleA GetModuleHandleW GetProcAddress GetSystemTimeAsFileTime
   GetTimeZoneInformation GetWindowsDirectoryA InitializeCriticalSection IsDBCSLeadByteEx
-  LeaveCriticalSection LoadLibraryA LoadLibraryW LockFileEx MoveFileExA MultiByteToWideChar
+  LeaveCriticalSection LoadLibraryA LoadLibraryW LocalFree LockFileEx MoveFileExA MultiByteToWideChar
   QueryPerformanceCounter ReadFile ReleaseSRWLockExclusive ReleaseSemaphore ReplaceFileA SetEndOfFile
   SetFilePointerEx SetLastError Sleep TlsAlloc TlsFree TlsGetValue TlsSetValue VirtualProtect
   VirtualQuery WaitForSingleObject WideCharToMultiByte WriteFile)
-# The C runtime: memory, strings, buffered files, and the C++ runtime's.
+# The C runtime: memory, strings, buffered files, and the C++ runtime's
+# (its file streams and locale among them: the rule files are read with
+# std::ifstream).
 set(expected_MSVCRT.DLL
-  __mb_cur_max __setusermatherr _amsg_exit _close _errno _fileno _fstat _hypot _initterm _iob _lock
-  _read _unlock abort atoi calloc fclose fopen fputc fputs free fwrite getenv localeconv malloc memchr
-  memcmp memcpy memmove memset realloc remove setlocale strchr strcmp strcspn strerror strlen strncmp
-  vfprintf wcslen)
+  __mb_cur_max __setusermatherr _amsg_exit _close _errno _fdopen _fileno _fstat _fstat64 _hypot _initterm
+  _iob _lock _lseeki64 _read _unlock _wfopen _write abort atoi calloc fclose fflush fopen fputc fputs free
+  fwrite getenv iswctype localeconv malloc memchr memcmp memcpy memmove memset realloc remove setlocale
+  setvbuf strchr strcmp strcoll strcspn strerror strftime strlen strncmp strxfrm towlower towupper vfprintf
+  wcscoll wcsftime wcslen wcsxfrm)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
