@@ -215,6 +215,28 @@ TEST_F(SigningCommand, EverySignatureIsValidForPdfsigOnEveryKindOfDocument) {
     }
 }
 
+TEST_F(SigningCommand, ACrossPageSealsSlicesAreCoveredByTheSignatureOfTheirUpdate) {
+    const fs::path input = pdf("input.pdf", {.pages = 3}), output = file("signed.pdf");
+    const CommandRun run = kelvarion({"stamp", input.string(), "--preset", "contract", "--sample", "--across", "1-3",
+                                      "--y", "80", "--certificate", pki->path("rsa.p12"), "--password-file",
+                                      pki->path("password.txt"), "-o", output.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const CommandRun check = pdfsig(output);
+    EXPECT_NE(check.output.find("Signature is Valid."), std::string::npos) << check.output;
+    EXPECT_NE(check.output.find("Total document signed"), std::string::npos) << check.output;
+    // The slices are page content of the update the signature covers: each
+    // page has its own, and a later signer's update reports none of them.
+    QPDF signedPdf;
+    signedPdf.processFile(output.c_str());
+    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(signedPdf).getAllPages()) {
+        EXPECT_GT(page.getPageContents().size(), 1u);
+    }
+    ASSERT_EQ(sign(output, file("second.pdf"), "ec", 120).exitCode, 0);
+    const CommandRun verify = kelvarion({"verify", file("second.pdf").string()});
+    EXPECT_EQ(verify.exitCode, 0) << verify.output;
+    EXPECT_EQ(verify.output.find("content changed"), std::string::npos) << verify.output;
+}
+
 TEST_F(SigningCommand, TimestampedSignaturesCarryATokenThatOpenSslVerifies) {
     const fs::path input = pdf("input.pdf", {}), output = file("signed.pdf");
     const CommandRun run = sign(input, output, "ec", 50, {"--tsa", tsa->url(), "--reason", "合同确认", "--location", "北京"});

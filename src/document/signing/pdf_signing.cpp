@@ -72,7 +72,7 @@ SignatureField addSignatureField(QPDF& pdf, const SignatureFieldRequest& request
     // The field and its widget in one dictionary, printed and locked; one
     // without an appearance has no area (an invisible signature).
     QPDFObjectHandle appearance = request.appearance;
-    const bool visible = !appearance.isNull();
+    const bool visible = appearance.isInitialized() && !appearance.isNull();
     QPDFObjectHandle widget = QPDFObjectHandle::newDictionary();
     widget.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
     widget.replaceKey("/Subtype", QPDFObjectHandle::newName("/Widget"));
