@@ -92,6 +92,8 @@ Preset loadPreset(const std::string& name) {
     }
     Preset preset;
     preset.name = name;
+    preset.rule = found->rule;
+    preset.clause = found->clause;
     for (std::size_t i = 0; i < found->field_count; ++i) {
         const kelvarion_preset_field& f = found->fields[i];
         PresetField field{f.name, {}, f.help, f.sample, f.optional != 0};

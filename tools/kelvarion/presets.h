@@ -24,6 +24,8 @@ struct PresetField {
 
 struct Preset {
     std::string name;
+    std::string rule;    // the rule its figures are made to ("invoice-2011-7"), or ""
+    std::string clause;  // the regulation and clause it follows
     SealDescription seal;  // sample texts left out
     std::vector<PresetField> fields;
 

@@ -36,6 +36,10 @@ void listPresets(const std::string& name, bool sample) {
         for (const std::string& presetName : presetNames()) {
             const Preset preset = loadPreset(presetName);
             text += padded(preset.name, 18) + preset.seal.description + "\n";
+            if (!preset.rule.empty()) {
+                text += "    " + padded("rule " + preset.rule, 16) + preset.clause + " (kelvarion check --rule " +
+                        preset.rule + ")\n";
+            }
             for (const PresetField& field : preset.fields) {
                 std::string line = "    " + padded("--" + field.option, 16) + field.help;
                 if (!field.sample.empty()) line += "; sample: " + field.sample;

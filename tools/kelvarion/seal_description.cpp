@@ -130,37 +130,60 @@ std::string resolveEmblem(const std::string& value, const FieldSource& source) {
     return value;
 }
 
-// The style fields by key, in the order a description lists them.
+// The style fields by key, in the order a description lists them, with
+// the library description's field of each.
 struct StyleKey {
     const char* key;
     const char* help;
     std::string SealStyles::*text = nullptr;
+    const char* kelvarion_seal::*libraryText = nullptr;
     int32_t SealStyles::*weight = nullptr;
+    int32_t kelvarion_seal::*libraryWeight = nullptr;
     double SealStyles::*length = nullptr;
+    double kelvarion_seal::*libraryLength = nullptr;
     int32_t kind = 0;  // of a length: KELVARION_MEASUREMENT_SIZE or _OFFSET
     std::size_t maxUnits = kMaxFaceUnits;
 };
 
+constexpr StyleKey textKey(const char* key, const char* help, std::string SealStyles::*text,
+                           const char* kelvarion_seal::*library, std::size_t maxUnits = kMaxFaceUnits) {
+    return {key, help, text, library, nullptr, nullptr, nullptr, nullptr, 0, maxUnits};
+}
+constexpr StyleKey weightKey(const char* key, const char* help, int32_t SealStyles::*weight,
+                             int32_t kelvarion_seal::*library) {
+    return {key, help, nullptr, nullptr, weight, library};
+}
+constexpr StyleKey lengthKey(const char* key, const char* help, double SealStyles::*length,
+                             double kelvarion_seal::*library, int32_t kind) {
+    return {key, help, nullptr, nullptr, nullptr, nullptr, length, library, kind};
+}
+
 const StyleKey kStyleKeys[] = {
-    {"text1Face", "a face for text1 alone (its own face), e.g. 仿宋; default: fontFace", &SealStyles::text1Face},
-    {"text2Face", "a face for text2 alone, e.g. Arial for digits", &SealStyles::text2Face},
-    {"text3Face", "a face for text3 alone", &SealStyles::text3Face},
-    {"text1Weight", "the weight of text1, 1-1000 (400 regular, 700 bold, 900 heavy); 0: the shape's own", nullptr,
-     &SealStyles::text1Weight},
-    {"text2Weight", "the weight of text2; 0: the shape's own", nullptr, &SealStyles::text2Weight},
-    {"text3Weight", "the weight of text3; 0: the shape's own", nullptr, &SealStyles::text3Weight},
-    {"sequence", "round seals: a sequence number as a line of its own, e.g. (1)", &SealStyles::sequence, nullptr,
-     nullptr, 0, kMaxTextUnits},
-    {"sequenceFace", "a face for the sequence number", &SealStyles::sequenceFace},
-    {"sequenceWeight", "the weight of the sequence number; 0: bold", nullptr, &SealStyles::sequenceWeight},
-    {"sequenceCharWidth", "character width of the sequence number, mm", nullptr, nullptr,
-     &SealStyles::sequenceCharWidth, KELVARION_MEASUREMENT_SIZE},
-    {"sequenceCharHeight", "character height of the sequence number, mm", nullptr, nullptr,
-     &SealStyles::sequenceCharHeight, KELVARION_MEASUREMENT_SIZE},
-    {"sequenceOffset", "how far the top of the sequence number lies below the centre, mm", nullptr, nullptr,
-     &SealStyles::sequenceOffset, KELVARION_MEASUREMENT_OFFSET},
-    {"innerBorderWidth", "line width of the inner border, mm (0: as wide as the border)", nullptr, nullptr,
-     &SealStyles::innerBorderWidth, KELVARION_MEASUREMENT_SIZE},
+    textKey("text1Face", "a face for text1 alone (its own face), e.g. 仿宋; default: fontFace", &SealStyles::text1Face,
+            &kelvarion_seal::text1Face),
+    textKey("text2Face", "a face for text2 alone, e.g. Arial for digits", &SealStyles::text2Face,
+            &kelvarion_seal::text2Face),
+    textKey("text3Face", "a face for text3 alone", &SealStyles::text3Face, &kelvarion_seal::text3Face),
+    weightKey("text1Weight", "the weight of text1, 1-1000 (400 regular, 700 bold, 900 heavy); 0: the shape's own",
+              &SealStyles::text1Weight, &kelvarion_seal::text1Weight),
+    weightKey("text2Weight", "the weight of text2; 0: the shape's own", &SealStyles::text2Weight,
+              &kelvarion_seal::text2Weight),
+    weightKey("text3Weight", "the weight of text3; 0: the shape's own", &SealStyles::text3Weight,
+              &kelvarion_seal::text3Weight),
+    textKey("sequence", "round seals: a sequence number as a line of its own, e.g. (1)", &SealStyles::sequence,
+            &kelvarion_seal::sequence, kMaxTextUnits),
+    textKey("sequenceFace", "a face for the sequence number", &SealStyles::sequenceFace,
+            &kelvarion_seal::sequenceFace),
+    weightKey("sequenceWeight", "the weight of the sequence number; 0: bold", &SealStyles::sequenceWeight,
+              &kelvarion_seal::sequenceWeight),
+    lengthKey("sequenceCharWidth", "character width of the sequence number, mm", &SealStyles::sequenceCharWidth,
+              &kelvarion_seal::sequenceCharWidth, KELVARION_MEASUREMENT_SIZE),
+    lengthKey("sequenceCharHeight", "character height of the sequence number, mm", &SealStyles::sequenceCharHeight,
+              &kelvarion_seal::sequenceCharHeight, KELVARION_MEASUREMENT_SIZE),
+    lengthKey("sequenceOffset", "how far the top of the sequence number lies below the centre, mm",
+              &SealStyles::sequenceOffset, &kelvarion_seal::sequenceOffset, KELVARION_MEASUREMENT_OFFSET),
+    lengthKey("innerBorderWidth", "line width of the inner border, mm (0: as wide as the border)",
+              &SealStyles::innerBorderWidth, &kelvarion_seal::innerBorderWidth, KELVARION_MEASUREMENT_SIZE),
 };
 
 // A style key's value laid over `seal`; false when `key` is none.
@@ -230,21 +253,14 @@ kelvarion_seal librarySeal(const SealDescription& seal) {
     out.emblem = seal.emblem == kStarEmblem && seal.shape == KELVARION_SHAPE_ROUND ? KELVARION_EMBLEM_STAR : 0;
     out.colour = ((seal.colour >> 16) & 0xFF) | (seal.colour & 0xFF00) | ((seal.colour & 0xFF) << 16);
     out.dpi = seal.dpi;
-    const SealStyles& s = seal.styles;
-    const auto textOrNull = [](const std::string& text) { return text.empty() ? nullptr : text.c_str(); };
-    out.text1Face = textOrNull(s.text1Face);
-    out.text2Face = textOrNull(s.text2Face);
-    out.text3Face = textOrNull(s.text3Face);
-    out.sequenceFace = textOrNull(s.sequenceFace);
-    out.text1Weight = s.text1Weight;
-    out.text2Weight = s.text2Weight;
-    out.text3Weight = s.text3Weight;
-    out.sequenceWeight = s.sequenceWeight;
-    out.sequence = textOrNull(s.sequence);
-    out.sequenceCharWidth = s.sequenceCharWidth;
-    out.sequenceCharHeight = s.sequenceCharHeight;
-    out.sequenceOffset = s.sequenceOffset;
-    out.innerBorderWidth = s.innerBorderWidth;
+    for (const StyleKey& style : kStyleKeys) {
+        if (style.text != nullptr) {
+            const std::string& text = seal.styles.*style.text;
+            out.*style.libraryText = text.empty() ? nullptr : text.c_str();
+        }
+        if (style.weight != nullptr) out.*style.libraryWeight = seal.styles.*style.weight;
+        if (style.length != nullptr) out.*style.libraryLength = seal.styles.*style.length;
+    }
     return out;
 }
 
@@ -273,21 +289,14 @@ SealDescription sealFromLibrary(const kelvarion_seal& from) {
     seal.emblem = from.emblem == KELVARION_EMBLEM_STAR ? kStarEmblem : "";
     seal.colour = ((from.colour >> 16) & 0xFF) | (from.colour & 0xFF00) | ((from.colour & 0xFF) << 16);
     seal.dpi = from.dpi;
-    const auto text = [](const char* value) { return std::string(value == nullptr ? "" : value); };
-    SealStyles& s = seal.styles;
-    s.text1Face = text(from.text1Face);
-    s.text2Face = text(from.text2Face);
-    s.text3Face = text(from.text3Face);
-    s.sequenceFace = text(from.sequenceFace);
-    s.text1Weight = from.text1Weight;
-    s.text2Weight = from.text2Weight;
-    s.text3Weight = from.text3Weight;
-    s.sequenceWeight = from.sequenceWeight;
-    s.sequence = text(from.sequence);
-    s.sequenceCharWidth = from.sequenceCharWidth;
-    s.sequenceCharHeight = from.sequenceCharHeight;
-    s.sequenceOffset = from.sequenceOffset;
-    s.innerBorderWidth = from.innerBorderWidth;
+    for (const StyleKey& style : kStyleKeys) {
+        if (style.text != nullptr) {
+            const char* text = from.*style.libraryText;
+            seal.styles.*style.text = text == nullptr ? "" : text;
+        }
+        if (style.weight != nullptr) seal.styles.*style.weight = from.*style.libraryWeight;
+        if (style.length != nullptr) seal.styles.*style.length = from.*style.libraryLength;
+    }
     return seal;
 }
 
