@@ -3,11 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <sstream>
 
 #include "api/failure.h"
 #include "api/fonts.h"
@@ -15,6 +13,7 @@
 #include "api/utf8.h"
 #include "parameters/convert_text.h"
 #include "seal/layout.h"
+#include "store/platform_file.h"
 
 
 namespace kelvarion::api {
@@ -46,20 +45,26 @@ bool isRuleName(std::string_view name) {
     return true;
 }
 
-// The text of a rule file; nullopt when there is no file there.
+// The text of a rule file; nullopt when there is no file there (and it
+// need not exist). Read through the store's files: only a regular file is
+// opened, so a FIFO or a device at the path never blocks the call.
 std::optional<std::string> readRuleFile(const std::string& path, bool mustExist) {
-    std::ifstream file(path, std::ios::binary);
+    store::File::Failure failure = store::File::Failure::None;
+    const store::File file = store::File::openExisting(path.c_str(), false, &failure);
     if (!file) {
-        if (!mustExist) return std::nullopt;
-        fail(KELVARION_ERROR_IO, "rule: cannot read " + quoted(path) + ": " + std::strerror(errno));
+        if (failure == store::File::Failure::Missing && !mustExist) return std::nullopt;
+        const char* why = failure == store::File::Failure::Missing      ? "there is no such file"
+                          : failure == store::File::Failure::NotRegular ? "it is not a regular file"
+                                                                          : "it cannot be opened";
+        fail(KELVARION_ERROR_IO, "rule: cannot read " + quoted(path) + ": " + why);
     }
-    std::string text;
-    char buffer[65536];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        text.append(buffer, static_cast<std::size_t>(file.gcount()));
-        if (text.size() > kMaxRuleBytes) fail(KELVARION_ERROR_IO, "rule: " + quoted(path) + " is larger than 1 MiB");
+    const int64_t size = file.size();
+    if (size < 0) fail(KELVARION_ERROR_IO, "rule: cannot read " + quoted(path));
+    if (static_cast<uint64_t>(size) > kMaxRuleBytes) {
+        fail(KELVARION_ERROR_IO, "rule: " + quoted(path) + " is larger than 1 MiB");
     }
-    if (file.bad()) fail(KELVARION_ERROR_IO, "rule: cannot read " + quoted(path));
+    std::string text(static_cast<std::size_t>(size), '\0');
+    if (file.readAt(text.data(), text.size(), 0) != size) fail(KELVARION_ERROR_IO, "rule: cannot read " + quoted(path));
     return text;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -254,6 +255,9 @@ TEST_F(RuleFiles, AUsersOwnRuleComesFirstAndAPathIsReadAsIs) {
 
 TEST_F(RuleFiles, UnknownRulesBadRulesAndImagesWithoutASealAreRefused) {
     write(root_ / "bad.rule", "rule = bad\n[outline]\nwidth = forty\n");
+    // A FIFO where a rule should be: refused at once, not waited on.
+    const std::string fifo = (root_ / "kelvarion" / "rules" / "waiting.rule").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         const char* name;
         kelvarion_status status;
@@ -263,6 +267,7 @@ TEST_F(RuleFiles, UnknownRulesBadRulesAndImagesWithoutASealAreRefused) {
         {"../etc/passwd.rule", KELVARION_ERROR_IO, "rule: cannot read \"../etc/passwd.rule\""},
         {"a b", KELVARION_ERROR_BAD_ARGUMENT, "is no rule's name"},
         {"", KELVARION_ERROR_BAD_ARGUMENT, "is no rule's name"},
+        {"waiting", KELVARION_ERROR_IO, "waiting.rule\": it is not a regular file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
