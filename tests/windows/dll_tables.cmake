@@ -35,19 +35,16 @@ set(expected_KERNEL32.DLL
   GetCurrentProcessId GetCurrentThreadId GetFileAttributesA GetFileInformationByHandle GetFileSizeEx
   GetFileType GetLastError GetModuleHandleA GetModuleHandleW GetProcAddress GetSystemTimeAsFileTime
   GetTimeZoneInformation GetWindowsDirectoryA InitializeCriticalSection IsDBCSLeadByteEx
-  LeaveCriticalSection LoadLibraryA LoadLibraryW LocalFree LockFileEx MoveFileExA MultiByteToWideChar
+  LeaveCriticalSection LoadLibraryA LoadLibraryW LockFileEx MoveFileExA MultiByteToWideChar
   QueryPerformanceCounter ReadFile ReleaseSRWLockExclusive ReleaseSemaphore ReplaceFileA SetEndOfFile
   SetFilePointerEx SetLastError Sleep TlsAlloc TlsFree TlsGetValue TlsSetValue VirtualProtect
   VirtualQuery WaitForSingleObject WideCharToMultiByte WriteFile)
-# The C runtime: memory, strings, buffered files, and the C++ runtime's
-# (its file streams and locale among them: the rule files are read with
-# std::ifstream).
+# The C runtime: memory, strings, buffered files, and the C++ runtime's.
 set(expected_MSVCRT.DLL
-  __mb_cur_max __setusermatherr _amsg_exit _close _errno _fdopen _fileno _fstat _fstat64 _hypot _initterm
-  _iob _lock _lseeki64 _read _unlock _wfopen _write abort atoi calloc fclose fflush fopen fputc fputs free
-  fwrite getenv iswctype localeconv malloc memchr memcmp memcpy memmove memset realloc remove setlocale
-  setvbuf strchr strcmp strcoll strcspn strerror strftime strlen strncmp strxfrm towlower towupper vfprintf
-  wcscoll wcsftime wcslen wcsxfrm)
+  __mb_cur_max __setusermatherr _amsg_exit _close _errno _hypot _initterm _iob _lock
+  _read _unlock abort atoi calloc fputc fputs free fwrite getenv localeconv malloc memchr
+  memcmp memcpy memmove memset realloc setlocale strchr strcmp strcspn strerror strlen strncmp
+  vfprintf wcslen)
 
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
