@@ -1,7 +1,7 @@
 // Seals as documents: the company seal as SVG and as PDF from the library,
 // and `kelvarion stamp` as a whole process putting the seal on every page
-// of a 200-page PDF (wall time; the child's peak memory and the input's
-// size as counters).
+// of a 200- and a 236-page PDF and on an A4 page scanned at 600 dpi (wall
+// time; the child's peak memory and the input's size as counters).
 //
 //     build-release/kelvarion_bench --benchmark_filter='Document|Stamp'
 #include <benchmark/benchmark.h>
@@ -17,6 +17,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <jpeglib.h>
 
 #include "kelvarion.h"
 
@@ -148,11 +150,66 @@ void stampProcess(benchmark::State& state, int pages) {
     fs::remove_all(dir, error);
 }
 
+// A white A4 page scanned at 600 dpi (4960 x 7016 pixels) as a JPEG that
+// records its resolution.
+void writeScan(const fs::path& path) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return;
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = 4960;
+    info.image_height = 7016;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.density_unit = 1;
+    info.X_density = info.Y_density = 600;
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> row(4960 * 3, 0xF4);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+// The whole process stamping the scan: decoding, the seal drawn at 600
+// dpi, blending, encoding.
+void BM_StampProcessA4ScanAt600Dpi(benchmark::State& state) {
+    char pattern[] = "/tmp/kelvarion-bench-XXXXXX";
+    if (mkdtemp(pattern) == nullptr || !fs::exists(toolPath())) {
+        state.SkipWithError("no scratch directory, or the program is not built");
+        return;
+    }
+    const fs::path dir = pattern;
+    writeScan(dir / "scan.jpg");
+    long resident = 0;
+    for (auto _ : state) {
+        if (runTool({"stamp", (dir / "scan.jpg").string(), "--preset", "company", "--sample", "--x", "50", "--y", "60",
+                     "-o", (dir / "out.jpg").string()},
+                    resident) != 0) {
+            state.SkipWithError("kelvarion stamp failed");
+            break;
+        }
+    }
+    state.counters["peak_resident_bytes"] = static_cast<double>(resident);
+    std::error_code error;
+    fs::remove_all(dir, error);
+}
+BENCHMARK(BM_StampProcessA4ScanAt600Dpi)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The whole process on one page: what starting, drawing the seal and
 // loading the library cost, whatever the document.
 void BM_StampProcessOnePage(benchmark::State& state) { stampProcess(state, 1); }
 void BM_StampProcessEveryPageOf200(benchmark::State& state) { stampProcess(state, 200); }
+void BM_StampProcessEveryPageOf236(benchmark::State& state) { stampProcess(state, 236); }
 BENCHMARK(BM_StampProcessOnePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StampProcessEveryPageOf200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StampProcessEveryPageOf236)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The one way every writer of the library puts a file in place: the new
 // content is written whole to a temporary file beside the target, flushed
-// to the disk, and only then made the target, so that a full disk, a
-// failing write or a process killed at any moment leaves either the old
-// file or the complete new one, and nothing else behind.
+// (to the system; a copy into a linked file to the disk at each step), and
+// only then made the target, so that a full disk, a failing write or a
+// process killed at any moment leaves either the old file or the complete
+// new one, and nothing else behind.
 //
 //     base::FileReplacement file("seal.png");     // FileError: a directory, no access
 //     file.write(bytes.data(), bytes.size());       // FileError: the disk is full
