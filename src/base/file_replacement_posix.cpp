@@ -202,34 +202,19 @@ std::string temporaryPrefix(const std::string& target) {
     return "." + base + kTemporaryMark;
 }
 
-void removeAbandonedTemporaries(const std::string& directory, const std::string& prefix) {
+namespace {
+
+// Removes the files of `directory` whose names `chosen` picks and that
+// nobody holds; how many.
+template <typename Chosen>
+std::size_t removeAbandoned(const std::string& directory, Chosen chosen) {
+    std::size_t removed = 0;
     // Closed however the loop ends: a name may fail to be made.
     const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), &::closedir);
-    if (!listing) return;
-    while (const dirent* entry = ::readdir(listing.get())) {
-        const std::string name = entry->d_name;
-        if (name.size() != prefix.size() + kRandomLength || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string path = inFolder(directory, name);
-        struct stat status {};
-        const int fd = takeAbandoned(path, status);
-        if (fd < 0) continue;
-        ::unlink(path.c_str());
-        ::close(fd);
-    }
-}
-
-std::size_t removeAllAbandonedTemporaries(const std::string& directory) {
-    std::size_t removed = 0;
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(directory.c_str()), &::closedir);
     if (!listing) return removed;
-    const std::size_t mark = std::strlen(kTemporaryMark);
     while (const dirent* entry = ::readdir(listing.get())) {
         const std::string name = entry->d_name;
-        // ".NAME.kelvarion-XXXXXX", NAME not empty.
-        if (name.size() < 2 + mark + kRandomLength || name[0] != '.' ||
-            name.compare(name.size() - kRandomLength - mark, mark, kTemporaryMark) != 0) {
-            continue;
-        }
+        if (!chosen(name)) continue;
         const std::string path = inFolder(directory, name);
         struct stat status {};
         const int fd = takeAbandoned(path, status);
@@ -238,6 +223,23 @@ std::size_t removeAllAbandonedTemporaries(const std::string& directory) {
         ::close(fd);
     }
     return removed;
+}
+
+}  // namespace
+
+void removeAbandonedTemporaries(const std::string& directory, const std::string& prefix) {
+    removeAbandoned(directory, [&](const std::string& name) {
+        return name.size() == prefix.size() + kRandomLength && name.compare(0, prefix.size(), prefix) == 0;
+    });
+}
+
+std::size_t removeAllAbandonedTemporaries(const std::string& directory) {
+    const std::size_t mark = std::strlen(kTemporaryMark);
+    // ".NAME.kelvarion-XXXXXX", NAME not empty.
+    return removeAbandoned(directory, [&](const std::string& name) {
+        return name.size() >= 2 + mark + kRandomLength && name[0] == '.' &&
+               name.compare(name.size() - kRandomLength - mark, mark, kTemporaryMark) == 0;
+    });
 }
 
 struct FileReplacement::State {
@@ -457,12 +459,6 @@ Replaced FileReplacement::State::writeThrough() {
     if (::close(fd) != 0 && written) throw writeError(path, errno);
     if (!written) throw writeError(path, error);
     return {};
-}
-
-Replaced replaceFile(const std::string& path, const void* data, std::size_t size, LinkedFiles linked) {
-    FileReplacement file(path, linked);
-    file.write(data, size);
-    return file.commit();
 }
 
 }  // namespace kelvarion::base

@@ -90,27 +90,6 @@ uint32_t rgbOf(uint32_t colourRef) {
     return ((colourRef & 0xFF) << 16) | (colourRef & 0xFF00) | ((colourRef >> 16) & 0xFF);
 }
 
-// The seal as the interface describes it; its texts point into `seal`.
-kelvarion_seal interfaceSeal(const SealDescription& seal, uint32_t emblem) {
-    kelvarion_seal out;
-    kelvarion_seal_init(&out);
-    out.shape = seal.shape;
-    out.face = seal.fontFace.c_str();
-    out.text1 = seal.text1.c_str();
-    out.text2 = seal.text2.c_str();
-    out.text3 = seal.text3.c_str();
-    // The measurements in the library's order, each at its field.
-    for (std::size_t i = 0; i < seal.measurements.size(); ++i) {
-        const kelvarion_measurement* field = kelvarion_measurement_at(i);
-        if (field == nullptr) throw OperationError("the library has no measurement " + std::to_string(i));
-        std::memcpy(reinterpret_cast<char*>(&out) + field->offset, &seal.measurements[i], sizeof(double));
-    }
-    out.emblem = emblem;
-    out.colour = rgbOf(seal.colour);
-    out.dpi = seal.dpi;
-    return out;
-}
-
 // The emblem of a round seal, registered on the context.
 uint32_t registerEmblem(kelvarion_context* context, const SealDescription& seal) {
     if (seal.emblem.empty() || seal.shape != KELVARION_SEAL_ROUND) return 0;
@@ -209,7 +188,8 @@ void stamp(const StampOptions& options) {
     } else {
         seal = resolveSeal(options.seal);
         checkSealLayout(seal, options.seal);
-        sealDescription = interfaceSeal(seal, registerEmblem(context, seal));
+        sealDescription = librarySeal(seal);
+        sealDescription.emblem = registerEmblem(context, seal);
         request.seal = &sealDescription;
     }
 
