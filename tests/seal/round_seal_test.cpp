@@ -280,6 +280,30 @@ TEST_F(RoundSealDrawing, DegenerateGeometryStillRenders) {
     }
 }
 
+// Borders far wider than the seal (GDI spent 53 seconds on a 1000 mm one
+// and did not come back from 100000 mm) and an inner border turned inside
+// out around the canvas: the pixels GDI's rules give them. A border that
+// wide covers the canvas; an inner ellipse whose outline lies far outside
+// the canvas paints it with its white inside, the outer border included.
+TEST_F(RoundSealDrawing, BordersFarBeyondTheSealGiveWhatGdiDraws) {
+    const struct {
+        double border, gap;
+        uint8_t ink;
+    } cases[] = {{1e5, 0, 255}, {1000, 0, 255}, {1.2, 1e5, 0}, {30, 40, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.border) + " " + std::to_string(c.gap));
+        RoundSeal seal;
+        seal.border = c.border;
+        seal.innerGap = c.gap;
+        uint8_t* pixels = nullptr;
+        ASSERT_NE(seal.render(&pixels), nullptr);
+        // 40 mm at 254 dpi: 400 x 400 image pixels, rows of 400 bytes.
+        int wrong = 0;
+        for (int i = 0; i < 400 * 400; ++i) wrong += pixels[i] != c.ink;
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 class Emblems : public ::testing::Test {
 protected:
     void TearDown() override {

@@ -63,6 +63,14 @@ inline BOOL TextOutW(HDC dc, int x, int y, const char16_t* string, int count) {
     return native::TextOutW(dc, x, y, string, count);
 }
 
+// Strokes and figures GDI would spend seconds on, or not come back from,
+// when their pen is far wider than the bitmap or their ellipse far larger:
+// the pixels GDI's rules give them, drawn without that work
+// (out_of_reach.cpp).
+BOOL LineTo(HDC dc, int x, int y);
+BOOL Rectangle(HDC dc, int left, int top, int right, int bottom);
+BOOL Ellipse(HDC dc, int left, int top, int right, int bottom);
+
 inline BOOL GdiFlush() { return ::GdiFlush(); }
 
 // The glyphs TextOutW would draw with this font, alignment and reference
