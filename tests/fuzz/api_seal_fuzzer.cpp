@@ -148,5 +148,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (encoded == KELVARION_OK && (file == nullptr || length == 0)) fuzz::fail("an empty file");
     kelvarion_bytes_free(file);
     kelvarion_image_free(image);
+
+    // What renders has a layout and a layout check; fit works on the round
+    // seals of names short enough to fit quickly.
+    if ((flags & 64) != 0) {
+        kelvarion_layout* layout = nullptr;
+        if (kelvarion_seal_layout(g_context, description, &layout) != KELVARION_OK) fuzz::fail("no layout of a seal drawn");
+        for (std::size_t i = 0; i < layout->character_count; ++i) {
+            const kelvarion_layout_character& c = layout->characters[i];
+            if (c.text < 1 || c.text > 4 || c.byte_length == 0) fuzz::fail("a character of no text");
+        }
+        kelvarion_layout_free(layout);
+        kelvarion_findings* findings = nullptr;
+        if (kelvarion_seal_check(g_context, description, &findings) != KELVARION_OK) fuzz::fail("no check of a seal drawn");
+        for (std::size_t i = 0; i < findings->count; ++i) {
+            if (findings->findings[i].message == nullptr || findings->findings[i].message[0] == '\0') {
+                fuzz::fail("a finding without a sentence");
+            }
+        }
+        kelvarion_findings_free(findings);
+        if (seal.shape == KELVARION_SHAPE_ROUND && text1.size() <= 120 && text3.size() <= 120) {
+            std::vector<uint8_t> fitted = described;
+            checkFailure(kelvarion_seal_fit(g_context, reinterpret_cast<kelvarion_seal*>(fitted.data())));
+        }
+    }
     return 0;
 }
