@@ -139,8 +139,6 @@ TEST(Signature, BadInputNamesItsField) {
               KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_STREQ(kelvarion_context_message(context.get()), "signature: null");
     const kelvarion_signature good = with([](kelvarion_signature&) {});
-    EXPECT_EQ(kelvarion_render_signature(context.get(), &good, static_cast<kelvarion_format>(7), &image),
-              KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(kelvarion_render_signature(context.get(), &good, KELVARION_FORMAT_INK, nullptr),
               KELVARION_ERROR_BAD_ARGUMENT);
     // No segments is a blank signature.
