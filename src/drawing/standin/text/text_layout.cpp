@@ -12,6 +12,7 @@
 #include FT_BITMAP_H
 #include FT_GLYPH_H
 #include FT_OUTLINE_H
+#include FT_TRIGONOMETRY_H
 
 #include "standin/raster/span_writer.h"
 #include "standin/text/font_cache.h"
@@ -206,11 +207,16 @@ bool placeWith(TextScratch& work, const FontDescription& font, UINT align, int32
     const int64_t startY = y + static_cast<int64_t>(std::trunc(-along * s)) + static_cast<int64_t>(std::floor(across * c));
 
     // Each glyph widens, then turns: two 16.16 matrices, the width's
-    // {scale, 0, 0, 1} and the turn's {cos, -sin, sin, cos} each rounded,
-    // multiplied by FreeType (a matrix of doubles leaves 1-12 pixels
-    // elsewhere in 15 of 80 widened texts).
-    const FT_Matrix turn{static_cast<FT_Fixed>(std::lround(c * 65536)), static_cast<FT_Fixed>(std::lround(-s * 65536)),
-                         static_cast<FT_Fixed>(std::lround(s * 65536)), static_cast<FT_Fixed>(std::lround(c * 65536))};
+    // {scale, 0, 0, 1} and the turn's {cos, -sin, sin, cos}, multiplied by
+    // FreeType (a matrix of doubles leaves 1-12 pixels elsewhere in 15 of 80
+    // widened texts). The turn is FreeType's own unit vector of the angle in
+    // 16.16 degrees (FT_Vector_Unit), not cos and sin rounded to 16.16: so
+    // 61 escapements from -900 to 900 of a glyph 124 pixels high come out as
+    // GDI draws them, where the rounded cosine and sine left 2 of them 1-3
+    // pixels off.
+    FT_Vector unit;
+    FT_Vector_Unit(&unit, static_cast<FT_Angle>(std::lround((font.escapement % 3600) / 10.0 * 65536.0)));
+    const FT_Matrix turn{unit.x, -unit.y, unit.y, unit.x};
     // Glyph i starts at the pen start plus the integer sum A of the (drawn)
     // advances before it, turned, each component truncated toward zero (not
     // stepped from glyph to glyph).
