@@ -137,7 +137,7 @@ void BM_CompanySealsToPngThreads(benchmark::State& state) {
         seal.text3 = code;
         uint8_t* data = nullptr;
         std::size_t size = 0;
-        if (kelvarion_render_encode(context, &seal, KELVARION_FILE_PNG, &data, &size) != KELVARION_OK) {
+        if (kelvarion_render_encode(context, &seal, KELVARION_FILE_PNG, &data, &size, nullptr) != KELVARION_OK) {
             state.SkipWithError(kelvarion_context_message(context));
             break;
         }

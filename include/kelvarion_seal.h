@@ -364,13 +364,6 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* co
                                                           kelvarion_file_format file_format, uint8_t** data,
                                                           size_t* size) KELVARION_SEAL_NOEXCEPT;
 
-/* Renders a seal and encodes it as the bytes of a file, in one call: the
- * bytes kelvarion_render and kelvarion_image_encode give for it, without an
- * image for the caller to free. Free *data with kelvarion_bytes_free. */
-KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* context, const kelvarion_seal* seal,
-                                                           kelvarion_file_format file_format, uint8_t** data,
-                                                           size_t* size) KELVARION_SEAL_NOEXCEPT;
-
 /* Writes an image as a file, replacing what is at `path` as
  * kelvarion_file_write does (without flags): on failure the file is as it
  * was and nothing is left behind. */
@@ -567,6 +560,16 @@ KELVARION_SEAL_API kelvarion_status kelvarion_seal_check(kelvarion_context* cont
                                                         kelvarion_findings** findings) KELVARION_SEAL_NOEXCEPT;
 
 KELVARION_SEAL_API void kelvarion_findings_free(kelvarion_findings* findings) KELVARION_SEAL_NOEXCEPT;
+
+/* Renders a seal and encodes it as the bytes of a file, in one call: the
+ * bytes kelvarion_render and kelvarion_image_encode give for it, without an
+ * image for the caller to free. Free *data with kelvarion_bytes_free. With
+ * `findings` not NULL the seal's layout is checked in the same call, as
+ * kelvarion_seal_check does (free them with kelvarion_findings_free). */
+KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* context, const kelvarion_seal* seal,
+                                                           kelvarion_file_format file_format, uint8_t** data,
+                                                           size_t* size,
+                                                           kelvarion_findings** findings) KELVARION_SEAL_NOEXCEPT;
 
 /* Fits a round seal's arc texts: chooses the character width and the arc
  * of text1, and of text3 when it runs along the lower arc, so that a name

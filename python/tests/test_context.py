@@ -132,18 +132,24 @@ def test_rendering_lets_other_python_threads_run(company):
     assert counted[0] > 1000
 
 
+@pytest.mark.filterwarnings("ignore::kelvarion.LayoutWarning")  # small seals crowd their names
 def test_images_of_every_size_make_no_new_types(company):
     # ctypes keeps every array type it makes: one per image size would grow
     # without end in a process drawing seals of many sizes.
     def array_types():
-        return sum(1 for o in gc.get_objects() if isinstance(o, type) and issubclass(o, ctypes.Array))
+        gc.collect()
+        return [o for o in gc.get_objects() if isinstance(o, type) and issubclass(o, ctypes.Array)]
 
     kelvarion.render(company)
+    kelvarion.stamp(kelvarion.render_file(company), kelvarion.Signature(10, 10, [(0, 0, 9, 9, 1)]))
     before = array_types()
     for width in range(30, 60):
         image = kelvarion.render(company.replace(width=width, height=width))
         kelvarion.Image.frombuffer(image.pixels, image.width, image.height)
-    assert array_types() == before
+        strokes = [(0, k, 9, k, 1) for k in range(width)]
+        kelvarion.stamp(kelvarion.render_file(company), kelvarion.Signature(10, 60, strokes))
+    made = [kind for kind in array_types() if not any(kind is known for known in before)]
+    assert made == []
 
 
 def test_memory_stays_flat_over_twenty_thousand_renders():

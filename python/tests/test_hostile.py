@@ -85,6 +85,13 @@ CALLS = [
     ("text far too long", render(text3="x" * 100000), kelvarion.SizeLimitError, "text3: 100000 UTF-16 units"),
     ("face too long", render(face="F" * 40), kelvarion.SizeLimitError, "face: 40 UTF-16 units long"),
     ("character no font has", render(text3="\U0010fffd"), kelvarion.FontNotFoundError, "U\\+10FFFD"),
+    ("weight as float", seal(text1_weight=700.0), TypeError, "text1_weight: expected an integer, not float"),
+    ("weight past 32 bits", seal(text2_weight=2 ** 40), ValueError, "text2_weight: 1099511627776 is out of range"),
+    ("weight negative", render(text3_weight=-1), kelvarion.BadArgumentError, "text3_weight: -1 is not a weight"),
+    ("face for a text as bytes", seal(text1_face=b"x"), TypeError, "text1_face: expected a str, not bytes"),
+    ("sequence as None", seal(sequence=None), TypeError, "sequence: expected a str, not NoneType"),
+    ("sequence too long", render(sequence="1" * 300), kelvarion.SizeLimitError, "sequence: 300"),
+    ("inner border negative", render(inner_border_width=-2), kelvarion.BadArgumentError, "inner_border_width"),
     # Descriptions as a whole.
     ("positional fields", lambda: Seal("round"), TypeError, "positional"),
     ("an unknown field", lambda: Seal(colour_name="red"), TypeError, "colour_name"),

@@ -48,6 +48,19 @@ def test_keyword_arguments_are_the_fields():
         assert name in Seal.__doc__
 
 
+def test_the_fields_added_to_the_description(company, tmp_path):
+    numbered = company.replace(sequence="(1)", sequence_char_width=3, sequence_char_height=3, sequence_offset=12)
+    assert kelvarion.render(numbered).pixels != kelvarion.render(company).pixels
+    assert [text.text for text in kelvarion.layout(numbered).texts][-1] == 4
+    light = company.replace(text1_weight=400, text3_face="黑体")
+    assert kelvarion.render(light).pixels != kelvarion.render(company).pixels
+    with pytest.raises(kelvarion.BadArgumentError, match="text1_weight: 5000 is not a weight"):
+        kelvarion.render(company.replace(text1_weight=5000))
+    with pytest.raises(kelvarion.BadArgumentError, match="sequence: the template store keeps"):
+        kelvarion.Store(tmp_path / "seals.dat").save("numbered", numbered)
+    assert not (tmp_path / "seals.dat").exists()
+
+
 def test_presets_take_the_name_the_code_and_fields():
     contract = Seal.contract(NAME, CODE)
     assert (contract.text1, contract.text2, contract.text3) == (NAME, "合同专用章", CODE)

@@ -12,7 +12,7 @@ def test_store_saves_finds_loads_lists_and_deletes(tmp_path):
     assert store.list() == [] and "公章" not in store and len(store) == 0
     company = Seal.company("𠮷野家餐饮有限公司", CODE, face="黑体", colour="#d01010")
     store.save("公章", company)
-    store.save("发票章", Seal.invoice(NAME, "91110108MA01A2B3C4"))
+    store.save("发票章", Seal.contract(NAME, CODE))
     assert store.find("发票章") == 1 and "公章" in store and 3 not in store
     loaded = store.load("公章")
     assert loaded.name == "公章" and loaded.index == 0 and loaded.seal == company

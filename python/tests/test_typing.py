@@ -25,7 +25,7 @@ GOOD = """
     image.save("seal.png")
     image.save(io.BytesIO(), format="bmp")
     width: int = image.width
-    kind: str = image.format
+    image_kind: str = image.format
     with kelvarion.Context() as context:
         context.render(Seal(shape="triangle", text1="abc", width=40, height=35, border_width=1.0, dpi=300))
     templates: List[kelvarion.Template] = kelvarion.Store("seals.dat").list()
@@ -36,6 +36,10 @@ GOOD = """
     layout: kelvarion.Layout = kelvarion.layout(seal)
     path: str = layout.texts[0].path
     presets: List[kelvarion.Preset] = kelvarion.presets()
+    findings: List[kelvarion.Finding] = kelvarion.check(seal)
+    kind: str = findings[0].kind if findings else ""
+    fitted: Seal = kelvarion.fit(seal)
+    kelvarion.render_file(seal, strict=True, fit=True)
 """
 
 BAD = {
@@ -47,7 +51,8 @@ BAD = {
     "Store(3)": "kelvarion.Store(3)",
     "image.width = 3": "kelvarion.render(seal).width = 3",
     "stamp(corner='middle')": 'kelvarion.stamp(b"", seal, corner="middle")',
-    "stamp(seal, across=1.5)": 'kelvarion.stamp(b"", seal, x="5")',
+    "stamp(seal, x='5')": 'kelvarion.stamp(b"", seal, x="5")',
+    "render(seal, strict='yes')": 'kelvarion.render(seal, strict="yes")',
 }
 
 

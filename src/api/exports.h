@@ -96,16 +96,20 @@ inline void requireDocumentFormat(kelvarion_document_format format) {
     }
 }
 
-// A document handed to the caller: its bytes and a zero byte after them,
-// so that SVG text is a C string too, in a buffer freed with
-// kelvarion_bytes_free; `size` counts the document alone.
-inline void handOutDocument(const std::string& bytes, uint8_t** data, size_t* size) {
-    auto* copy = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
+// Bytes handed to the caller (a document, an encoded image) and a zero
+// byte after them, so that SVG text is a C string too, in a buffer freed
+// with kelvarion_bytes_free; `size` counts the bytes alone.
+inline void handOutBytes(const void* bytes, std::size_t count, uint8_t** data, size_t* size) {
+    auto* copy = static_cast<uint8_t*>(std::malloc(count + 1));
     if (copy == nullptr) throw std::bad_alloc();
-    std::memcpy(copy, bytes.data(), bytes.size());
-    copy[bytes.size()] = 0;
+    std::memcpy(copy, bytes, count);
+    copy[count] = 0;
     *data = copy;
-    *size = bytes.size();
+    *size = count;
+}
+
+inline void handOutDocument(const std::string& bytes, uint8_t** data, size_t* size) {
+    handOutBytes(bytes.data(), bytes.size(), data, size);
 }
 
 }  // namespace kelvarion::api

@@ -8,10 +8,19 @@
 #include "api/exports.h"
 #include "api/files.h"
 #include "api/image.h"
+#include "api/layout.h"
 #include "api/render.h"
 #include "api/seal_description.h"
 
 using namespace kelvarion;
+
+namespace {
+
+struct FindingsDeleter {
+    void operator()(kelvarion_findings* findings) const { std::free(findings); }
+};
+
+}  // namespace
 
 extern "C" {
 
@@ -61,17 +70,13 @@ KELVARION_SEAL_API kelvarion_status kelvarion_image_encode(kelvarion_context* co
         api::requireOutput(size, "size");
         if (image == nullptr) api::badArgument("image", "null");
         const std::vector<uint8_t> bytes = api::encodeImage(*image, file_format);
-        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-        if (copy == nullptr) throw std::bad_alloc();
-        std::memcpy(copy, bytes.data(), bytes.size());
-        *data = copy;
-        *size = bytes.size();
+        api::handOutBytes(bytes.data(), bytes.size(), data, size);
     });
 }
 
 KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* context, const kelvarion_seal* seal,
                                                            kelvarion_file_format file_format, uint8_t** data,
-                                                           size_t* size) noexcept {
+                                                           size_t* size, kelvarion_findings** findings) noexcept {
     return api::guarded(context, [&] {
         api::requireOutput(data, "data");
         api::requireOutput(size, "size");
@@ -84,11 +89,10 @@ KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* c
             api::makeImage(rendered, KELVARION_FORMAT_INK, seal->colour, seal->dpi), api::freeImage);
         if (!image) throw std::bad_alloc();
         const std::vector<uint8_t> bytes = api::encodeImage(*image, file_format);
-        auto* copy = static_cast<uint8_t*>(std::malloc(bytes.empty() ? 1 : bytes.size()));
-        if (copy == nullptr) throw std::bad_alloc();
-        std::memcpy(copy, bytes.data(), bytes.size());
-        *data = copy;
-        *size = bytes.size();
+        std::unique_ptr<kelvarion_findings, FindingsDeleter> found;
+        if (findings != nullptr) found.reset(api::makeFindings(context->seal, request));
+        api::handOutBytes(bytes.data(), bytes.size(), data, size);
+        if (findings != nullptr) *findings = found.release();
     });
 }
 

@@ -394,21 +394,48 @@ TEST_F(Templates, RenderEncodeIsRenderThenEncode) {
         ASSERT_EQ(kelvarion_image_encode(ctx, image, file_format, &data, &size), KELVARION_OK);
         const std::vector<uint8_t> twoCalls(data, data + size);
         kelvarion_bytes_free(data);
-        ASSERT_EQ(kelvarion_render_encode(ctx, &seal, file_format, &data, &size), KELVARION_OK);
+        ASSERT_EQ(kelvarion_render_encode(ctx, &seal, file_format, &data, &size, nullptr), KELVARION_OK);
         EXPECT_EQ(std::vector<uint8_t>(data, data + size), twoCalls);
+        kelvarion_bytes_free(data);
+    }
+    // The layout check in the same call finds what kelvarion_seal_check finds.
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "星";
+    kelvarion_seal crowded = company(name.c_str());
+    for (const kelvarion_seal* checked : {&seal, &crowded}) {
+        kelvarion_findings* expected = nullptr;
+        ASSERT_EQ(kelvarion_seal_check(ctx, checked, &expected), KELVARION_OK);
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        kelvarion_findings* found = nullptr;
+        ASSERT_EQ(kelvarion_render_encode(ctx, checked, KELVARION_FILE_PNG, &data, &size, &found), KELVARION_OK);
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(found->count, expected->count);
+        EXPECT_EQ(found->count == 0, checked == &seal);
+        for (std::size_t i = 0; i < found->count; ++i) {
+            EXPECT_EQ(found->findings[i].kind, expected->findings[i].kind);
+            EXPECT_STREQ(found->findings[i].message, expected->findings[i].message);
+        }
+        kelvarion_findings_free(found);
+        kelvarion_findings_free(expected);
         kelvarion_bytes_free(data);
     }
     // Failures write no output and name what is wrong.
     uint8_t* data = nullptr;
     std::size_t size = 7;
     seal.dpi = 0;
-    EXPECT_EQ(kelvarion_render_encode(ctx, &seal, KELVARION_FILE_PNG, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    kelvarion_findings* found = nullptr;
+    EXPECT_EQ(kelvarion_render_encode(ctx, &seal, KELVARION_FILE_PNG, &data, &size, &found),
+              KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_STREQ(kelvarion_context_message(ctx), "dpi: 0; at least 1 dot per inch");
     seal.dpi = 300;
-    EXPECT_EQ(kelvarion_render_encode(ctx, &seal, KELVARION_FILE_PNG, nullptr, &size), KELVARION_ERROR_BAD_ARGUMENT);
-    EXPECT_EQ(kelvarion_render_encode(ctx, nullptr, KELVARION_FILE_PNG, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_render_encode(ctx, &seal, KELVARION_FILE_PNG, nullptr, &size, &found),
+              KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_render_encode(ctx, nullptr, KELVARION_FILE_PNG, &data, &size, &found),
+              KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 7u);
+    EXPECT_EQ(found, nullptr);
 }
 
 }  // namespace

@@ -15,10 +15,11 @@ Rendering releases the GIL: threads render at the same time, each with a
 :class:`Context` of its own (the module's functions use one per thread).
 """
 
-from ._context import Context, render, render_document, render_file
+from ._check import Finding
+from ._context import Context, check, fit, render, render_document, render_file
 from ._documents import Layout, LayoutCharacter, LayoutText, Signature, layout, stamp
 from ._errors import (BadArgumentError, BadDocumentError, DrawingError, FontNotFoundError, KelvarionError,
-                      KelvarionWarning, OutOfMemoryError, SizeLimitError, StoreError, TemplateNotFoundError,
+                      KelvarionWarning, LayoutError, LayoutWarning, OutOfMemoryError, SizeLimitError, StoreError, TemplateNotFoundError,
                       UnavailableError, UnknownEmblemError)
 from ._image import Image
 from ._seal import SHAPES, STAR, Emblem, Preset, PresetField, Seal, presets
@@ -27,7 +28,7 @@ from ._version import __version__
 
 __all__ = [
     "Seal", "Emblem", "STAR", "SHAPES", "Image", "Context", "Store", "Template", "Preset", "PresetField",
-    "presets", "render", "render_file", "render_document", "stamp", "Signature", "layout", "Layout", "LayoutText",
+    "presets", "render", "render_file", "render_document", "check", "fit", "Finding", "LayoutWarning", "LayoutError", "stamp", "Signature", "layout", "Layout", "LayoutText",
     "LayoutCharacter",
     "KelvarionError", "BadArgumentError", "SizeLimitError", "FontNotFoundError", "OutOfMemoryError",
     "UnknownEmblemError", "TemplateNotFoundError", "StoreError", "DrawingError", "BadDocumentError",

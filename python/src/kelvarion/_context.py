@@ -5,11 +5,13 @@ from __future__ import annotations
 import ctypes
 import functools
 import threading
+import warnings
 import weakref
 from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Tuple, TypeVar
 
 from . import _checks, _native
-from ._errors import raise_status
+from ._check import Finding, findings_of
+from ._errors import LayoutError, LayoutWarning, raise_status
 from ._image import FILE_FORMATS, IMAGE_FORMATS, Image, take_bytes
 from ._seal import FIELD_NAMES_OF_C, STAR, Emblem, Seal
 
@@ -175,44 +177,164 @@ class Context:
         with self._lock:
             return int(self._library.quick.kelvarion_emblem_count(self._live()))
 
-    # ---- Rendering ------------------------------------------------------------
+    # ---- The layout check -----------------------------------------------------
 
-    def render(self, seal: Seal, format: ImageFormat = "ink") -> Image:
-        """Draws the seal: ``format`` "ink" (levels 0..255) or "rgba"."""
-        code = _native.FORMAT_RGBA if _checks.choice("format", format, IMAGE_FORMATS) == "rgba" else \
-            _native.FORMAT_INK
-        result = ctypes.c_void_p()
+    def _checked(self, seal: Seal, handle: int) -> Tuple[Finding, ...]:
+        """The seal's findings (under the lock): checked once for each seal,
+        a value whose layout never changes."""
+        cached: Optional[Tuple[Finding, ...]] = seal.__dict__.get("_findings")
+        if cached is not None:
+            return cached
+        native, kept = self._seal_struct(seal, handle)
+        made = ctypes.POINTER(_native.FindingsStruct)()
+        status = self._library.work.kelvarion_seal_check(handle, ctypes.byref(native), ctypes.byref(made))
+        if status != 0:
+            self._fail(handle, status)
+        return _keep_findings(seal, self._library, made)
+
+    def check(self, seal: Seal) -> List[Finding]:
+        """What the layout check finds in the seal: characters that touch,
+        texts over the border or outside the seal, an emblem or a border
+        too large ... (nothing: an empty list)."""
+        found: List[Tuple[Finding, ...]] = []
+
+        def body(library: _native.Library, handle: int) -> int:
+            found.append(self._checked(seal, handle))
+            return 0
+
+        self._call(body)
+        return list(found[0])
+
+    def fit(self, seal: Seal) -> Seal:
+        """The round seal with the character width and arc of its arc texts
+        chosen so that a name of 2 to 40 characters stays readable (the
+        design size while it fits, the arc growing with the name up to 300
+        degrees, then narrower and shorter characters)."""
+        fitted: List[Seal] = []
 
         def body(library: _native.Library, handle: int) -> int:
             native, kept = self._seal_struct(seal, handle)
-            return int(library.work.kelvarion_render(handle, ctypes.byref(native), code, ctypes.byref(result)))
+            copy = _native.SealStruct.from_buffer_copy(native)
+            status = int(library.work.kelvarion_seal_fit(handle, ctypes.byref(copy)))
+            if status == 0:
+                fitted.append(Seal._from_struct(copy, seal.emblem))
+            return status
 
         self._call(body)
-        return Image._adopt(result.value or 0)
+        return fitted[0]
 
-    def render_file(self, seal: Seal, format: FileFormat = "png") -> bytes:
-        """The seal as the bytes of a PNG or BMP file, drawn and encoded in
-        one call of the library."""
+    def _report(self, findings: Tuple[Finding, ...], strict: bool, depth: int) -> None:
+        if not findings:
+            return
+        if strict:
+            raise LayoutError(findings)
+        for finding in findings:
+            warnings.warn(finding.message, LayoutWarning, stacklevel=depth + 1)
+
+    # ---- Rendering ------------------------------------------------------------
+
+    def _prepare(self, seal: Any, strict: Any, fit: Any) -> Seal:
+        if not isinstance(seal, Seal):
+            raise TypeError("seal: expected a Seal, not %s" % type(seal).__name__)
+        for name, value in (("strict", strict), ("fit", fit)):
+            if not isinstance(value, bool):
+                raise TypeError("%s: expected a bool, not %s" % (name, type(value).__name__))
+        return self.fit(seal) if fit else seal
+
+    def render(self, seal: Seal, format: ImageFormat = "ink", *, strict: bool = False, fit: bool = False) -> Image:
+        """Draws the seal: ``format`` "ink" (levels 0..255) or "rgba".
+
+        The layout check's findings are warnings of the category
+        :class:`LayoutWarning`, or with ``strict=True`` a :class:`LayoutError`;
+        ``fit=True`` fits a round seal's arc texts first (:meth:`fit`)."""
+        return self._render(seal, format, strict, fit, 2)
+
+    def _render(self, seal: Seal, format: ImageFormat, strict: bool, fit: bool, depth: int) -> Image:
+        code = _native.FORMAT_RGBA if _checks.choice("format", format, IMAGE_FORMATS) == "rgba" else \
+            _native.FORMAT_INK
+        drawn = self._prepare(seal, strict, fit)
+        result = ctypes.c_void_p()
+        found: List[Tuple[Finding, ...]] = []
+
+        def body(library: _native.Library, handle: int) -> int:
+            native, kept = self._seal_struct(drawn, handle)
+            status = int(library.work.kelvarion_render(handle, ctypes.byref(native), code, ctypes.byref(result)))
+            if status == 0:
+                try:
+                    found.append(self._checked(drawn, handle))
+                except BaseException:
+                    library.quick.kelvarion_image_free(result)
+                    raise
+            return status
+
+        self._call(body)
+        image = Image._adopt(result.value or 0)
+        self._report(found[0], strict, depth + 1)
+        return image
+
+    def render_file(self, seal: Seal, format: FileFormat = "png", *, strict: bool = False,
+                    fit: bool = False) -> bytes:
+        """The seal as the bytes of a PNG or BMP file, drawn, encoded and its
+        layout checked in one call of the library (strict and fit as for
+        :meth:`render`)."""
+        return self._render_file(seal, format, strict, fit, 2)
+
+    def _render_file(self, seal: Seal, format: FileFormat, strict: bool, fit: bool, depth: int) -> bytes:
         file_format = FILE_FORMATS[_checks.choice("format", format, FILE_FORMATS)]
+        drawn = self._prepare(seal, strict, fit)
+        made = ctypes.POINTER(_native.FindingsStruct)()
+        found: List[Tuple[Finding, ...]] = []
 
         def body(library: _native.Library, handle: int, data: ctypes.c_void_p, size: ctypes.c_size_t) -> int:
-            native, kept = self._seal_struct(seal, handle)
-            return int(library.work.kelvarion_render_encode(handle, ctypes.byref(native), file_format,
-                                                            ctypes.byref(data), ctypes.byref(size)))
+            native, kept = self._seal_struct(drawn, handle)
+            cached: Optional[Tuple[Finding, ...]] = drawn.__dict__.get("_findings")
+            status = int(library.work.kelvarion_render_encode(
+                handle, ctypes.byref(native), file_format, ctypes.byref(data), ctypes.byref(size),
+                None if cached is not None else ctypes.byref(made)))
+            if status == 0:
+                found.append(cached if cached is not None else _keep_findings(drawn, library, made))
+            return status
 
-        return self._bytes_call(body)
+        data = self._bytes_call(body)
+        self._report(found[0], strict, depth + 1)
+        return data
 
-    def render_document(self, seal: Seal, format: DocumentFormat = "svg") -> bytes:
+    def render_document(self, seal: Seal, format: DocumentFormat = "svg", *, strict: bool = False,
+                        fit: bool = False) -> bytes:
         """The seal as a vector document at its size in millimetres: "svg"
-        (UTF-8 text) or "pdf"."""
+        (UTF-8 text) or "pdf" (strict and fit as for :meth:`render`)."""
+        return self._render_document(seal, format, strict, fit, 2)
+
+    def _render_document(self, seal: Seal, format: DocumentFormat, strict: bool, fit: bool, depth: int) -> bytes:
         document_format = DOCUMENT_FORMATS[_checks.choice("format", format, DOCUMENT_FORMATS)]
+        drawn = self._prepare(seal, strict, fit)
+        found: List[Tuple[Finding, ...]] = []
 
         def body(library: _native.Library, handle: int, data: ctypes.c_void_p, size: ctypes.c_size_t) -> int:
-            native, kept = self._seal_struct(seal, handle)
-            return int(library.work.kelvarion_render_document(handle, ctypes.byref(native), document_format,
-                                                              ctypes.byref(data), ctypes.byref(size)))
+            native, kept = self._seal_struct(drawn, handle)
+            status = int(library.work.kelvarion_render_document(handle, ctypes.byref(native), document_format,
+                                                                ctypes.byref(data), ctypes.byref(size)))
+            if status == 0:
+                try:
+                    found.append(self._checked(drawn, handle))
+                except BaseException:
+                    library.quick.kelvarion_bytes_free(data)
+                    raise
+            return status
 
-        return self._bytes_call(body)
+        document = self._bytes_call(body)
+        self._report(found[0], strict, depth + 1)
+        return document
+
+
+def _keep_findings(seal: Seal, library: _native.Library,
+                   made: "ctypes._Pointer[_native.FindingsStruct]") -> Tuple[Finding, ...]:
+    try:
+        found = findings_of(made.contents)
+    finally:
+        library.quick.kelvarion_findings_free(made)
+    object.__setattr__(seal, "_findings", found)
+    return found
 
 
 _local = threading.local()
@@ -228,18 +350,33 @@ def thread_context() -> Context:
     return context
 
 
-def render(seal: Seal, format: ImageFormat = "ink") -> Image:
+def render(seal: Seal, format: ImageFormat = "ink", *, strict: bool = False, fit: bool = False) -> Image:
     """Draws the seal with the calling thread's context: ``format`` "ink"
-    (levels 0..255) or "rgba"."""
-    return thread_context().render(seal, format)
+    (levels 0..255) or "rgba". The layout check's findings are warnings of
+    the category :class:`LayoutWarning`, or with ``strict=True`` a
+    :class:`LayoutError`; ``fit=True`` fits a round seal's arc texts first."""
+    return thread_context()._render(seal, format, strict, fit, 2)
 
 
-def render_file(seal: Seal, format: FileFormat = "png") -> bytes:
-    """The seal as the bytes of a PNG or BMP file, drawn and encoded in one
-    call of the library (the GIL released once)."""
-    return thread_context().render_file(seal, format)
+def render_file(seal: Seal, format: FileFormat = "png", *, strict: bool = False, fit: bool = False) -> bytes:
+    """The seal as the bytes of a PNG or BMP file, drawn, encoded and its
+    layout checked in one call of the library (the GIL released once);
+    strict and fit as for :func:`render`."""
+    return thread_context()._render_file(seal, format, strict, fit, 2)
 
 
-def render_document(seal: Seal, format: DocumentFormat = "svg") -> bytes:
-    """The seal as an SVG or PDF document, with the calling thread's context."""
-    return thread_context().render_document(seal, format)
+def render_document(seal: Seal, format: DocumentFormat = "svg", *, strict: bool = False,
+                    fit: bool = False) -> bytes:
+    """The seal as an SVG or PDF document, with the calling thread's context;
+    strict and fit as for :func:`render`."""
+    return thread_context()._render_document(seal, format, strict, fit, 2)
+
+
+def check(seal: Seal) -> List[Finding]:
+    """What the layout check finds in the seal (:meth:`Context.check`)."""
+    return thread_context().check(seal)
+
+
+def fit(seal: Seal) -> Seal:
+    """The round seal with its arc texts fitted (:meth:`Context.fit`)."""
+    return thread_context().fit(seal)

@@ -5,7 +5,9 @@ from __future__ import annotations
 
 import ctypes
 import dataclasses
+import itertools
 import os
+import struct
 import warnings
 from typing import TYPE_CHECKING, Any, BinaryIO, List, Optional, Sequence, Tuple, Union
 
@@ -64,10 +66,11 @@ class Signature:
         put(self, "dpi", _checks.integer("dpi", dpi, 1, _native.UINT32_MAX))
 
     def _native(self) -> Tuple[_native.SignatureStruct, Any]:
-        segments = (_native.SegmentStruct * max(1, len(self.strokes)))(*[_native.SegmentStruct(*s)
-                                                                         for s in self.strokes])
+        # kelvarion_signature_segment: five int32s in the machine's order.
+        segments = bytearray(struct.pack("=%di" % (5 * len(self.strokes)), *itertools.chain(*self.strokes)) or 4)
+        address = ctypes.addressof(ctypes.c_char.from_buffer(segments))
         native = _native.SignatureStruct(ctypes.sizeof(_native.SignatureStruct), self.width, self.height,
-                                         self.colour, self.dpi, segments, len(self.strokes))
+                                         self.colour, self.dpi, address, len(self.strokes))
         return native, segments
 
 

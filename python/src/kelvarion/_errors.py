@@ -2,7 +2,7 @@
 
 from __future__ import annotations
 
-from typing import Dict, NoReturn, Type
+from typing import Any, Dict, NoReturn, Sequence, Type
 
 from . import _native
 
@@ -61,6 +61,20 @@ class UnavailableError(KelvarionError, RuntimeError):
 class KelvarionWarning(UserWarning):
     """What the library wants its caller to know about a call that
     succeeded (a PDF written anew, a decoder's complaint)."""
+
+
+class LayoutWarning(KelvarionWarning):
+    """A finding of the layout check: the seal draws, but something of it
+    cannot be read (characters that touch, a text over the border ...)."""
+
+
+class LayoutError(KelvarionError, ValueError):
+    """A render with strict=True whose seal the layout check finds fault
+    with; ``findings`` lists them all."""
+
+    def __init__(self, findings: "Sequence[Any]") -> None:
+        super().__init__(1, "; ".join(finding.message for finding in findings))
+        self.findings = list(findings)
 
 
 _BY_STATUS: Dict[int, Type[KelvarionError]] = {

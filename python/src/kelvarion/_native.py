@@ -50,6 +50,9 @@ MEASUREMENTS = (
 
 UINT32_MAX = 0xFFFFFFFF
 
+# The measurements added after the first description, in its order.
+ADDED_MEASUREMENTS = ("sequenceCharWidth", "sequenceCharHeight", "sequenceOffset", "innerBorderWidth")
+
 
 class SealStruct(ctypes.Structure):
     """kelvarion_seal."""
@@ -59,6 +62,12 @@ class SealStruct(ctypes.Structure):
         + [(name, ctypes.c_char_p) for name in ("face", "text1", "text2", "text3")]
         + [(name, ctypes.c_double) for name in MEASUREMENTS]
         + [("emblem", ctypes.c_uint32), ("colour", ctypes.c_uint32), ("dpi", ctypes.c_uint32)]
+        # Added after the first description: all zero, a seal draws as
+        # MakeSeal draws it.
+        + [(name, ctypes.c_char_p) for name in ("text1Face", "text2Face", "text3Face")]
+        + [(name, ctypes.c_int32) for name in ("text1Weight", "text2Weight", "text3Weight", "sequenceWeight")]
+        + [("sequence", ctypes.c_char_p), ("sequenceFace", ctypes.c_char_p)]
+        + [(name, ctypes.c_double) for name in ADDED_MEASUREMENTS]
     )
 
 
@@ -128,6 +137,21 @@ class LayoutStruct(ctypes.Structure):
         ("characters", ctypes.POINTER(LayoutCharacterStruct))]
 
 
+class FindingStruct(ctypes.Structure):
+    """kelvarion_finding."""
+
+    _fields_ = [("kind", ctypes.c_int32), ("text", ctypes.c_int32), ("other_text", ctypes.c_int32),
+                ("character", ctypes.c_uint32), ("other_character", ctypes.c_uint32), ("pairs", ctypes.c_uint32),
+                ("millimetres", ctypes.c_double), ("fit_helps", ctypes.c_int32), ("fields", ctypes.c_char_p),
+                ("message", ctypes.c_char_p)]
+
+
+class FindingsStruct(ctypes.Structure):
+    """kelvarion_findings."""
+
+    _fields_ = [("count", ctypes.c_size_t), ("findings", ctypes.POINTER(FindingStruct))]
+
+
 class SegmentStruct(ctypes.Structure):
     """kelvarion_signature_segment."""
 
@@ -137,8 +161,10 @@ class SegmentStruct(ctypes.Structure):
 class SignatureStruct(ctypes.Structure):
     """kelvarion_signature."""
 
+    # The segments are an address: an array type for each count of them would
+    # stay in ctypes' cache for good.
     _fields_ = [(name, ctypes.c_uint32) for name in ("size", "width", "height", "colour", "dpi")] + [
-        ("segments", ctypes.POINTER(SegmentStruct)), ("segment_count", ctypes.c_size_t)]
+        ("segments", ctypes.c_void_p), ("segment_count", ctypes.c_size_t)]
 
 
 class StampStruct(ctypes.Structure):
@@ -178,7 +204,10 @@ _RELEASING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_emblem_add_rgba": (
         ctypes.c_int, [_void_p, ctypes.c_uint32, ctypes.c_uint32, _void_p, ctypes.c_size_t, _P(ctypes.c_uint32)]),
     "kelvarion_render": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p)]),
-    "kelvarion_render_encode": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p), _size_p]),
+    "kelvarion_render_encode": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p), _size_p,
+                                               _P(_P(FindingsStruct))]),
+    "kelvarion_seal_check": (ctypes.c_int, [_void_p, _P(SealStruct), _P(_P(FindingsStruct))]),
+    "kelvarion_seal_fit": (ctypes.c_int, [_void_p, _P(SealStruct)]),
     "kelvarion_image_encode": (ctypes.c_int, [_void_p, _P(ImageStruct), ctypes.c_int, _P(_void_p), _size_p]),
     "kelvarion_image_save": (ctypes.c_int, [_void_p, _P(ImageStruct), ctypes.c_char_p, ctypes.c_int]),
     "kelvarion_render_document": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p), _size_p]),
@@ -201,6 +230,7 @@ _HOLDING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_context_message": (ctypes.c_char_p, [_void_p]),
     "kelvarion_context_notice": (ctypes.c_char_p, [_void_p]),
     "kelvarion_layout_free": (None, [_P(LayoutStruct)]),
+    "kelvarion_findings_free": (None, [_P(FindingsStruct)]),
     "kelvarion_stamp_init_size": (ctypes.c_int, [_P(StampStruct), ctypes.c_size_t]),
     "kelvarion_emblem_remove": (ctypes.c_int, [_void_p, ctypes.c_uint32]),
     "kelvarion_emblem_count": (ctypes.c_uint32, [_void_p]),

@@ -142,8 +142,23 @@ STAR: Emblem = _Star()
 
 # The measurements by their Python names, with the C description's; the
 # order is kelvarion_seal's (what each is comes from the library's table).
-_MEASUREMENT_FIELDS: Tuple[Tuple[str, str], ...] = tuple(
-    (re.sub(r"([A-Z])", r"_\1", c_name).lower(), c_name) for c_name in _native.MEASUREMENTS)
+def _snake(c_name: str) -> str:
+    return re.sub(r"([A-Z])", r"_\1", c_name).lower()
+
+
+def _camel(name: str) -> str:
+    return re.sub(r"_([a-z])", lambda match: match.group(1).upper(), name)
+
+
+_MEASUREMENT_FIELDS: Tuple[Tuple[str, str], ...] = tuple((_snake(c_name), c_name) for c_name in _native.MEASUREMENTS)
+
+# The fields added after the first description: a face and a weight for
+# each text, a round seal's sequence number, the inner border's width. None
+# of them can be kept in a template store.
+_FACE_FIELDS = ("text1_face", "text2_face", "text3_face", "sequence_face")
+_WEIGHT_FIELDS = ("text1_weight", "text2_weight", "text3_weight", "sequence_weight")
+_ADDED_MEASUREMENTS: Tuple[Tuple[str, str], ...] = tuple((_snake(c_name), c_name)
+                                                          for c_name in _native.ADDED_MEASUREMENTS)
 
 _OTHER_FIELDS: Tuple[Tuple[str, str], ...] = (
     ("shape", "the shape: " + ", ".join(repr(name) for name in SHAPES)),
@@ -154,6 +169,14 @@ _OTHER_FIELDS: Tuple[Tuple[str, str], ...] = (
     ("emblem", "round seals: the picture in the middle, an Emblem, STAR or None"),
     ("colour", "the ink colour as 0xRRGGBB (given as that, '#RRGGBB' or (red, green, blue))"),
     ("dpi", "the image's dots per inch"),
+    ("text1_face, text2_face, text3_face", "a face for one text; None: face"),
+    ("text1_weight, text2_weight, text3_weight", "1 ... 1000 (400 regular, 700 bold, 900 heavy); 0: the "
+     "shape's own (heavy along a round seal's upper arc, bold elsewhere)"),
+    ("sequence", "round seals: a line of its own under the other texts, \"(1)\", \"(2)\" ..."),
+    ("sequence_face, sequence_weight", "its face (None: face) and weight (0: bold)"),
+    ("sequence_char_width, sequence_char_height", "its characters' size, mm"),
+    ("sequence_offset", "mm from the centre down to the top of its characters"),
+    ("inner_border_width", "the inner border's line, mm (with inner_border_gap not 0); 0: border_width"),
 )
 
 
@@ -165,6 +188,8 @@ def _describe_fields(helps: Dict[str, str]) -> str:
         lines.append("    %s: %s" % (name, helps.get(c_name, "mm" if "angle" not in name else "degrees")))
     for name, doc in _OTHER_FIELDS[5:]:
         lines.append("    %s: %s" % (name, doc))
+    lines.append("")
+    lines.append("The fields from text1_face on cannot be kept in a Store.")
     return "\n".join(lines)
 
 
@@ -212,6 +237,19 @@ class Seal:
     emblem: Optional[Emblem]
     colour: int
     dpi: int
+    text1_face: Optional[str]
+    text2_face: Optional[str]
+    text3_face: Optional[str]
+    text1_weight: int
+    text2_weight: int
+    text3_weight: int
+    sequence: str
+    sequence_face: Optional[str]
+    sequence_weight: int
+    sequence_char_width: float
+    sequence_char_height: float
+    sequence_offset: float
+    inner_border_width: float
 
     def __init__(
         self, *, shape: Union[Shape, int] = "round", face: str = "宋体", text1: str = "", text2: str = "",
@@ -222,7 +260,11 @@ class Seal:
         text2_char_width: float = 0.0, text2_char_height: float = 0.0, text2_offset: float = 0.0,
         text3_char_width: float = 0.0, text3_char_height: float = 0.0, text3_offset: float = 0.0,
         text3_arc_angle: float = 0.0, emblem: Optional[Emblem] = None, colour: ColourLike = 0xFF0000,
-        dpi: int = 300,
+        dpi: int = 300, text1_face: Optional[str] = None, text2_face: Optional[str] = None,
+        text3_face: Optional[str] = None, text1_weight: int = 0, text2_weight: int = 0, text3_weight: int = 0,
+        sequence: str = "", sequence_face: Optional[str] = None, sequence_weight: int = 0,
+        sequence_char_width: float = 0.0, sequence_char_height: float = 0.0, sequence_offset: float = 0.0,
+        inner_border_width: float = 0.0,
     ) -> None:
         values = locals()
         put = object.__setattr__
@@ -236,6 +278,13 @@ class Seal:
         put(self, "emblem", emblem)
         put(self, "colour", _checks.colour(colour))
         put(self, "dpi", _checks.integer("dpi", dpi, 0, _native.UINT32_MAX))
+        for name in _FACE_FIELDS:
+            put(self, name, None if values[name] is None else _checks.text(name, values[name]))
+        for name in _WEIGHT_FIELDS:
+            put(self, name, _checks.integer(name, values[name], -0x80000000, _INT32_MAX))
+        put(self, "sequence", _checks.text("sequence", sequence))
+        for name, _ in _ADDED_MEASUREMENTS:
+            put(self, name, _checks.real(name, values[name]))
 
     def replace(self, **changes: Any) -> "Seal":
         """A copy with the fields given changed."""
@@ -308,8 +357,15 @@ class Seal:
         def text(value: Optional[bytes]) -> str:
             return value.decode("utf-8", "replace") if value else ""
 
-        fields: Dict[str, Any] = {name: getattr(native, c_name) for name, c_name in _MEASUREMENT_FIELDS}
+        fields: Dict[str, Any] = {name: getattr(native, c_name)
+                                  for name, c_name in _MEASUREMENT_FIELDS + _ADDED_MEASUREMENTS}
+        for name in _FACE_FIELDS:
+            face = getattr(native, _camel(name))
+            fields[name] = None if face is None else face.decode("utf-8", "replace")
+        for name in _WEIGHT_FIELDS:
+            fields[name] = getattr(native, _camel(name))
         return cls(
+            sequence=text(native.sequence),
             shape=native.shape, face=text(native.face), text1=text(native.text1), text2=text(native.text2),
             text3=text(native.text3), emblem=STAR if native.emblem == _native.STAR else emblem,
             colour=native.colour & 0xFFFFFF, dpi=native.dpi, **fields)
@@ -328,7 +384,15 @@ class Seal:
             encoded = _checks.utf8(name, getattr(self, name))
             kept.append(encoded)
             setattr(native, name, encoded)
-        for name, c_name in _MEASUREMENT_FIELDS:
+        for name in _FACE_FIELDS + ("sequence",):
+            value = getattr(self, name)
+            if value is not None and value != "":
+                encoded = _checks.utf8(name, value)
+                kept.append(encoded)
+                setattr(native, _camel(name), encoded)
+        for name in _WEIGHT_FIELDS:
+            setattr(native, _camel(name), getattr(self, name))
+        for name, c_name in _MEASUREMENT_FIELDS + _ADDED_MEASUREMENTS:
             setattr(native, c_name, getattr(self, name))
         native.emblem = _native.STAR if self.emblem is STAR else 0
         native.colour = self.colour
@@ -409,7 +473,7 @@ def _measurement_help() -> Dict[str, str]:
 
 Seal.__doc__ = (Seal.__doc__ or "") + _describe_fields(_measurement_help())
 _FIELD_NAMES = frozenset(field.name for field in dataclasses.fields(Seal))
-FIELD_NAMES_OF_C = {c_name: name for name, c_name in _MEASUREMENT_FIELDS}
+FIELD_NAMES_OF_C = {_camel(name): name for name in _FIELD_NAMES if _camel(name) != name}
 
 
 def _did_you_mean(unknown: Sequence[str]) -> str:
