@@ -25,7 +25,7 @@ def test_findings_are_warnings_or_with_strict_an_error(render):
     with pytest.warns(kelvarion.LayoutWarning, match=r"text1: \d+ pairs of characters overlap") as caught:
         render(CROWDED)
     assert all(warning.filename == __file__ for warning in caught)  # they point at the call
-    with pytest.raises(kelvarion.LayoutError) as raised:
+    with pytest.raises(kelvarion.CheckError) as raised:
         render(CROWDED, strict=True)
     assert [finding.kind for finding in raised.value.findings] == ["characters-overlap"]
     assert isinstance(raised.value, ValueError)
@@ -56,3 +56,16 @@ def test_fit_makes_a_long_name_readable():
         kelvarion.fit(Seal(shape="triangle", width=40, height=40))
     with pytest.raises(TypeError, match="fit: expected a bool"):
         kelvarion.render(CROWDED, fit="yes")
+
+
+def test_a_face_that_is_not_installed_is_reported_as_the_layout_is(company):
+    replaced = company.replace(face="NoSuchFont")
+    with pytest.warns(kelvarion.FontWarning, match="face: 'NoSuchFont' is not installed; it is drawn with '.+'"):
+        kelvarion.render_file(replaced)
+    [finding] = kelvarion.check(replaced)
+    assert (finding.kind, finding.fields, finding.text) == ("face-replaced", ("face",), 0)
+    with pytest.raises(kelvarion.CheckError, match="NoSuchFont"):
+        kelvarion.render(replaced, strict=True)
+    # A face for one text is named by its own field; an unused one not at all.
+    own = company.replace(text3_face="NoSuchFont", text2_face="AlsoMissing")
+    assert [(f.fields, f.text) for f in kelvarion.check(own)] == [(("text3_face",), 3)]

@@ -146,8 +146,8 @@ def test_images_of_every_size_make_no_new_types(company):
     for width in range(30, 60):
         image = kelvarion.render(company.replace(width=width, height=width))
         kelvarion.Image.frombuffer(image.pixels, image.width, image.height)
-        strokes = [(0, k, 9, k, 1) for k in range(width)]
-        kelvarion.stamp(kelvarion.render_file(company), kelvarion.Signature(10, 60, strokes))
+        segments = [(0, k, 9, k, 1) for k in range(width)]
+        kelvarion.stamp(kelvarion.render_file(company), kelvarion.Signature(10, 60, segments))
     made = [kind for kind in array_types() if not any(kind is known for known in before)]
     assert made == []
 

@@ -1,6 +1,7 @@
 """Seals, rendering, images and their files."""
 
 import io
+import os
 import struct
 import zlib
 
@@ -72,6 +73,7 @@ def test_presets_take_the_name_the_code_and_fields():
     assert Seal.preset("company", name=NAME, code=CODE) == Seal.company(NAME, CODE)
 
 
+@pytest.mark.filterwarnings("ignore::kelvarion.FontWarning")  # 仿宋 is not installed everywhere
 def test_every_preset_by_name():
     listed = {preset.name: preset for preset in kelvarion.presets()}
     assert {"company", "contract", "finance", "invoice", "foreign-invested", "one-line", "personal-name"} <= set(listed)
@@ -125,8 +127,14 @@ def test_png_and_bmp_files(tmp_path, company):
         image.save(tmp_path / "seal.gif")
     with pytest.raises(ValueError, match="file format"):
         image.save(io.BytesIO())
-    with pytest.raises(kelvarion.StoreError, match="cannot be created"):
+    with pytest.raises(kelvarion.StoreError, match="missing"):
         image.save(tmp_path / "missing" / "seal.png")
+    # A file of two names gets the new image under the name saved to, and
+    # says so; the other name keeps the old one.
+    os.link(tmp_path / "seal.png", tmp_path / "other-name.png")
+    with pytest.warns(kelvarion.KelvarionWarning, match="seal.png"):
+        image.save(tmp_path / "seal.png", "bmp")
+    assert (tmp_path / "seal.png").read_bytes() == bmp and (tmp_path / "other-name.png").read_bytes() == png
 
 
 def test_image_from_pixels_of_ones_own(company):

@@ -40,6 +40,9 @@ GOOD = """
     kind: str = findings[0].kind if findings else ""
     fitted: Seal = kelvarion.fit(seal)
     kelvarion.render_file(seal, strict=True, fit=True)
+    faces: List[kelvarion.FontFace] = kelvarion.fonts(["宋体"])
+    families: List[str] = kelvarion.font_families()
+    drawn: kelvarion.Image = kelvarion.render(kelvarion.Signature.from_strokes(40, 20, [[(1, 1), (9, 9)]]))
 """
 
 BAD = {

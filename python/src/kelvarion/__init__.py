@@ -17,21 +17,27 @@ Rendering releases the GIL: threads render at the same time, each with a
 
 from ._check import Finding
 from ._context import Context, check, fit, render, render_document, render_file
-from ._documents import Layout, LayoutCharacter, LayoutText, Signature, layout, stamp
-from ._errors import (BadArgumentError, BadDocumentError, DrawingError, FontNotFoundError, KelvarionError,
-                      KelvarionWarning, LayoutError, LayoutWarning, OutOfMemoryError, SizeLimitError, StoreError, TemplateNotFoundError,
-                      UnavailableError, UnknownEmblemError)
+from ._documents import Layout, LayoutCharacter, LayoutText, layout, stamp
+from ._errors import (BadArgumentError, BadDocumentError, CheckError, DrawingError, FontNotFoundError, FontWarning,
+                      KelvarionError, KelvarionWarning, LayoutWarning, OutOfMemoryError, SizeLimitError, StoreError,
+                      TemplateNotFoundError, UnavailableError, UnknownEmblemError)
+from ._fonts import FontFace, add_font_file, font_families, fonts
 from ._image import Image
 from ._seal import SHAPES, STAR, Emblem, Preset, PresetField, Seal, presets
+from ._signature import Signature
 from ._store import Store, Template
 from ._version import __version__
 
 __all__ = [
-    "Seal", "Emblem", "STAR", "SHAPES", "Image", "Context", "Store", "Template", "Preset", "PresetField",
-    "presets", "render", "render_file", "render_document", "check", "fit", "Finding", "LayoutWarning", "LayoutError", "stamp", "Signature", "layout", "Layout", "LayoutText",
+    # Describing, drawing and checking seals and signatures
+    "Seal", "Emblem", "STAR", "SHAPES", "Preset", "PresetField", "presets", "Signature", "Image", "Context",
+    "render", "render_file", "render_document", "check", "fit", "Finding", "layout", "Layout", "LayoutText",
     "LayoutCharacter",
+    # Documents, fonts, templates
+    "stamp", "fonts", "font_families", "add_font_file", "FontFace", "Store", "Template",
+    # Failures and warnings
     "KelvarionError", "BadArgumentError", "SizeLimitError", "FontNotFoundError", "OutOfMemoryError",
     "UnknownEmblemError", "TemplateNotFoundError", "StoreError", "DrawingError", "BadDocumentError",
-    "UnavailableError", "KelvarionWarning",
+    "UnavailableError", "CheckError", "KelvarionWarning", "LayoutWarning", "FontWarning",
     "__version__",
 ]

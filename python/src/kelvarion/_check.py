@@ -13,7 +13,7 @@ if TYPE_CHECKING:
     from typing import Literal
 
     FindingKind = Literal["border-too-wide", "emblem-too-large", "arc-without-room", "outside-seal",
-                          "into-border", "characters-overlap", "texts-overlap"]
+                          "into-border", "characters-overlap", "texts-overlap", "face-replaced"]
 else:
     FindingKind = str
 
@@ -35,7 +35,8 @@ class Finding:
 
     kind: "border-too-wide", "emblem-too-large", "arc-without-room",
         "outside-seal", "into-border", "characters-overlap" or
-        "texts-overlap".
+        "texts-overlap", the layout check's; "face-replaced", a face that is
+        not installed, drawn with a family that stands in for it.
     text: the text it concerns (1 to 3, 4 the sequence number; 0 for the
         border and the emblem); other_text: the second of two texts that
         overlap.

@@ -7,13 +7,15 @@ import functools
 import threading
 import warnings
 import weakref
-from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Tuple, TypeVar
+from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Tuple, TypeVar, Union
 
 from . import _checks, _native
 from ._check import Finding, findings_of
-from ._errors import LayoutError, LayoutWarning, raise_status
+from ._errors import CheckError, FontWarning, LayoutWarning, raise_status
+from ._fonts import faces_drawn_with
 from ._image import FILE_FORMATS, IMAGE_FORMATS, Image, take_bytes
 from ._seal import FIELD_NAMES_OF_C, STAR, Emblem, Seal
+from ._signature import Signature
 
 if TYPE_CHECKING:
     from typing import Literal
@@ -190,7 +192,40 @@ class Context:
         status = self._library.work.kelvarion_seal_check(handle, ctypes.byref(native), ctypes.byref(made))
         if status != 0:
             self._fail(handle, status)
-        return _keep_findings(seal, self._library, made)
+        return self._keep_findings(seal, handle, made)
+
+    def _keep_findings(self, seal: Seal, handle: int,
+                       made: "ctypes._Pointer[_native.FindingsStruct]") -> Tuple[Finding, ...]:
+        try:
+            layout = findings_of(made.contents)
+        finally:
+            self._library.quick.kelvarion_findings_free(made)
+        found = layout + self._face_findings(seal, handle)
+        object.__setattr__(seal, "_findings", found)
+        return found
+
+    def _face_findings(self, seal: Seal, handle: int) -> Tuple[Finding, ...]:
+        """A face the seal draws a text with that is not installed, drawn
+        with a family that stands in for it, as the command reports it."""
+        drawn = []  # (field, text, face)
+        for number, text, face in ((1, seal.text1, seal.text1_face), (2, seal.text2, seal.text2_face),
+                                   (3, seal.text3, seal.text3_face), (4, seal.sequence, seal.sequence_face)):
+            if text:
+                field = "sequence_face" if number == 4 else "text%d_face" % number
+                drawn.append((field, number, face) if face is not None else ("face", 0, seal.face))
+        drawn = list(dict.fromkeys(drawn))
+        if not drawn:
+            return ()
+        known = faces_drawn_with(self._library, handle, [face for _, _, face in drawn])
+        found = []
+        for field, number, face in drawn:
+            font = known.get(face)
+            if font is None or (font.family and not font.replaced):
+                continue
+            said = ("%s: %r is not installed; it is drawn with %r" % (field, face, font.family) if font.family
+                    else "%s: no installed font draws %r" % (field, face))
+            found.append(Finding("face-replaced", number, 0, 0, 0, 0, 0.0, False, (field,), said))
+        return tuple(dict.fromkeys(found))
 
     def check(self, seal: Seal) -> List[Finding]:
         """What the layout check finds in the seal: characters that touch,
@@ -227,9 +262,10 @@ class Context:
         if not findings:
             return
         if strict:
-            raise LayoutError(findings)
+            raise CheckError(findings)
         for finding in findings:
-            warnings.warn(finding.message, LayoutWarning, stacklevel=depth + 1)
+            category = FontWarning if finding.kind == "face-replaced" else LayoutWarning
+            warnings.warn(finding.message, category, stacklevel=depth + 1)
 
     # ---- Rendering ------------------------------------------------------------
 
@@ -241,17 +277,34 @@ class Context:
                 raise TypeError("%s: expected a bool, not %s" % (name, type(value).__name__))
         return self.fit(seal) if fit else seal
 
-    def render(self, seal: Seal, format: ImageFormat = "ink", *, strict: bool = False, fit: bool = False) -> Image:
-        """Draws the seal: ``format`` "ink" (levels 0..255) or "rgba".
+    def render(self, seal: Union[Seal, Signature], format: ImageFormat = "ink", *, strict: bool = False,
+               fit: bool = False) -> Image:
+        """Draws the seal (or a :class:`Signature`): ``format`` "ink" (levels
+        0..255) or "rgba".
 
         The layout check's findings are warnings of the category
         :class:`LayoutWarning`, or with ``strict=True`` a :class:`LayoutError`;
         ``fit=True`` fits a round seal's arc texts first (:meth:`fit`)."""
         return self._render(seal, format, strict, fit, 2)
 
-    def _render(self, seal: Seal, format: ImageFormat, strict: bool, fit: bool, depth: int) -> Image:
+    def _signature(self, mark: Any, fit: bool) -> Optional[Signature]:
+        if not isinstance(mark, Signature):
+            return None
+        if fit:
+            raise ValueError("fit: a signature has no texts to fit")
+        return mark
+
+    def _render(self, seal: Union[Seal, Signature], format: ImageFormat, strict: bool, fit: bool,
+                depth: int) -> Image:
         code = _native.FORMAT_RGBA if _checks.choice("format", format, IMAGE_FORMATS) == "rgba" else \
             _native.FORMAT_INK
+        signature = self._signature(seal, fit)
+        if signature is not None:
+            signed = ctypes.c_void_p()
+            native_signature, segments = signature._native()
+            self._call(lambda library, handle: int(library.work.kelvarion_render_signature(
+                handle, ctypes.byref(native_signature), code, ctypes.byref(signed))))
+            return Image._adopt(signed.value or 0)
         drawn = self._prepare(seal, strict, fit)
         result = ctypes.c_void_p()
         found: List[Tuple[Finding, ...]] = []
@@ -272,15 +325,18 @@ class Context:
         self._report(found[0], strict, depth + 1)
         return image
 
-    def render_file(self, seal: Seal, format: FileFormat = "png", *, strict: bool = False,
+    def render_file(self, seal: Union[Seal, Signature], format: FileFormat = "png", *, strict: bool = False,
                     fit: bool = False) -> bytes:
         """The seal as the bytes of a PNG or BMP file, drawn, encoded and its
         layout checked in one call of the library (strict and fit as for
         :meth:`render`)."""
         return self._render_file(seal, format, strict, fit, 2)
 
-    def _render_file(self, seal: Seal, format: FileFormat, strict: bool, fit: bool, depth: int) -> bytes:
+    def _render_file(self, seal: Union[Seal, Signature], format: FileFormat, strict: bool, fit: bool,
+                     depth: int) -> bytes:
         file_format = FILE_FORMATS[_checks.choice("format", format, FILE_FORMATS)]
+        if self._signature(seal, fit) is not None:
+            return self._render(seal, "ink", strict, fit, depth + 1).encode(format, self)
         drawn = self._prepare(seal, strict, fit)
         made = ctypes.POINTER(_native.FindingsStruct)()
         found: List[Tuple[Finding, ...]] = []
@@ -292,21 +348,29 @@ class Context:
                 handle, ctypes.byref(native), file_format, ctypes.byref(data), ctypes.byref(size),
                 None if cached is not None else ctypes.byref(made)))
             if status == 0:
-                found.append(cached if cached is not None else _keep_findings(drawn, library, made))
+                found.append(cached if cached is not None else self._keep_findings(drawn, handle, made))
             return status
 
         data = self._bytes_call(body)
         self._report(found[0], strict, depth + 1)
         return data
 
-    def render_document(self, seal: Seal, format: DocumentFormat = "svg", *, strict: bool = False,
+    def render_document(self, seal: Union[Seal, Signature], format: DocumentFormat = "svg", *, strict: bool = False,
                         fit: bool = False) -> bytes:
         """The seal as a vector document at its size in millimetres: "svg"
         (UTF-8 text) or "pdf" (strict and fit as for :meth:`render`)."""
         return self._render_document(seal, format, strict, fit, 2)
 
-    def _render_document(self, seal: Seal, format: DocumentFormat, strict: bool, fit: bool, depth: int) -> bytes:
+    def _render_document(self, seal: Union[Seal, Signature], format: DocumentFormat, strict: bool, fit: bool,
+                         depth: int) -> bytes:
         document_format = DOCUMENT_FORMATS[_checks.choice("format", format, DOCUMENT_FORMATS)]
+        signature = self._signature(seal, fit)
+        if signature is not None:
+            native_signature, segments = signature._native()
+            return self._bytes_call(lambda library, handle, data, size: int(
+                library.work.kelvarion_render_signature_document(handle, ctypes.byref(native_signature),
+                                                                 document_format, ctypes.byref(data),
+                                                                 ctypes.byref(size))))
         drawn = self._prepare(seal, strict, fit)
         found: List[Tuple[Finding, ...]] = []
 
@@ -327,16 +391,6 @@ class Context:
         return document
 
 
-def _keep_findings(seal: Seal, library: _native.Library,
-                   made: "ctypes._Pointer[_native.FindingsStruct]") -> Tuple[Finding, ...]:
-    try:
-        found = findings_of(made.contents)
-    finally:
-        library.quick.kelvarion_findings_free(made)
-    object.__setattr__(seal, "_findings", found)
-    return found
-
-
 _local = threading.local()
 
 
@@ -350,7 +404,7 @@ def thread_context() -> Context:
     return context
 
 
-def render(seal: Seal, format: ImageFormat = "ink", *, strict: bool = False, fit: bool = False) -> Image:
+def render(seal: Union[Seal, Signature], format: ImageFormat = "ink", *, strict: bool = False, fit: bool = False) -> Image:
     """Draws the seal with the calling thread's context: ``format`` "ink"
     (levels 0..255) or "rgba". The layout check's findings are warnings of
     the category :class:`LayoutWarning`, or with ``strict=True`` a
@@ -358,14 +412,14 @@ def render(seal: Seal, format: ImageFormat = "ink", *, strict: bool = False, fit
     return thread_context()._render(seal, format, strict, fit, 2)
 
 
-def render_file(seal: Seal, format: FileFormat = "png", *, strict: bool = False, fit: bool = False) -> bytes:
+def render_file(seal: Union[Seal, Signature], format: FileFormat = "png", *, strict: bool = False, fit: bool = False) -> bytes:
     """The seal as the bytes of a PNG or BMP file, drawn, encoded and its
     layout checked in one call of the library (the GIL released once);
     strict and fit as for :func:`render`."""
     return thread_context()._render_file(seal, format, strict, fit, 2)
 
 
-def render_document(seal: Seal, format: DocumentFormat = "svg", *, strict: bool = False,
+def render_document(seal: Union[Seal, Signature], format: DocumentFormat = "svg", *, strict: bool = False,
                     fit: bool = False) -> bytes:
     """The seal as an SVG or PDF document, with the calling thread's context;
     strict and fit as for :func:`render`."""

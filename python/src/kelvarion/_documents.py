@@ -5,9 +5,7 @@ from __future__ import annotations
 
 import ctypes
 import dataclasses
-import itertools
 import os
-import struct
 import warnings
 from typing import TYPE_CHECKING, Any, BinaryIO, List, Optional, Sequence, Tuple, Union
 
@@ -15,6 +13,7 @@ from . import _checks, _native
 from ._context import Context, thread_context
 from ._errors import KelvarionWarning
 from ._seal import Seal
+from ._signature import Signature
 
 if TYPE_CHECKING:
     from typing import Literal
@@ -31,48 +30,6 @@ _INT32 = (-0x80000000, 0x7FFFFFFF)
 
 PathLike = Union[str, "os.PathLike[str]", "os.PathLike[bytes]"]
 Document = Union[PathLike, bytes, bytearray, memoryview, BinaryIO]
-
-# ---- Signatures ---------------------------------------------------------------
-
-
-@dataclasses.dataclass(frozen=True)
-class Signature:
-    """A handwritten signature: straight strokes drawn on an image of
-    ``width`` x ``height`` pixels at ``dpi`` (which gives it its size on a
-    document), in ``colour``. Each stroke is (x1, y1, x2, y2, pen width) in
-    image pixels from the top left corner."""
-
-    width: int
-    height: int
-    strokes: Tuple[Tuple[int, int, int, int, int], ...]
-    colour: int = 0x000000
-    dpi: int = 300
-
-    def __init__(self, width: int, height: int, strokes: Sequence[Sequence[int]],
-                 colour: _checks.ColourLike = 0x000000, dpi: int = 300) -> None:
-        put = object.__setattr__
-        put(self, "width", _checks.integer("width", width, 1, _native.UINT32_MAX))
-        put(self, "height", _checks.integer("height", height, 1, _native.UINT32_MAX))
-        if isinstance(strokes, (str, bytes)) or not isinstance(strokes, Sequence):
-            raise TypeError("strokes: expected a sequence of (x1, y1, x2, y2, width), not %s"
-                            % type(strokes).__name__)
-        made = []
-        for k, stroke in enumerate(strokes):
-            if isinstance(stroke, (str, bytes)) or not isinstance(stroke, Sequence) or len(stroke) != 5:
-                raise ValueError("strokes[%d]: %r is not (x1, y1, x2, y2, width)" % (k, stroke))
-            made.append(tuple(_checks.integer("strokes[%d]" % k, v, *_INT32) for v in stroke))
-        put(self, "strokes", tuple(made))
-        put(self, "colour", _checks.colour(colour))
-        put(self, "dpi", _checks.integer("dpi", dpi, 1, _native.UINT32_MAX))
-
-    def _native(self) -> Tuple[_native.SignatureStruct, Any]:
-        # kelvarion_signature_segment: five int32s in the machine's order.
-        segments = bytearray(struct.pack("=%di" % (5 * len(self.strokes)), *itertools.chain(*self.strokes)) or 4)
-        address = ctypes.addressof(ctypes.c_char.from_buffer(segments))
-        native = _native.SignatureStruct(ctypes.sizeof(_native.SignatureStruct), self.width, self.height,
-                                         self.colour, self.dpi, address, len(self.strokes))
-        return native, segments
-
 
 # ---- Stamping -------------------------------------------------------------------
 

@@ -68,9 +68,15 @@ class LayoutWarning(KelvarionWarning):
     cannot be read (characters that touch, a text over the border ...)."""
 
 
-class LayoutError(KelvarionError, ValueError):
-    """A render with strict=True whose seal the layout check finds fault
-    with; ``findings`` lists them all."""
+class FontWarning(KelvarionWarning):
+    """A face a seal names is not installed: its texts are drawn with an
+    installed family of the same style that stands in for it."""
+
+
+class CheckError(KelvarionError, ValueError):
+    """A render with strict=True of a seal the layout check finds fault with,
+    or that names a face which is not installed; ``findings`` lists them
+    all."""
 
     def __init__(self, findings: "Sequence[Any]") -> None:
         super().__init__(1, "; ".join(finding.message for finding in findings))

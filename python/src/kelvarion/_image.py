@@ -4,9 +4,11 @@ from __future__ import annotations
 
 import ctypes
 import os
-from typing import TYPE_CHECKING, Any, BinaryIO, Optional, Union
+import warnings
+from typing import TYPE_CHECKING, Any, BinaryIO, List, Optional, Union
 
 from . import _checks, _native
+from ._errors import KelvarionWarning
 
 if TYPE_CHECKING:
     from typing import Literal
@@ -243,9 +245,19 @@ class Image:
             return
         path = _checks.path("fp", fp)
         native = self._struct()
-        context = thread_context()
-        context._call(lambda lib, handle: int(lib.work.kelvarion_image_save(handle, ctypes.byref(native), path,
-                                                                              file_format)))
+        said: List[str] = []
+
+        def body(lib: _native.Library, handle: int) -> int:
+            status = int(lib.work.kelvarion_image_save(handle, ctypes.byref(native), path, file_format))
+            if status == 0:
+                # A file of several names is replaced under this one alone.
+                notice = lib.quick.kelvarion_context_notice(handle)
+                said.extend(line for line in (notice or b"").decode("utf-8", "replace").splitlines() if line)
+            return status
+
+        thread_context()._call(body)
+        for line in said:
+            warnings.warn(line, KelvarionWarning, stacklevel=2)
 
     # ---- Other libraries ----------------------------------------------------
 

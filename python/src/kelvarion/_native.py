@@ -152,6 +152,18 @@ class FindingsStruct(ctypes.Structure):
     _fields_ = [("count", ctypes.c_size_t), ("findings", ctypes.POINTER(FindingStruct))]
 
 
+class FontFaceStruct(ctypes.Structure):
+    """kelvarion_font_face."""
+
+    _fields_ = [("face", ctypes.c_char_p), ("family", ctypes.c_char_p), ("replaced", ctypes.c_int32)]
+
+
+class FontListStruct(ctypes.Structure):
+    """kelvarion_font_list."""
+
+    _fields_ = [("count", ctypes.c_size_t), ("faces", ctypes.POINTER(FontFaceStruct))]
+
+
 class SegmentStruct(ctypes.Structure):
     """kelvarion_signature_segment."""
 
@@ -217,6 +229,12 @@ _RELEASING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_template_list_all": (ctypes.c_int, [_void_p, ctypes.c_char_p, _P(_P(TemplateListStruct))]),
     "kelvarion_template_delete": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p]),
     "kelvarion_template_rename": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]),
+    "kelvarion_font_faces": (ctypes.c_int, [_void_p, _P(ctypes.c_char_p), _P(_P(FontListStruct))]),
+    "kelvarion_font_families": (ctypes.c_int, [_void_p, _P(_P(FontListStruct))]),
+    "kelvarion_font_add_file": (ctypes.c_int, [_void_p, ctypes.c_char_p]),
+    "kelvarion_render_signature": (ctypes.c_int, [_void_p, _P(SignatureStruct), ctypes.c_int, _P(_void_p)]),
+    "kelvarion_render_signature_document": (ctypes.c_int, [_void_p, _P(SignatureStruct), ctypes.c_int, _P(_void_p),
+                                                           _size_p]),
     "kelvarion_seal_layout": (ctypes.c_int, [_void_p, _P(SealStruct), _P(_P(LayoutStruct))]),
     "kelvarion_stamp_file": (ctypes.c_int, [_void_p, _P(StampStruct), ctypes.c_char_p, ctypes.c_char_p, _P(_void_p),
                                             _size_p, _P(ctypes.c_uint32)]),
@@ -231,6 +249,7 @@ _HOLDING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_context_notice": (ctypes.c_char_p, [_void_p]),
     "kelvarion_layout_free": (None, [_P(LayoutStruct)]),
     "kelvarion_findings_free": (None, [_P(FindingsStruct)]),
+    "kelvarion_font_list_free": (None, [_P(FontListStruct)]),
     "kelvarion_stamp_init_size": (ctypes.c_int, [_P(StampStruct), ctypes.c_size_t]),
     "kelvarion_emblem_remove": (ctypes.c_int, [_void_p, ctypes.c_uint32]),
     "kelvarion_emblem_count": (ctypes.c_uint32, [_void_p]),
