@@ -12,10 +12,10 @@
 #include <cstring>
 #include <string>
 
-#include "cli_error.h"
+#include "cli/errors.h"
 #include "fuzz_support.h"
-#include "seal_description.h"
-#include "seal_drawing.h"
+#include "descriptions/seal_description.h"
+#include "descriptions/seal_drawing.h"
 
 namespace {
 

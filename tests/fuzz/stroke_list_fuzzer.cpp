@@ -8,7 +8,7 @@
 // Checked beyond "no crash": bad input is reported as bad input
 // (UsageError) and nothing else; drawing and writing an accepted list fails
 // only as a failed operation (OperationError).
-#include "sign_command.cpp"
+#include "commands/sign.cpp"
 
 #include "fuzz_support.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "cli_error.h"
+#include "cli/errors.h"
 #include "fuzz_support.h"
 #include "kelvarion.h"
-#include "seal_drawing.h"
+#include "descriptions/seal_drawing.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <iterator>
 #include <utility>
 
-#include "cli_error.h"
-#include "command_line.h"
-#include "commands.h"
-#include "gbk_text.h"
+#include "cli/errors.h"
+#include "cli/command_line.h"
+#include "commands/commands.h"
+#include "cli/gbk_text.h"
 
 int main(int argc, char** argv) {
     using namespace kelvarion::cli;
