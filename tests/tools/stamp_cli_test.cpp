@@ -788,7 +788,7 @@ TEST_F(StampCommand, RewritesADocumentWhoseCrossReferenceTableWasRebuilt) {
     const ToolResult r = run({"stamp", path("damaged.pdf").string(), "--preset", "company", "--sample", "--x", "50", "--y",
                        "50", "-o", path("out.pdf").string()});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("damaged cross-reference table"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("is damaged ("), std::string::npos) << r.err;
     EXPECT_TRUE(kelvarion::test::runCommand("qpdf --check '" + path("out.pdf").string() + "'"));
     EXPECT_GT(findRed(render(path("out.pdf"), 1, 72)).count, 100);
 }

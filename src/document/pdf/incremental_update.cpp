@@ -1,6 +1,7 @@
 #include "document/pdf/incremental_update.h"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QUtil.hh>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 #include "document/stamping/stamp_error.h"
 
@@ -126,6 +129,33 @@ void forEachRun(const Entries& entries, Each each) {
     }
 }
 
+// Whether `text` starts with "N G obj" for `og`, after white space and
+// comments, as QPDF's tokenizer reads an object's header.
+bool objectHeaderAt(std::string_view text, QPDFObjGen og) {
+    std::size_t i = 0;
+    auto skipSpace = [&] {
+        while (i < text.size() && (pdfSpace(text[i]) || text[i] == '%')) {
+            if (text[i] == '%') {
+                while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+            } else {
+                ++i;
+            }
+        }
+    };
+    auto number = [&](long long expected) {
+        const std::size_t start = i;
+        long long value = 0;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && i - start < 12) value = value * 10 + (text[i++] - '0');
+        return i > start && value == expected && (i == text.size() || pdfDelimiter(text[i]));
+    };
+    skipSpace();
+    if (!number(og.getObj())) return false;
+    skipSpace();
+    if (!number(og.getGen())) return false;
+    skipSpace();
+    return text.substr(i, 3) == "obj" && (i + 3 == text.size() || pdfDelimiter(text[i + 3]));
+}
+
 }  // namespace
 
 IncrementalUpdate::IncrementalUpdate(QPDF& pdf, const InputDocument& input) : pdf_(pdf), input_(input) {
@@ -144,26 +174,66 @@ IncrementalUpdate::IncrementalUpdate(QPDF& pdf, const InputDocument& input) : pd
     }
 }
 
+std::string IncrementalUpdate::damage(QPDF& pdf, const InputDocument& input) {
+    if (pdf.anyWarnings()) {
+        // What was wrong, in QPDF's words, without what QPDF did about it.
+        std::string what;
+        int said = 0;
+        for (const QPDFExc& warning : pdf.getWarnings()) {
+            const std::string& detail = warning.getMessageDetail();
+            if (detail == "file is damaged" || detail.rfind("Attempting to reconstruct", 0) == 0 || said == 2) continue;
+            what += (said++ == 0 ? "" : "; ") + detail;
+        }
+        return what.empty() ? "QPDF rebuilt its cross-reference table" : what;
+    }
+    // The entries by offset, so that the file is read once from the start
+    // in windows, not once an object.
+    std::vector<std::pair<long long, QPDFObjGen>> entries;
+    for (const auto& [og, entry] : pdf.getXRefTable()) {
+        if (entry.getType() == 1) entries.emplace_back(entry.getOffset(), og);
+    }
+    std::sort(entries.begin(), entries.end());
+    const long long base = headerOffset(input);
+    constexpr std::size_t kWindow = 1 << 16, kHeader = 64;
+    std::string window;
+    long long windowAt = -1;
+    for (const auto& [offset, og] : entries) {
+        const long long at = base + offset;
+        if (windowAt < 0 || at < windowAt || at + static_cast<long long>(kHeader) > windowAt + static_cast<long long>(window.size())) {
+            window = input.read(at, kWindow);
+            windowAt = at;
+        }
+        const std::size_t from = static_cast<std::size_t>(std::min<long long>(at - windowAt, static_cast<long long>(window.size())));
+        if (!objectHeaderAt(std::string_view(window).substr(from, kHeader), og)) {
+            return "the cross-reference entry of object " + std::to_string(og.getObj()) + " " +
+                   std::to_string(og.getGen()) + " points at offset " + std::to_string(offset) +
+                   ", where no such object starts";
+        }
+    }
+    return {};
+}
+
 void IncrementalUpdate::change(QPDFObjectHandle object) { changed_.push_back(object); }
 
 IncrementalUpdate::Written IncrementalUpdate::write(OutputDocument& out) {
+    std::string update;
+    const Written written = writeUpdate(update);
+    input_.copyTo(out);  // byte for byte
+    out.write(update.data(), update.size());
+    return written;
+}
+
+IncrementalUpdate::Written IncrementalUpdate::writeUpdate(std::string& bytes) {
     Written written;
     written.headerOffset = base_;
-    // The input, byte for byte.
-    input_.rewind();
-    std::vector<char> buffer(1 << 20);
-    char last = '\n';
-    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), input_.stream())) > 0;) {
-        out.write(buffer.data(), n);
-        last = buffer[n - 1];
-    }
-    if (std::ferror(input_.stream())) stampFailure(KELVARION_ERROR_IO, "input: cannot read " + input_.name());
+    bytes.clear();
     long long offset = input_.size() - base_;
     auto put = [&](const std::string& text) {
-        out.write(text.data(), text.size());
+        bytes += text;
         offset += static_cast<long long>(text.size());
     };
-    if (last != '\n' && last != '\r') put("\n");
+    const std::string last = input_.read(input_.size() - 1, 1);
+    if (last != "\n" && last != "\r") put("\n");
 
     std::vector<QPDFObjectHandle> objects;
     std::set<QPDFObjGen> seen;

@@ -14,8 +14,8 @@
 // Objects are changed through QPDF as usual; new objects are made with
 // QPDF (makeIndirectObject, newStream, copyForeignObject) and need no
 // naming: each one reachable from a changed object goes into the update.
-// A document whose cross-reference table QPDF had to rebuild
-// (needsRewrite) has no section to append to.
+// A document that readers must repair to read (damage) has no section to
+// append to.
 #pragma once
 
 #define POINTERHOLDER_TRANSITION 4  // std::shared_ptr throughout
@@ -37,9 +37,13 @@ public:
     // objects it has; StampError (bad document) when it has none at its end.
     IncrementalUpdate(QPDF& pdf, const InputDocument& input);
 
-    // Whether QPDF repaired the document as it read it (its warnings): its
-    // offsets are not the file's, and an update cannot go on top of it.
-    static bool needsRewrite(QPDF& pdf) { return pdf.anyWarnings(); }
+    // Why an update cannot go on top of the document as QPDF read it: what
+    // QPDF repaired as it opened it (its first warning: a header, table or
+    // trailer it had to look for, a table it rebuilt), or an entry of the
+    // cross-reference table whose offset holds no such object (QPDF and
+    // other readers rebuild the table when they come to it); empty when
+    // the file's offsets hold. Reads a few bytes at each entry's offset.
+    static std::string damage(QPDF& pdf, const InputDocument& input);
 
     // Names an object of the document (or a new one) whose current version
     // goes into the update, with every new object it reaches.
@@ -54,6 +58,11 @@ public:
 
     // Writes the document and the update to `out`.
     Written write(OutputDocument& out);
+
+    // The update alone, as it follows the document's bytes (with the line
+    // end put after them when they lack one): write() is the document, then
+    // these bytes.
+    Written writeUpdate(std::string& bytes);
 
 private:
     QPDF& pdf_;

@@ -199,7 +199,7 @@ PreparedSigner::Ready PreparedSigner::take() {
 }
 
 void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const SignatureAppearance& appearance,
-                  PreparedSigner& prepared) {
+                  PreparedSigner& prepared, const std::function<void(std::string_view)>& readBack) {
     SigningRequest& request = *job.signing;
     const signing::SignerSettings settings = settingsOf(request);
     PreparedSigner::Ready ready = prepared.take();
@@ -243,6 +243,7 @@ void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const Sig
     } catch (const SigningError& error) {
         badSigner(error.what());
     }
+    readBack(bytes);
     OutputDocument out(job);
     out.write(bytes.data(), bytes.size());
     // Step one's digest beside the prepared PDF, written first: the two

@@ -7,8 +7,10 @@
 #include "document/signing/pdf_signatures.h"  // (first: it sets up QPDF's headers)
 
 #include <array>
+#include <functional>
 #include <future>
 #include <string>
+#include <string_view>
 
 #include "document/pdf/incremental_update.h"
 #include "document/pdf/signature_jobs.h"
@@ -68,8 +70,9 @@ private:
 
 // Adds the signature field to the update, writes it, signs the byte ranges
 // (or, preparing, leaves the placeholder empty and reports the digest to
-// sign in job.signing) and writes the document to the job's output.
+// sign in job.signing) and writes the document to the job's output, once
+// `readBack` (given the whole document) has not thrown.
 void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const SignatureAppearance& appearance,
-                  PreparedSigner& signer);
+                  PreparedSigner& signer, const std::function<void(std::string_view)>& readBack);
 
 }  // namespace kelvarion::document

@@ -4,8 +4,6 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
 #include <algorithm>
@@ -16,7 +14,9 @@
 #include <optional>
 
 #include "document/pdf/incremental_update.h"
+#include "document/pdf/page_tree.h"
 #include "document/pdf/pdf_sign.h"
+#include "document/pdf/read_back.h"
 #include "document/stamping/stamp_error.h"
 
 namespace kelvarion::document {
@@ -30,21 +30,43 @@ struct Box {
     double x0, y0, x1, y1;
 };
 
-bool readBox(QPDFObjectHandle array, Box& box) {
-    if (!array.isArray() || array.getArrayNItems() != 4) return false;
+// The largest number written into a document: readers take a number
+// written without a fraction as an integer, and many hold integers in 32
+// bits (QPDF refuses one beyond 64); no page's coordinates come near it.
+constexpr double kLargestNumber = 2147483647;
+
+enum class BoxReading { Good, Missing, OutOfRange };
+
+BoxReading readBox(QPDFObjectHandle array, Box& box) {
+    if (!array.isArray() || array.getArrayNItems() != 4) return BoxReading::Missing;
     double v[4];
     for (int i = 0; i < 4; ++i) {
         QPDFObjectHandle item = array.getArrayItem(i);
-        if (!item.isNumber()) return false;
+        if (!item.isNumber()) return BoxReading::Missing;
         v[i] = item.getNumericValue();
+        if (!std::isfinite(v[i]) || std::fabs(v[i]) > kLargestNumber) return BoxReading::OutOfRange;
     }
     box = {std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
-    return true;
+    return BoxReading::Good;
 }
 
-std::string pdfNumber(double value) {
+[[noreturn]] void beyondLimits(int32_t page, const std::string& what) {
+    badDocument("page " + std::to_string(page) + " " + what + ", beyond the numbers PDF readers take (at most " +
+                "2147483647 either way): the page cannot be stamped");
+}
+
+void checkNumber(double value, int32_t page) {
+    if (!std::isfinite(value) || std::fabs(value) > kLargestNumber) {
+        beyondLimits(page, "would put the mark at " + messageNumber(value));
+    }
+}
+
+// A number for a content stream, checked first: six decimals, ten below 1
+// (a matrix's scale for a large user unit).
+std::string pdfNumber(double value, int32_t page) {
+    checkNumber(value, page);
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.6f", std::fabs(value) < 1e-9 ? 0.0 : value);
+    std::snprintf(buffer, sizeof buffer, "%.*f", std::fabs(value) < 1 ? 10 : 6, std::fabs(value) < 1e-12 ? 0.0 : value);
     std::string text = buffer;
     while (text.back() == '0') text.pop_back();
     if (text.back() == '.') text.pop_back();
@@ -71,20 +93,28 @@ struct PageFrame {
     }
 };
 
-PageFrame frameOf(QPDFPageObjectHelper& page, int number) {
+PageFrame frameOf(const PageTree& tree, int32_t number) {
     PageFrame frame;
     Box media{}, crop{};
-    if (!readBox(page.getAttribute("/MediaBox", false), media)) {
-        badDocument("page " + std::to_string(number) + " has no valid MediaBox");
+    switch (readBox(tree.inherited(number, "/MediaBox"), media)) {
+        case BoxReading::Good: break;
+        case BoxReading::Missing: badDocument("page " + std::to_string(number) + " has no valid MediaBox");
+        case BoxReading::OutOfRange: beyondLimits(number, "has a MediaBox with a number");
     }
-    if (!readBox(page.getAttribute("/CropBox", false), crop)) crop = media;
+    switch (readBox(tree.inherited(number, "/CropBox"), crop)) {
+        case BoxReading::Good: break;
+        case BoxReading::Missing: crop = media; break;
+        case BoxReading::OutOfRange: beyondLimits(number, "has a CropBox with a number");
+    }
     frame.box = {std::max(media.x0, crop.x0), std::max(media.y0, crop.y0), std::min(media.x1, crop.x1),
                  std::min(media.y1, crop.y1)};
     if (frame.box.x1 <= frame.box.x0 || frame.box.y1 <= frame.box.y0) frame.box = media;
-    QPDFObjectHandle rotate = page.getAttribute("/Rotate", false);
+    QPDFObjectHandle rotate = tree.inherited(number, "/Rotate");
     if (rotate.isInteger()) frame.rotate = static_cast<int>(((rotate.getIntValue() % 360) + 360) % 360) / 90 * 90;
-    QPDFObjectHandle unit = page.getObjectHandle().getKey("/UserUnit");
+    QPDFObjectHandle unit = tree.page(number).getKey("/UserUnit");
     if (unit.isNumber() && unit.getNumericValue() > 0) frame.userUnit = unit.getNumericValue();
+    // (Readers take a unit of up to 75,000 points.)
+    if (!(frame.userUnit <= 75000)) beyondLimits(number, "has a /UserUnit of " + messageNumber(frame.userUnit));
     return frame;
 }
 
@@ -123,60 +153,82 @@ void readDocument(QPDF& pdf, const InputDocument& input) {
     if (pdf.isEncrypted()) badDocument(input.name() + " is encrypted; decrypt it first (qpdf --decrypt) to stamp it");
 }
 
-void stampDocument(StampJob& job, const InputDocument& input, bool rewritten = false);
+// Stamps (and signs) the document `pdf` read from `input` as an update of
+// it. `damage` is what a document written anew had (empty for one stamped
+// as it came), for the messages.
+void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageTree& walked, const std::string& damage);
 
-// A document QPDF had to repair, signed: written anew first (in memory),
-// then signed as an update of the rewritten one.
-void signRewritten(StampJob& job, QPDF& pdf) {
+// A document readers must repair (`damage` says how): written anew by QPDF
+// (in memory), then stamped or signed as an update of what QPDF wrote, so
+// that readers read one cross-reference table that holds.
+void rewriteAndStamp(StampJob& job, QPDF& pdf, const InputDocument& input, const std::string& damage) {
     StampJob scratch;
-    {
+    try {
         OutputDocument memory(scratch);
         QPDFWriter writer(pdf);
         writer.setOutputFile("the rewritten document", memory.stream(), false);
         writer.setDecodeLevel(qpdf_dl_none);
         writer.write();
         memory.commit();
+    } catch (const StampError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& error) {
+        badDocument(input.name() + " is not a PDF that can be stamped: it is damaged (" + damage +
+                    ") and QPDF cannot write it anew: " + error.what());
     }
     StampJob inner = job;
     inner.inputPath.clear();
     inner.inputData = reinterpret_cast<const uint8_t*>(scratch.outputBytes.data());
     inner.inputSize = scratch.outputBytes.size();
     const InputDocument rewritten(inner);
-    stampDocument(inner, rewritten, true);
+    QPDF again;
+    readDocument(again, rewritten);
+    // QPDF's own writing has offsets that hold; what it still warns about
+    // (a trailer it kept without /Size) is no table to rebuild.
+    again.getWarnings();
+    const PageTree tree(again, input.name());
+    stampRead(inner, again, rewritten, tree, damage);
     job.outputBytes = std::move(inner.outputBytes);
     job.outcome = inner.outcome;
     job.outcome.notice(KELVARION_NOTICE_REWRITTEN,
-                       job.inputName() + " has a damaged cross-reference table, which QPDF rebuilt: it was written anew "
-                                         "(every object kept, earlier incremental updates and signatures lost) and "
-                                         "signed as an update of that");
+                       input.name() + " is damaged (" + damage + "), so that readers must repair it: it was written "
+                       "anew (every object kept, earlier incremental updates merged" +
+                           (job.signing != nullptr ? std::string(", earlier signatures lost") : std::string()) +
+                           ") and " + (job.signing != nullptr ? "signed" : "stamped") + " as an update of that");
 }
 
-void stampDocument(StampJob& job, const InputDocument& input, bool rewritten) {
+void stampDocument(StampJob& job, const InputDocument& input) {
     QPDF pdf;
     readDocument(pdf, input);
-    // A rebuilt cross-reference table leaves nothing to append to. (What
-    // QPDF wrote anew has offsets that hold, whatever QPDF still finds to
-    // warn about in it, such as a trailer it kept without /Size.)
-    const bool rebuilt = !rewritten && IncrementalUpdate::needsRewrite(pdf);
+    // A table that readers rebuild leaves nothing to append to.
+    const std::string damage = IncrementalUpdate::damage(pdf, input);
     // What the document allows, before anything is drawn or changed.
-    checkDocumentAllows(pdf, job, rebuilt, input.name());
-    if (rebuilt && job.signing != nullptr) {
-        signRewritten(job, pdf);
+    checkDocumentAllows(pdf, job, !damage.empty(), input.name());
+    // The pages, walked before anything else of QPDF's walks them (QPDF
+    // recurses through the tree and copies each page listed again).
+    PageTree tree(pdf, input.name());
+    if (!damage.empty()) {
+        rewriteAndStamp(job, pdf, input, damage);
         return;
     }
+    stampRead(job, pdf, input, tree, damage);
+}
+
+// What a page shows where the seal goes, in user space.
+struct PlacedMark {
+    std::array<double, 6> matrix;  // the mark's box to the page's user space
+    std::string clip;              // a cross-page slice's clip path, or empty
+};
+
+void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageTree& walked, const std::string&) {
+    PageTree tree = walked;
     // The signer's key loads while the document is read and the mark drawn.
     std::optional<PreparedSigner> signer;
     if (job.signing != nullptr) signer.emplace(*job.signing);
 
-    std::vector<QPDFPageObjectHelper> pages;
-    try {
-        pages = QPDFPageDocumentHelper(pdf).getAllPages();
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& error) {
-        badDocument(input.name() + ": its pages cannot be read: " + error.what());
-    }
-    const auto pageCount = static_cast<int32_t>(pages.size());
+    const int32_t pageCount = tree.count();
     // ("all" would choose none, and the update would be empty.)
     if (pageCount == 0) badDocument(input.name() + " has no pages to stamp");
     std::vector<int32_t> chosen;
@@ -190,7 +242,7 @@ void stampDocument(StampJob& job, const InputDocument& input, bool rewritten) {
     }
     SignatureAppearance appearance;
 
-    // The mark, drawn now that the document is known to take it.
+    // Where the mark goes on each page, checked before anything is drawn.
     std::string markPdf;
     if (!job.mark.pdf(job.mark.self, markPdf, job.outcome)) throw StampError(job.outcome.status, job.outcome.message);
     QPDF mark;
@@ -199,27 +251,15 @@ void stampDocument(StampJob& job, const InputDocument& input, bool rewritten) {
     QPDFObjectHandle markPage = mark.getAllPages().at(0);
     QPDFObjectHandle markForm = markPage.getKey("/Resources").getKey("/XObject").getKey("/Seal");
     Box markBox{};
-    if (!markForm.isStream() || !readBox(markForm.getDict().getKey("/BBox"), markBox)) {
+    if (!markForm.isStream() || readBox(markForm.getDict().getKey("/BBox"), markBox) != BoxReading::Good) {
         stampFailure(KELVARION_ERROR_DRAWING, "the library's document of the mark has no /Seal form");
     }
     const double markWidth = markBox.x1 - markBox.x0, markHeight = markBox.y1 - markBox.y0;  // points
 
-    std::optional<IncrementalUpdate> update;
-    if (!rebuilt) update.emplace(pdf, input);
-
-    QPDFObjectHandle form = pdf.copyForeignObject(markForm);
-    QPDFObjectHandle blend = QPDFObjectHandle::newDictionary();
-    blend.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
-    blend.replaceKey("/BM", QPDFObjectHandle::newName("/Multiply"));
-    blend.replaceKey("/ca", QPDFObjectHandle::newReal(job.placement.opacity, 4));
-    blend.replaceKey("/CA", QPDFObjectHandle::newReal(job.placement.opacity, 4));
-    blend = pdf.makeIndirectObject(blend);
-    QPDFObjectHandle open = pdf.newStream("q\n");
-
+    std::vector<PlacedMark> placed;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         const int32_t number = chosen[i];
-        QPDFPageObjectHelper& page = pages[static_cast<std::size_t>(number - 1)];
-        const PageFrame frame = frameOf(page, number);
+        const PageFrame frame = frameOf(tree, number);
         Placement placement = job.placement;
         if (job.across) {
             placement.slices = static_cast<int32_t>(chosen.size());
@@ -245,17 +285,52 @@ void stampDocument(StampJob& job, const InputDocument& input, bool rewritten) {
         const double a = s * std::cos(angle), b = s * std::sin(angle), c = -b, d = a;
         const double e = at[0] - (a * markWidth / 2 + c * markHeight / 2);
         const double f = at[1] - (b * markWidth / 2 + d * markHeight / 2);
+        PlacedMark mark{{a, b, c, d, e, f}, {}};
+        for (const double v : mark.matrix) checkNumber(v, number);
+        if (job.across) {
+            // Only this page's slice: the strip at the seen right edge.
+            const double slice = seenWidth / placement.slices;
+            const auto p0 = frame.user(frame.seenWidth() - slice, 0);
+            const auto p1 = frame.user(frame.seenWidth(), frame.seenHeight());
+            mark.clip = pdfNumber(std::min(p0[0], p1[0]), number) + " " + pdfNumber(std::min(p0[1], p1[1]), number) +
+                        " " + pdfNumber(std::fabs(p1[0] - p0[0]), number) + " " +
+                        pdfNumber(std::fabs(p1[1] - p0[1]), number) + " re W n\n";
+        }
+        placed.push_back(mark);
+    }
+
+    IncrementalUpdate update(pdf, input);
+    std::vector<QPDFObjectHandle> changed;
+    const std::vector<QPDFObjectHandle> pages = tree.ownPages(pdf, chosen, changed);
+    for (const QPDFObjectHandle& object : changed) update.change(object);
+
+    QPDFObjectHandle form = pdf.copyForeignObject(markForm);
+    QPDFObjectHandle blend = QPDFObjectHandle::newDictionary();
+    blend.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+    blend.replaceKey("/BM", QPDFObjectHandle::newName("/Multiply"));
+    blend.replaceKey("/ca", QPDFObjectHandle::newReal(job.placement.opacity, 4));
+    blend.replaceKey("/CA", QPDFObjectHandle::newReal(job.placement.opacity, 4));
+    blend = pdf.makeIndirectObject(blend);
+    QPDFObjectHandle open = pdf.newStream("q\n");
+
+    ReadBack expected;
+    expected.pages = pageCount;
+    const std::string formBytes = rawStreamBytes(form);
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
+        const int32_t number = chosen[i];
+        QPDFObjectHandle page = pages[i];
+        const std::array<double, 6>& m = placed[i].matrix;
         if (job.signing != nullptr) {
             if (!job.across) {
                 // The mark is the signature's appearance, not page content.
-                appearance = markAppearance(pdf, page.getObjectHandle(), form, blend, {a, b, c, d, e, f}, markWidth,
-                                            markHeight);
+                appearance = markAppearance(pdf, page, form, blend, m, markWidth, markHeight);
+                expected.widgets.push_back({number, rawStreamBytes(appearance.form)});
                 continue;
             }
-            if (i == 0) appearance.page = page.getObjectHandle();  // an invisible signature beside the slices
+            if (i == 0) appearance.page = page;  // an invisible signature beside the slices
         }
 
-        QPDFObjectHandle resources = page.getAttribute("/Resources", false);
+        QPDFObjectHandle resources = tree.inherited(number, "/Resources");
         resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
         QPDFObjectHandle xobjects = ownSubdictionary(resources, "/XObject");
         QPDFObjectHandle states = ownSubdictionary(resources, "/ExtGState");
@@ -264,52 +339,37 @@ void stampDocument(StampJob& job, const InputDocument& input, bool rewritten) {
         xobjects.replaceKey(formName, form);
         states.replaceKey(stateName, blend);
 
-        std::string content = "\nQ\nq\n";
-        if (job.across) {
-            // Only this page's slice: the strip at the seen right edge.
-            const double slice = seenWidth / placement.slices;
-            const auto p0 = frame.user(frame.seenWidth() - slice, 0);
-            const auto p1 = frame.user(frame.seenWidth(), frame.seenHeight());
-            content += pdfNumber(std::min(p0[0], p1[0])) + " " + pdfNumber(std::min(p0[1], p1[1])) + " " +
-                       pdfNumber(std::fabs(p1[0] - p0[0])) + " " + pdfNumber(std::fabs(p1[1] - p0[1])) + " re W n\n";
-        }
-        content += stateName + " gs\n" + pdfNumber(a) + " " + pdfNumber(b) + " " + pdfNumber(c) + " " + pdfNumber(d) +
-                   " " + pdfNumber(e) + " " + pdfNumber(f) + " cm\n" + formName + " Do\nQ\n";
+        std::string content = "\nQ\nq\n" + placed[i].clip + stateName + " gs\n";
+        for (const double v : m) content += pdfNumber(v, number) + " ";
+        content += "cm\n" + formName + " Do\nQ\n";
 
         QPDFObjectHandle contents = QPDFObjectHandle::newArray();
         contents.appendItem(open);
-        QPDFObjectHandle existing = page.getObjectHandle().getKey("/Contents");
+        QPDFObjectHandle existing = page.getKey("/Contents");
         if (existing.isArray()) {
             for (int k = 0; k < existing.getArrayNItems(); ++k) contents.appendItem(existing.getArrayItem(k));
         } else if (existing.isStream()) {
             contents.appendItem(existing);
         }
         contents.appendItem(pdf.newStream(content));
-        QPDFObjectHandle dictionary = page.getObjectHandle();
-        dictionary.replaceKey("/Contents", contents);
-        dictionary.replaceKey("/Resources", resources);
-        if (update) update->change(dictionary);
+        page.replaceKey("/Contents", contents);
+        page.replaceKey("/Resources", resources);
+        update.change(page);
+        expected.stamps.push_back({number, content, formName, formBytes});
     }
 
     if (job.signing != nullptr) {
-        signAndWrite(job, pdf, *update, appearance, *signer);
+        signAndWrite(job, pdf, update, appearance, *signer, [&](std::string_view written) {
+            checkReadBack(nullptr, written, expected, input.name());
+        });
         return;
     }
+    std::string bytes;
+    update.writeUpdate(bytes);
+    checkReadBack(&input, bytes, expected, input.name());
     OutputDocument out(job);
-    if (rebuilt) {
-        QPDFWriter writer(pdf);
-        writer.setOutputFile(job.outputPath.empty() ? "the stamped document" : job.outputPath.c_str(), out.stream(),
-                             false);
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.setCompressStreams(false);
-        writer.write();
-        out.commit();
-        job.outcome.notice(KELVARION_NOTICE_REWRITTEN,
-                           input.name() + " has a damaged cross-reference table, which QPDF rebuilt: the output is "
-                                          "written anew (every object kept, earlier incremental updates merged)");
-        return;
-    }
-    update->write(out);
+    input.copyTo(out);
+    out.write(bytes.data(), bytes.size());
     out.commit();
 }
 

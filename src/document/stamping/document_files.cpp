@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "document/stamping/stamp_error.h"
 
@@ -54,6 +55,13 @@ void InputDocument::rewind() const {
         return;
     }
     std::rewind(file_);
+}
+
+void InputDocument::copyTo(OutputDocument& out) const {
+    rewind();
+    std::vector<char> buffer(1 << 20);
+    for (std::size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), file_)) > 0;) out.write(buffer.data(), n);
+    if (std::ferror(file_)) stampFailure(KELVARION_ERROR_IO, "input: cannot read " + name_);
 }
 
 OutputDocument::OutputDocument(StampJob& job) : job_(job) {

@@ -34,6 +34,8 @@ public:
     const std::string& description() const { return description_; }
     // Rewinds the stream for a reader that starts at the top.
     void rewind() const;
+    // Writes the whole document to `out`.
+    void copyTo(class OutputDocument& out) const;
 
 private:
     std::FILE* file_ = nullptr;

@@ -366,7 +366,7 @@ TEST_F(StampInterface, SaysWhatAStampNoticed) {
     uint32_t notices = 0;
     ASSERT_EQ(stampBytes(stamp_, damaged, out, &notices), KELVARION_OK) << message();
     EXPECT_EQ(notices, KELVARION_NOTICE_REWRITTEN);
-    EXPECT_NE(std::string(kelvarion_context_notice(context_.get())).find("damaged cross-reference table"),
+    EXPECT_NE(std::string(kelvarion_context_notice(context_.get())).find("is damaged ("),
               std::string::npos);
     EXPECT_EQ(message(), "");
     // The next call has its own notices: none.
