@@ -200,7 +200,8 @@ std::string IncrementalUpdate::damage(QPDF& pdf, const InputDocument& input) {
     for (const auto& [offset, og] : entries) {
         const long long at = base + offset;
         if (windowAt < 0 || at < windowAt || at + static_cast<long long>(kHeader) > windowAt + static_cast<long long>(window.size())) {
-            window = input.read(at, kWindow);
+            window.resize(kWindow);
+            window.resize(input.readInto(at, window.data(), kWindow));
             windowAt = at;
         }
         const std::size_t from = static_cast<std::size_t>(std::min<long long>(at - windowAt, static_cast<long long>(window.size())));

@@ -13,6 +13,7 @@
 #include <new>
 #include <optional>
 
+#include "document/pdf/document_source.h"
 #include "document/pdf/incremental_update.h"
 #include "document/pdf/page_tree.h"
 #include "document/pdf/pdf_sign.h"
@@ -137,8 +138,7 @@ QPDFObjectHandle ownSubdictionary(QPDFObjectHandle resources, const std::string&
 void readDocument(QPDF& pdf, const InputDocument& input) {
     pdf.setSuppressWarnings(true);
     try {
-        input.rewind();
-        pdf.processFile(input.description().c_str(), input.stream(), false);
+        pdf.processInputSource(documentSource(&input, {}, input.description()));
     } catch (const QPDFExc& error) {
         if (error.getErrorCode() == qpdf_e_password) {
             badDocument(input.name() + " is encrypted with a password; decrypt it first "

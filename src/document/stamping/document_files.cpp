@@ -44,9 +44,13 @@ InputDocument::~InputDocument() {
 
 std::string InputDocument::read(long long offset, std::size_t count) const {
     std::string bytes(count, '\0');
-    if (offset < 0 || offset >= size_ || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return {};
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file_));
+    bytes.resize(readInto(offset, bytes.data(), count));
     return bytes;
+}
+
+std::size_t InputDocument::readInto(long long offset, char* buffer, std::size_t count) const {
+    if (offset < 0 || offset >= size_ || std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+    return std::fread(buffer, 1, count, file_);
 }
 
 void InputDocument::rewind() const {

@@ -28,6 +28,8 @@ public:
     long long size() const { return size_; }
     // Up to `count` bytes from `offset` (fewer at the end).
     std::string read(long long offset, std::size_t count) const;
+    // The same into `buffer`: how many were read.
+    std::size_t readInto(long long offset, char* buffer, std::size_t count) const;
     // The document as messages name it: "\"in.pdf\"" or "the document".
     const std::string& name() const { return name_; }
     // For QPDF's messages: the path, or "the document".
