@@ -355,7 +355,8 @@ KELVARION_SEAL_API void kelvarion_image_free(kelvarion_image* image) KELVARION_S
 
 typedef enum kelvarion_file_format {
     KELVARION_FILE_PNG = 0,  /* 8-bit palette with transparency: the seal colour, alpha = ink */
-    KELVARION_FILE_BMP = 1   /* 8-bit palette from white to the seal colour, as SaveImageToBMP */
+    KELVARION_FILE_BMP = 1,  /* 8-bit palette from white to the seal colour, as SaveImageToBMP */
+    KELVARION_FILE_BMP_BASE64 = 2  /* that BMP file as one line of Base64 text, as GetImageBase64 */
 } kelvarion_file_format;
 
 /* Encodes an image as the bytes of a file (an RGBA image gives its alpha
@@ -866,6 +867,36 @@ KELVARION_SEAL_API kelvarion_status kelvarion_template_delete(kelvarion_context*
  * no `from`, BAD_ARGUMENT when another template is named `to`. */
 KELVARION_SEAL_API kelvarion_status kelvarion_template_rename(kelvarion_context* context, const char* store,
                                                              const char* from, const char* to) KELVARION_SEAL_NOEXCEPT;
+
+/* Copies the whole store to the file at `path` (replacing a regular file
+ * there, as kelvarion_file_write does); NOT_FOUND when there is no store,
+ * BAD_ARGUMENT for a path that is no regular file (a directory, a device,
+ * a FIFO). The store is read under its lock, so the copy holds whole
+ * records only. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_backup(kelvarion_context* context, const char* store,
+                                                             const char* path) KELVARION_SEAL_NOEXCEPT;
+
+/* Replaces the whole store with a copy of the store file at `path` (a
+ * backup); BAD_ARGUMENT, the store left as it was, for a file that is no
+ * regular file or no store. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_restore(kelvarion_context* context, const char* store,
+                                                              const char* path) KELVARION_SEAL_NOEXCEPT;
+
+/* A seal as template text: the one line of 2376 Base64 characters that
+ * TemplateToBase64 gives for the same values, and a zero byte after it,
+ * into a buffer freed with kelvarion_bytes_free (`size` counts the text).
+ * A seal that says more than a template keeps (a face or weight of a text
+ * of its own, a sequence number, an inner border width) is BAD_ARGUMENT. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_to_text(kelvarion_context* context, const kelvarion_seal* seal,
+                                                              uint8_t** data, size_t* size) KELVARION_SEAL_NOEXCEPT;
+
+/* The template a text holds (`size` bytes; spaces and line breaks in it are
+ * skipped), as a template with an empty name, index -1 and an empty
+ * preview; free it with kelvarion_template_free. BAD_ARGUMENT for a text
+ * that is not one. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_from_text(kelvarion_context* context, const char* text,
+                                                                size_t size,
+                                                                kelvarion_template** result) KELVARION_SEAL_NOEXCEPT;
 
 KELVARION_SEAL_API void kelvarion_template_free(kelvarion_template* item) KELVARION_SEAL_NOEXCEPT;
 KELVARION_SEAL_API void kelvarion_template_list_free(kelvarion_template_list* list) KELVARION_SEAL_NOEXCEPT;

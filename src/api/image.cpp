@@ -9,6 +9,7 @@
 
 #include "api/failure.h"
 #include "api/seal_description.h"
+#include "exchange/base64_codec.h"
 #include "exchange/bmp_layout.h"
 
 namespace kelvarion::api {
@@ -97,6 +98,15 @@ std::vector<uint8_t> encodeImage(const kelvarion_image& image, kelvarion_file_fo
     switch (format) {
         case KELVARION_FILE_PNG: return encodePng(image);
         case KELVARION_FILE_BMP: return encodeBmp(image);
+        case KELVARION_FILE_BMP_BASE64: {
+            const std::vector<uint8_t> file = encodeBmp(image);
+            // The codec counts in 32 bits: 3 GiB of file at most.
+            if (file.size() > 3221225469u) fail(KELVARION_ERROR_SIZE_LIMIT, "image: too large for Base64 text");
+            std::vector<uint8_t> text(exchange::base64Length(file.size()) + 1);
+            exchange::encodeBase64(file.data(), static_cast<uint32_t>(file.size()), reinterpret_cast<char*>(text.data()));
+            text.pop_back();
+            return text;
+        }
     }
     badArgument("file_format", std::to_string(static_cast<int>(format)) + " is not a file format");
 }

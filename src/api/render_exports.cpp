@@ -80,7 +80,8 @@ KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* c
     return api::guarded(context, [&] {
         api::requireOutput(data, "data");
         api::requireOutput(size, "size");
-        if (file_format != KELVARION_FILE_PNG && file_format != KELVARION_FILE_BMP) {
+        if (file_format != KELVARION_FILE_PNG && file_format != KELVARION_FILE_BMP &&
+            file_format != KELVARION_FILE_BMP_BASE64) {
             api::badArgument("file_format", std::to_string(static_cast<int>(file_format)) + " is not a file format");
         }
         const api::SealRequest request = api::describeSeal(seal);

@@ -102,6 +102,37 @@ KELVARION_SEAL_API kelvarion_status kelvarion_template_rename(kelvarion_context*
     return api::guarded(context, [&] { api::renameTemplate(api::storeAt(store), from, to); });
 }
 
+KELVARION_SEAL_API kelvarion_status kelvarion_template_backup(kelvarion_context* context, const char* store,
+                                                             const char* path) noexcept {
+    return api::guarded(context, [&] { api::backupStore(api::storeAt(store), path); });
+}
+
+KELVARION_SEAL_API kelvarion_status kelvarion_template_restore(kelvarion_context* context, const char* store,
+                                                              const char* path) noexcept {
+    return api::guarded(context, [&] { api::restoreStore(api::storeAt(store), path); });
+}
+
+KELVARION_SEAL_API kelvarion_status kelvarion_template_to_text(kelvarion_context* context, const kelvarion_seal* seal,
+                                                              uint8_t** data, size_t* size) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(data, "data");
+        api::requireOutput(size, "size");
+        const std::string text = api::templateText(api::describeSeal(seal));
+        api::handOutBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size(), data, size);
+    });
+}
+
+KELVARION_SEAL_API kelvarion_status kelvarion_template_from_text(kelvarion_context* context, const char* text,
+                                                                size_t size, kelvarion_template** result) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(result, "result");
+        const api::StoredTemplate stored = api::templateFromText(text, size);
+        auto owned = std::make_unique<OwnedTemplate>();
+        fill(*owned, stored);
+        *result = &owned.release()->item;
+    });
+}
+
 KELVARION_SEAL_API void kelvarion_template_free(kelvarion_template* item) noexcept {
     delete reinterpret_cast<OwnedTemplate*>(item);
 }

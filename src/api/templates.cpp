@@ -12,6 +12,7 @@
 #include "api/failure.h"
 #include "api/render.h"
 #include "api/utf8.h"
+#include "exchange/template_exchange.h"
 #include "parameters/convert_text.h"
 #include "store/file_replacement.h"
 #include "store/preview.h"
@@ -82,6 +83,12 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 [[noreturn]] void storeFailure(const std::string& store, const char* what) {
     const int error = errno;
+    // A lock not had within the wait: another process held the store all
+    // that time (a store call waits for it rather than failing at once).
+    if (error == EWOULDBLOCK) {
+        fail(KELVARION_ERROR_IO, std::string("the template store ") + quoted(store) + " is busy: another process held it for the whole " +
+                                     std::to_string(store::kLockWait.count()) + " s the call waited");
+    }
     fail(KELVARION_ERROR_IO, std::string("the template store ") + quoted(store) + " " + what +
                                  (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
 }
@@ -268,6 +275,91 @@ void renameTemplate(const std::string& path, const char* from, const char* to) {
         }
     }
     notFound(path, from);
+}
+
+std::string templateText(const SealRequest& request) {
+    requireStorable(request.extension);
+    const exchange::TemplateBytes bytes{request.shape, request.block};
+    std::string text(exchange::kTemplateTextLength + 1, '\0');
+    exchange::encodeBase64(reinterpret_cast<const uint8_t*>(&bytes), sizeof bytes, text.data());
+    text.pop_back();
+    return text;
+}
+
+StoredTemplate templateFromText(const char* text, std::size_t size) {
+    if (text == nullptr) badArgument("text", "null");
+    // Spaces and line breaks (a text wrapped or ended by a line) are no part of it.
+    std::string compact;
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') compact.push_back(c);
+    }
+    if (compact.size() != exchange::kTemplateTextLength) {
+        badArgument("text", "a template text is " + std::to_string(exchange::kTemplateTextLength) +
+                                " Base64 characters, not " + std::to_string(compact.size()));
+    }
+    const std::optional<exchange::TemplateBytes> bytes = exchange::decodeTemplateText(compact.c_str());
+    if (!bytes) badArgument("text", "not a template text");
+    StoredTemplate stored;
+    stored.index = -1;
+    std::memset(&stored.record, 0, sizeof stored.record);
+    stored.record.shape = bytes->shape;
+    stored.record.parameters = bytes->parameters;
+    return stored;
+}
+
+void backupStore(const std::string& path, const char* destination) {
+    if (destination == nullptr || destination[0] == '\0') badArgument("path", destination == nullptr ? "null" : "empty");
+    // Decided before anything is opened: a backup replaces a regular file
+    // or makes a new one, and nothing else.
+    if (!store::replaceableDestination(destination)) {
+        badArgument("path", quoted(destination) + " is not a regular file (a backup replaces only a file)");
+    }
+    // The shared lock keeps saves out while the copy is made, so the copy
+    // holds only whole records.
+    std::optional<TemplateStore> opened = openForReading(path);
+    if (!opened) fail(KELVARION_ERROR_NOT_FOUND, "there is no template store to back up (" + quoted(path) + ")");
+    errno = 0;
+    if (!store::replaceWithCopy(opened->file(), destination)) {
+        const int error = errno;
+        fail(KELVARION_ERROR_IO, "cannot write the backup " + quoted(destination) +
+                                     (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    }
+}
+
+void restoreStore(const std::string& path, const char* source) {
+    if (source == nullptr || source[0] == '\0') badArgument("path", source == nullptr ? "null" : "empty");
+    // A regular file only, opened without waiting: a device would be copied
+    // until the disk is full, a FIFO without a writer would block for ever.
+    errno = 0;
+    store::File::Failure failure = store::File::Failure::None;
+    const store::File file = store::File::openExisting(source, false, &failure);
+    if (!file) {
+        if (failure == store::File::Failure::NotRegular) badArgument("path", quoted(source) + " is not a regular file");
+        const int error = errno;
+        fail(KELVARION_ERROR_IO, "cannot read " + quoted(source) +
+                                     (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
+    }
+    // Only a store is taken over: any other file would be read as records
+    // by every later call and have records appended to it.
+    std::string why;
+    switch (store::storeContent(file, &why)) {
+        case store::Content::Store: break;
+        case store::Content::NotAStore: badArgument("path", quoted(source) + " is not a template store: " + why);
+        case store::Content::Unreadable: fail(KELVARION_ERROR_IO, "cannot read " + quoted(source));
+    }
+    // The exclusive lock keeps every other store call out until the new
+    // store is in place; what the store held is not looked at (a restore is
+    // how a damaged store is put right).
+    errno = 0;
+    std::optional<TemplateStore> opened = openStore(path, TemplateStore::Mode::Replace);
+    errno = 0;
+    if (store::replaceWithCopy(file, path, store::kMaxStoreSize)) return;
+    const int error = errno;
+    // A store that this call created only to lock it goes again.
+    if (opened->created()) store::removeFile(path.c_str());
+    fail(KELVARION_ERROR_IO, "cannot restore the template store " + quoted(path) + " from " + quoted(source) +
+                                 (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
 }
 
 }  // namespace kelvarion::api

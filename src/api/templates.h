@@ -34,6 +34,18 @@ void deleteTemplate(const std::string& store, const char* name);
 // `to` is taken.
 void renameTemplate(const std::string& store, const char* from, const char* to);
 
+// A seal as template text (the Base64 line of its shape and block), and
+// the template a text holds (no name, index -1, no preview); a seal that
+// says more than the block keeps, or a text that is none, is refused.
+std::string templateText(const SealRequest& request);
+StoredTemplate templateFromText(const char* text, std::size_t size);
+
+// Copies the whole store over the file at `destination` (a regular file or
+// none), and takes a copy made so over as the store; the old file, or the
+// old store, is left whole on any failure.
+void backupStore(const std::string& store, const char* destination);
+void restoreStore(const std::string& store, const char* source);
+
 // A record's name as UTF-8: as stored when it is UTF-8, else taken as the
 // GBK an old host wrote.
 std::string templateName(const store::TemplateRecord& record);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "exchange/base64_codec.h"
 #include "parameters/seal_parameters.h"
@@ -28,6 +29,10 @@ static_assert(base64Length(sizeof(TemplateBytes)) == kTemplateTextLength);
 // (2377 bytes). Identical arguments give identical texts. A null text gets
 // nothing.
 void templateToBase64(int32_t shape, char* text, const parameters::SealArguments& arguments);
+
+// The template bytes a text holds: a text of 2376 characters that decodes
+// to exactly 1780 bytes; nullopt for any other text or a null one.
+std::optional<TemplateBytes> decodeTemplateText(const char* text);
 
 // Loads a template text: true, and every output written, when the text is
 // 2376 characters long and decodes to exactly 1780 bytes; false, and no

@@ -38,7 +38,8 @@ public:
 
     // Waits for a shared (reading) or exclusive (writing) lock on the whole
     // file, held until it is closed, but not past `deadline`: false when the
-    // lock is still held by another at that moment, or on an error. Every
+    // lock is still held by another at that moment (errno EWOULDBLOCK
+    // then), or on an error. Every
     // store operation takes one, so processes sharing a store never
     // interleave their records, and a process that hangs holding one
     // stalls the others only for a while.

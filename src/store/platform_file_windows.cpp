@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <utility>
@@ -109,7 +110,10 @@ bool File::lock(bool exclusive, std::chrono::steady_clock::time_point deadline) 
         const DWORD error = ::GetLastError();
         if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return false;
         const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline) return false;
+        if (now >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
         ::Sleep(static_cast<DWORD>(std::min<long long>(pause, left + 1)));
         pause = std::min<DWORD>(pause * 2, 20);

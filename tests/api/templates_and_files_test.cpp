@@ -260,6 +260,125 @@ TEST_F(Templates, BadNamesAndStoresAreReported) {
     EXPECT_NE(std::string(kelvarion_context_message(ctx)).find(inFile), std::string::npos);
 }
 
+// A template text is the line TemplateToBase64 writes for the same values,
+// and reading it back gives the seal; whitespace around or inside it is no
+// part of it.
+TEST_F(Templates, TemplateTextIsTheLegacyTextAndReadsBack) {
+    kelvarion_context* ctx = context_.get();
+    kelvarion_seal seal = company();
+    seal.emblem = 0;
+    uint8_t* data = nullptr;
+    std::size_t size = 0;
+    ASSERT_EQ(kelvarion_template_to_text(ctx, &seal, &data, &size), KELVARION_OK) << kelvarion_context_message(ctx);
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    EXPECT_EQ(data[size], 0);
+    kelvarion_bytes_free(data);
+    ASSERT_EQ(text.size(), static_cast<std::size_t>(GetTemplateBase64Size()));
+    const std::string face = gbk(seal.face), t1 = gbk(seal.text1), t2 = gbk(seal.text2), t3 = gbk(seal.text3);
+    const uint32_t colour = ((seal.colour >> 16) & 0xFF) | (seal.colour & 0xFF00) | ((seal.colour & 0xFF) << 16);
+    std::string legacy(text.size() + 1, '\0');
+    TemplateToBase64(seal.shape, legacy.data(), face.c_str(), t1.c_str(), t2.c_str(), t3.c_str(), seal.width,
+                     seal.height, seal.borderWidth, seal.text1CharWidth, seal.text1CharHeight, seal.text1Offset,
+                     seal.text1ArcAngle, seal.innerBorderGap, seal.emblemSize, seal.barWidth, seal.barPenWidth,
+                     seal.barHeight, seal.barOffset, seal.text2CharWidth, seal.text2CharHeight, seal.text2Offset,
+                     seal.text3CharWidth, seal.text3CharHeight, seal.text3Offset, seal.text3ArcAngle, 0, colour,
+                     seal.dpi);
+    legacy.pop_back();
+    EXPECT_EQ(text, legacy);
+
+    const std::string wrapped = "  " + text.substr(0, 76) + "\r\n" + text.substr(76) + "\n";
+    kelvarion_template* item = nullptr;
+    ASSERT_EQ(kelvarion_template_from_text(ctx, wrapped.data(), wrapped.size(), &item), KELVARION_OK)
+        << kelvarion_context_message(ctx);
+    const std::unique_ptr<kelvarion_template, TemplateDeleter> owned(item);
+    EXPECT_STREQ(item->name, "");
+    EXPECT_EQ(item->index, -1);
+    EXPECT_STREQ(item->seal->text1, seal.text1);
+    EXPECT_STREQ(item->seal->text3, seal.text3);
+    EXPECT_EQ(item->seal->colour, seal.colour);
+    EXPECT_EQ(item->seal->text1ArcAngle, seal.text1ArcAngle);
+    // What reads back renders as the seal it came from.
+    kelvarion_image* a = nullptr;
+    kelvarion_image* b = nullptr;
+    ASSERT_EQ(kelvarion_render(ctx, &seal, KELVARION_FORMAT_INK, &a), KELVARION_OK);
+    const ImageHandle ownedA(a);
+    ASSERT_EQ(kelvarion_render(ctx, item->seal, KELVARION_FORMAT_INK, &b), KELVARION_OK);
+    const ImageHandle ownedB(b);
+    EXPECT_EQ(rowsOf(*a), rowsOf(*b));
+
+    // Texts that are none, and seals a template cannot keep.
+    kelvarion_template* none = nullptr;
+    for (const std::string& bad : {text.substr(1), text + "A", std::string(text.size(), '*'), std::string()}) {
+        EXPECT_EQ(kelvarion_template_from_text(ctx, bad.data(), bad.size(), &none), KELVARION_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(none, nullptr);
+    }
+    EXPECT_EQ(kelvarion_template_from_text(ctx, nullptr, 5, &none), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_template_from_text(ctx, text.data(), text.size(), nullptr), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_template_to_text(ctx, nullptr, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_template_to_text(ctx, &seal, nullptr, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    kelvarion_seal sequenced = seal;
+    sequenced.sequence = "No. 0001";
+    data = nullptr;
+    EXPECT_EQ(kelvarion_template_to_text(ctx, &sequenced, &data, &size), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(data, nullptr);
+}
+
+// A backup is a store that a restore takes over whole; what is no store,
+// or no regular file, is refused and leaves the store as it was.
+TEST_F(Templates, BackupAndRestoreTheWholeStore) {
+    kelvarion_context* ctx = context_.get();
+    const std::string backup = (scratch_.root() / "backup.dat").string();
+    EXPECT_EQ(kelvarion_template_backup(ctx, store_.c_str(), backup.c_str()), KELVARION_ERROR_NOT_FOUND);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    const kelvarion_seal seal = company();
+    ASSERT_EQ(kelvarion_template_save(ctx, store_.c_str(), "公章", &seal), KELVARION_OK);
+    ASSERT_EQ(kelvarion_template_save(ctx, store_.c_str(), "second", &seal), KELVARION_OK);
+    { std::ofstream(backup) << "an older file"; }
+    ASSERT_EQ(kelvarion_template_backup(ctx, store_.c_str(), backup.c_str()), KELVARION_OK)
+        << kelvarion_context_message(ctx);
+    EXPECT_EQ(readAll(backup), readAll(store_));
+
+    ASSERT_EQ(kelvarion_template_delete(ctx, store_.c_str(), "公章"), KELVARION_OK);
+    ASSERT_EQ(kelvarion_template_save(ctx, store_.c_str(), "third", &seal), KELVARION_OK);
+    ASSERT_EQ(kelvarion_template_restore(ctx, store_.c_str(), backup.c_str()), KELVARION_OK)
+        << kelvarion_context_message(ctx);
+    EXPECT_EQ(names(), (std::vector<std::string>{"公章", "second"}));
+
+    // Restoring into a store that is not there yet makes it.
+    const std::string fresh = (scratch_.root() / "fresh" / "seals.dat").string();
+    ASSERT_EQ(kelvarion_template_restore(ctx, fresh.c_str(), backup.c_str()), KELVARION_OK)
+        << kelvarion_context_message(ctx);
+    EXPECT_EQ(readAll(fresh), readAll(backup));
+
+    const std::vector<uint8_t> before = readAll(store_);
+    const std::string text = (scratch_.root() / "notes.txt").string();
+    { std::ofstream(text) << "not a store"; }
+    const std::string directory = scratch_.root().string();
+    struct Case {
+        const char* what;
+        kelvarion_status (*call)(kelvarion_context*, const char*, const char*);
+        const char* path;
+        kelvarion_status expected;
+    };
+    for (const Case& c : {Case{"backup into a directory", kelvarion_template_backup, directory.c_str(),
+                               KELVARION_ERROR_BAD_ARGUMENT},
+                          Case{"backup into a device", kelvarion_template_backup, "/dev/null", KELVARION_ERROR_BAD_ARGUMENT},
+                          Case{"backup to no path", kelvarion_template_backup, "", KELVARION_ERROR_BAD_ARGUMENT},
+                          Case{"restore from a text", kelvarion_template_restore, text.c_str(), KELVARION_ERROR_BAD_ARGUMENT},
+                          Case{"restore from a directory", kelvarion_template_restore, directory.c_str(),
+                               KELVARION_ERROR_BAD_ARGUMENT},
+                          Case{"restore from a device", kelvarion_template_restore, "/dev/zero", KELVARION_ERROR_BAD_ARGUMENT},
+                          Case{"restore from nothing", kelvarion_template_restore, "/nonexistent/seals.dat",
+                               KELVARION_ERROR_IO}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(ctx, store_.c_str(), c.path), c.expected);
+        EXPECT_NE(std::string(kelvarion_context_message(ctx)), "");
+        EXPECT_EQ(readAll(store_), before);
+    }
+    EXPECT_EQ(kelvarion_template_backup(ctx, store_.c_str(), nullptr), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(kelvarion_template_restore(ctx, store_.c_str(), nullptr), KELVARION_ERROR_BAD_ARGUMENT);
+}
+
 // ---- Files --------------------------------------------------------------
 
 
@@ -376,6 +495,14 @@ TEST_F(Templates, PngAndBmpFilesHoldTheImage) {
                                  static_cast<int32_t>(image->height), 300, 0x1010D0),
                   1);
         EXPECT_EQ(readAll(bmp), readAll(reference));
+        // And its Base64 text, the one GetImageBase64 writes.
+        const int32_t w32 = static_cast<int32_t>(image->width), h32 = static_cast<int32_t>(image->height);
+        std::string legacyText(GetImageBase64Size(w32, h32) + 1, '\0');
+        GetImageBase64(legacyText.data(), bottomUp.data(), w32, h32, 300, 0x1010D0);
+        legacyText.pop_back();
+        ASSERT_EQ(kelvarion_image_encode(ctx, image, KELVARION_FILE_BMP_BASE64, &data, &size), KELVARION_OK);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), legacyText);
+        kelvarion_bytes_free(data);
     }
 }
 
@@ -384,7 +511,7 @@ TEST_F(Templates, RenderEncodeIsRenderThenEncode) {
     kelvarion_context* ctx = context_.get();
     kelvarion_seal seal = company();
     seal.colour = 0x2030C0;
-    for (const kelvarion_file_format file_format : {KELVARION_FILE_PNG, KELVARION_FILE_BMP}) {
+    for (const kelvarion_file_format file_format : {KELVARION_FILE_PNG, KELVARION_FILE_BMP, KELVARION_FILE_BMP_BASE64}) {
         SCOPED_TRACE(file_format);
         kelvarion_image* image = nullptr;
         ASSERT_EQ(kelvarion_render(ctx, &seal, KELVARION_FORMAT_INK, &image), KELVARION_OK);
