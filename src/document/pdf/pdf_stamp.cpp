@@ -10,11 +10,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <new>
 #include <optional>
 
 #include "document/pdf/document_source.h"
 #include "document/pdf/incremental_update.h"
+#include "document/pdf/page_content.h"
 #include "document/pdf/page_tree.h"
 #include "document/pdf/pdf_sign.h"
 #include "document/pdf/read_back.h"
@@ -133,6 +135,68 @@ QPDFObjectHandle ownSubdictionary(QPDFObjectHandle resources, const std::string&
     sub = sub.isDictionary() ? sub.shallowCopy() : QPDFObjectHandle::newDictionary();
     resources.replaceKey(key, sub);
     return sub;
+}
+
+// How much of a mark w x h (user units) centred at `centre` and turned by
+// `degrees` lies on a page seen as width x height: the share of its box on
+// the page and where the rest goes. Across pages only the strip at the
+// right edge, `slice` wide, is this page's: the share counts within it.
+struct Coverage {
+    double onPage = 1;
+    bool offSideways = false;  // more of it off the side edges than off the top and bottom
+};
+
+Coverage coverage(SeenPoint centre, double w, double h, double degrees, double width, double height, double slice) {
+    constexpr int kSteps = 48;
+    const double angle = degrees * kPi / 180, cosine = std::cos(angle), sine = std::sin(angle);
+    int counted = 0, on = 0, offSides = 0, offEnds = 0;
+    for (int i = 0; i < kSteps; ++i) {
+        for (int j = 0; j < kSteps; ++j) {
+            const double du = ((i + 0.5) / kSteps - 0.5) * w, dv = ((j + 0.5) / kSteps - 0.5) * h;
+            // Counter-clockwise as seen, y running down the page.
+            const double x = centre.x + du * cosine - dv * sine;
+            const double y = centre.y - (du * sine + dv * cosine);
+            if (slice > 0 && (x < width - slice || x > width)) continue;
+            ++counted;
+            const bool sideways = x < 0 || x > width, ends = y < 0 || y > height;
+            if (!sideways && !ends) ++on;
+            offSides += sideways ? 1 : 0;
+            offEnds += ends ? 1 : 0;
+        }
+    }
+    Coverage result;
+    if (counted > 0) result.onPage = static_cast<double>(on) / counted;
+    result.offSideways = offSides > offEnds;
+    return result;
+}
+
+// The version a document declares: its header's, or its catalog's /Version
+// where that is later; as major * 10 + minor (14 for 1.4).
+int declaredVersion(QPDF& pdf) {
+    auto parse = [](const std::string& text) {
+        const std::size_t dot = text.find('.');
+        if (dot == std::string::npos || dot == 0 || dot + 1 >= text.size()) return 0;
+        int major = 0, minor = 0;
+        for (std::size_t i = 0; i < dot; ++i) {
+            if (text[i] < '0' || text[i] > '9') return 0;
+            major = std::min(major * 10 + (text[i] - '0'), 99);
+        }
+        if (text[dot + 1] < '0' || text[dot + 1] > '9') return 0;
+        minor = text[dot + 1] - '0';
+        return major * 10 + minor;
+    };
+    int version = parse(pdf.getPDFVersion());
+    QPDFObjectHandle catalog = pdf.getRoot();
+    QPDFObjectHandle named = catalog.getKey("/Version");
+    if (named.isName()) version = std::max(version, parse(named.getName().substr(1)));
+    return version;
+}
+
+std::string repeated(const std::string& text, int64_t times) {
+    std::string result;
+    result.reserve(text.size() * static_cast<std::size_t>(times));
+    for (int64_t i = 0; i < times; ++i) result += text;
+    return result;
 }
 
 void readDocument(QPDF& pdf, const InputDocument& input) {
@@ -287,9 +351,19 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
         const double f = at[1] - (b * markWidth / 2 + d * markHeight / 2);
         PlacedMark mark{{a, b, c, d, e, f}, {}};
         for (const double v : mark.matrix) checkNumber(v, number);
+        // A mark mostly off the page is no stamp anyone asked for.
+        const double slice = job.across ? seenWidth / placement.slices : 0;
+        const Coverage covered = coverage(centre, w, h, placement.rotation, frame.seenWidth(), frame.seenHeight(), slice);
+        if (covered.onPage < 0.5) {
+            const bool sideways = !job.across && covered.offSideways;
+            badStampArgument(sideways ? "x" : "y",
+                             "the " + job.markName + " lies mostly off page " + std::to_string(number) + " (" +
+                                 messageNumber(std::floor(covered.onPage * 100)) + "% of it on the " +
+                                 messageNumber(frame.seenWidth() / unitsPerMm) + " x " +
+                                 messageNumber(frame.seenHeight() / unitsPerMm) + " mm page); move it inwards");
+        }
         if (job.across) {
             // Only this page's slice: the strip at the seen right edge.
-            const double slice = seenWidth / placement.slices;
             const auto p0 = frame.user(frame.seenWidth() - slice, 0);
             const auto p1 = frame.user(frame.seenWidth(), frame.seenHeight());
             mark.clip = pdfNumber(std::min(p0[0], p1[0]), number) + " " + pdfNumber(std::min(p0[1], p1[1]), number) +
@@ -311,7 +385,14 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
     blend.replaceKey("/ca", QPDFObjectHandle::newReal(job.placement.opacity, 4));
     blend.replaceKey("/CA", QPDFObjectHandle::newReal(job.placement.opacity, 4));
     blend = pdf.makeIndirectObject(blend);
-    QPDFObjectHandle open = pdf.newStream("q\n");
+    // Multiply and a constant alpha are PDF 1.4's: an older document says
+    // it is of 1.4 now, in its catalog, as an update may.
+    if (declaredVersion(pdf) < 14) {
+        QPDFObjectHandle catalog = pdf.getRoot();
+        catalog.replaceKey("/Version", QPDFObjectHandle::newName("/1.4"));
+        update.change(catalog);
+    }
+    std::map<int64_t, QPDFObjectHandle> openings;  // the stream of n saves, made once for every page needing n
 
     ReadBack expected;
     expected.pages = pageCount;
@@ -339,7 +420,12 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
         xobjects.replaceKey(formName, form);
         states.replaceKey(stateName, blend);
 
-        std::string content = "\nQ\nq\n" + placed[i].clip + stateName + " gs\n";
+        // The page's content between saves and restores that bring the
+        // state back to the page's own, whatever the content leaves open.
+        const ContentNesting nesting = contentNesting(page);
+        QPDFObjectHandle& open = openings[nesting.before()];
+        if (!open.isInitialized()) open = pdf.newStream(repeated("q\n", nesting.before()));
+        std::string content = "\n" + repeated("Q\n", nesting.after()) + "q\n" + placed[i].clip + stateName + " gs\n";
         for (const double v : m) content += pdfNumber(v, number) + " ";
         content += "cm\n" + formName + " Do\nQ\n";
 

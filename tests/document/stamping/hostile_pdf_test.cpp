@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,28 @@ protected:
             counts.push_back(red);
         }
         return counts;
+    }
+    // The middle of the red poppler draws on page 1 of `pdf` at 20 dpi, in
+    // pixels from the top left; (-1, -1) when there is none.
+    std::pair<double, double> redCentre(const std::string& pdf) {
+        kelvarion::test::writeFileBytes(dir_ / "centre.pdf", pdf);
+        const std::string base = (dir_ / "centre").string();
+        const kelvarion::test::CommandRun run = kelvarion::test::runCommand(
+            {"pdftoppm", "-png", "-singlefile", "-r", "20", "-f", "1", "-l", "1", (dir_ / "centre.pdf").string(), base});
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        kelvarion::test::RgbaImage image;
+        double sx = 0, sy = 0, n = 0;
+        if (kelvarion::test::readPng(base + ".png", image)) {
+            for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+                if (image.rgba[i] > 150 && image.rgba[i + 1] < 120) {
+                    const std::size_t pixel = i / 4;
+                    sx += static_cast<double>(pixel % image.width);
+                    sy += static_cast<double>(pixel / image.width);
+                    ++n;
+                }
+            }
+        }
+        return n > 0 ? std::make_pair(sx / n, sy / n) : std::make_pair(-1.0, -1.0);
     }
     std::string qpdfCheck(const std::string& pdf) {
         kelvarion::test::writeFileBytes(dir_ / "check.pdf", pdf);
@@ -295,6 +318,100 @@ TEST_F(HostilePdf, WritesADocumentAnewWhoseCrossReferenceReadersMustRepair) {
         const std::vector<int> red = redPixels(out, 2);
         EXPECT_EQ(red[0], 0);
         EXPECT_GT(red[1], 50);
+    }
+}
+
+TEST_F(HostilePdf, StampsFromThePagesOwnStateWhateverItsContentLeavesOpen) {
+    std::string plain;
+    ASSERT_EQ(stamp(simpleTree(1).bytes(), "1", plain), KELVARION_OK) << message();
+    const std::pair<double, double> expected = redCentre(plain);
+    ASSERT_GT(expected.first, 0);
+    struct Case {
+        const char* label;
+        std::string content;  // page 1's, as one stream or (with | between) several
+    };
+    const Case cases[] = {
+        {"a q left open after a top-level cm", "1 0 0 1 100 100 cm q 0.5 g 10 10 20 20 re f"},
+        {"saves left open, scaled", "q 2 0 0 2 0 0 cm q 0.5 0 0 0.5 40 40 cm 0.5 g 0 0 20 20 re f"},
+        {"restores it never saved", "Q Q 3 0 0 3 0 0 cm 0.5 g 10 10 20 20 re f"},
+        {"a save in one stream, its matrix in the next", "q|1 0 0 1 120 0 cm 0.5 g 0 0 20 20 re f"},
+        {"an inline image whose data reads Q", "q BI /W 4 /H 1 /BPC 8 /CS /G ID QQQQ EI 1 0 0 1 80 80 cm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RawPdf pdf = simpleTree(1);
+        const std::size_t bar = c.content.find('|');
+        if (bar == std::string::npos) {
+            pdf.add(99, RawPdf::contentStream(c.content));
+        } else {
+            pdf.add(3, RawPdf::page("2 0 R", 0, " /Contents [99 0 R 98 0 R]"));
+            pdf.add(99, RawPdf::contentStream(c.content.substr(0, bar)));
+            pdf.add(98, RawPdf::contentStream(c.content.substr(bar + 1)));
+        }
+        std::string out;
+        ASSERT_EQ(stamp(pdf.bytes(), "1", out), KELVARION_OK) << message();
+        EXPECT_EQ(qpdfCheck(out), "");
+        const std::pair<double, double> centre = redCentre(out);
+        EXPECT_NEAR(centre.first, expected.first, 1.0);
+        EXPECT_NEAR(centre.second, expected.second, 1.0);
+    }
+}
+
+TEST_F(HostilePdf, RaisesTheVersionOfADocumentOlderThanTransparency) {
+    struct Case {
+        const char* header;
+        const char* catalogVersion;  // what the stamped catalog says, "" for nothing
+    };
+    const Case cases[] = {{"%PDF-1.3", "/1.4"}, {"%PDF-1.2", "/1.4"}, {"%PDF-1.4", ""}, {"%PDF-1.7", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        std::string input = simpleTree(1).bytes();
+        input.replace(0, 8, c.header);
+        std::string out;
+        ASSERT_EQ(stamp(input, "1", out), KELVARION_OK) << message();
+        EXPECT_EQ(out.compare(0, input.size(), input), 0);
+        EXPECT_EQ(qpdfCheck(out), "");
+        QPDF pdf;
+        pdf.processMemoryFile("out", out.data(), out.size());
+        QPDFObjectHandle version = pdf.getRoot().getKey("/Version");
+        EXPECT_EQ(version.isName() ? version.getName() : std::string(), c.catalogVersion);
+    }
+}
+
+TEST_F(HostilePdf, RefusesASealMostlyOffThePage) {
+    // The company seal is 42 mm across: centred 5 and 8 mm from the
+    // bottom-right corner's edges, 43% of its box is on the page, most of the
+    // rest off the side nearer its centre; 10 and 10 mm leave 55%. Across
+    // pages, only the slice at the edge counts.
+    struct Case {
+        double x, y;
+        int across;
+        const char* field;  // "" for a stamp that is taken
+    };
+    const Case cases[] = {
+        {5, 8, 0, "x: "}, {8, 5, 0, "y: "}, {10, 10, 0, ""}, {2, 60, 0, ""}, {0, 30, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y) + (c.across ? " across" : ""));
+        kelvarion_stamp request = stamp_;
+        request.x = c.x;
+        request.y = c.y;
+        request.across = c.across;
+        request.pages = c.across ? "1-2" : "1";
+        const std::string input = simpleTree(2).bytes();
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        const kelvarion_status status = kelvarion_stamp_bytes(
+            context_.get(), &request, reinterpret_cast<const uint8_t*>(input.data()), input.size(), nullptr, &data, &size, nullptr);
+        kelvarion_bytes_free(data);
+        if (*c.field == '\0') {
+            EXPECT_EQ(status, KELVARION_OK) << message();
+            continue;
+        }
+        EXPECT_EQ(status, KELVARION_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(message().rfind(c.field, 0), 0u) << message();
+        EXPECT_NE(message().find("lies mostly off page 1"), std::string::npos) << message();
+        EXPECT_NE(message().find("move it inwards"), std::string::npos) << message();
     }
 }
 
