@@ -23,7 +23,7 @@ PageTree::PageTree(QPDF& pdf, const std::string& name) {
     QPDFObjectHandle catalog = pdf.getRoot();
     QPDFObjectHandle root = catalog.getKey("/Pages");
     if (!isNode(root)) badDocument(name + " has no page tree (its catalog's /Pages is no node with /Kids)");
-    nodes_.push_back({root, root.getKey("/Kids"), root.isIndirect() ? root : catalog, -1, 0});
+    nodes_.push_back({root, root.getKey("/Kids"), root.isIndirect() ? root : catalog, -1, -1, 0});
 
     // The walk: a node's index and the next of its kids to look at, for
     // every node from the root down to the one being read.
@@ -69,7 +69,7 @@ PageTree::PageTree(QPDF& pdf, const std::string& name) {
                             " levels deep (" + where + "), which no document needs and readers that recurse "
                             "through it cannot take");
             }
-            nodes_.push_back({kid, kid.getKey("/Kids"), kid, nodeIndex, 0});
+            nodes_.push_back({kid, kid.getKey("/Kids"), kid, nodeIndex, kidIndex, 0});
             path.push_back({static_cast<int>(nodes_.size()) - 1, 0});
             continue;
         }
@@ -110,6 +110,16 @@ QPDFObjectHandle PageTree::inherited(int32_t position, const std::string& key) c
         value = dictionary.getKey(key);
     }
     return value;
+}
+
+std::vector<int> PageTree::path(int32_t position) const {
+    const Page& page = pages_.at(static_cast<std::size_t>(position - 1));
+    std::vector<int> kids{page.kid};
+    for (int node = page.node; nodes_[static_cast<std::size_t>(node)].parent >= 0;
+         node = nodes_[static_cast<std::size_t>(node)].parent) {
+        kids.push_back(nodes_[static_cast<std::size_t>(node)].kid);
+    }
+    return {kids.rbegin(), kids.rend()};
 }
 
 std::vector<QPDFObjectHandle> PageTree::ownPages(QPDF& pdf, const std::vector<int32_t>& positions,

@@ -66,6 +66,10 @@ public:
     // walk; null when none has it.
     QPDFObjectHandle inherited(int32_t position, const std::string& key) const;
 
+    // Where the page at `position` is: the index in /Kids at each node from
+    // the root down to it, the page's last.
+    std::vector<int> path(int32_t position) const;
+
     // Whether the tree needs ownPages to put anything right (besides
     // separating the pages asked for).
     bool needsRepair() const { return repeats_ > 0 || direct_ > 0 || !miscounted_.empty(); }
@@ -84,6 +88,7 @@ private:
         QPDFObjectHandle kids;        // its /Kids array
         QPDFObjectHandle self;        // the indirect object that holds the node (the catalog for a direct root)
         int parent = -1;              // index of the node above
+        int kid = -1;                 // where in the node above's /Kids
         int32_t pages = 0;            // pages under it
     };
     struct Page {

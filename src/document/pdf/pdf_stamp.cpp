@@ -286,7 +286,7 @@ struct PlacedMark {
     std::string clip;              // a cross-page slice's clip path, or empty
 };
 
-void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageTree& walked, const std::string&) {
+void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageTree& walked, const std::string& damage) {
     PageTree tree = walked;
     // The signer's key loads while the document is read and the mark drawn.
     std::optional<PreparedSigner> signer;
@@ -374,6 +374,8 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
     }
 
     IncrementalUpdate update(pdf, input);
+    // (A tree put right, or a document written anew, is read back whole.)
+    const bool wholeTree = tree.needsRepair() || !damage.empty();
     std::vector<QPDFObjectHandle> changed;
     const std::vector<QPDFObjectHandle> pages = tree.ownPages(pdf, chosen, changed);
     for (const QPDFObjectHandle& object : changed) update.change(object);
@@ -396,6 +398,7 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
 
     ReadBack expected;
     expected.pages = pageCount;
+    expected.wholeTree = wholeTree;
     const std::string formBytes = rawStreamBytes(form);
     for (std::size_t i = 0; i < chosen.size(); ++i) {
         const int32_t number = chosen[i];
@@ -405,7 +408,7 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
             if (!job.across) {
                 // The mark is the signature's appearance, not page content.
                 appearance = markAppearance(pdf, page, form, blend, m, markWidth, markHeight);
-                expected.widgets.push_back({number, rawStreamBytes(appearance.form)});
+                expected.widgets.push_back({number, tree.path(number), rawStreamBytes(appearance.form)});
                 continue;
             }
             if (i == 0) appearance.page = page;  // an invisible signature beside the slices
@@ -441,7 +444,7 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
         page.replaceKey("/Contents", contents);
         page.replaceKey("/Resources", resources);
         update.change(page);
-        expected.stamps.push_back({number, content, formName, formBytes});
+        expected.stamps.push_back({number, tree.path(number), content, formName, formBytes});
     }
 
     if (job.signing != nullptr) {
