@@ -572,6 +572,15 @@ KELVARION_SEAL_API kelvarion_status kelvarion_render_encode(kelvarion_context* c
                                                            size_t* size,
                                                            kelvarion_findings** findings) KELVARION_SEAL_NOEXCEPT;
 
+/* Renders a seal into a new image as kelvarion_render does and, with
+ * `findings` not NULL, checks its layout in the same call, as
+ * kelvarion_seal_check does (free them with kelvarion_findings_free): a
+ * host that reports the findings of every render makes one call a seal.
+ * On failure neither output is written. */
+KELVARION_SEAL_API kelvarion_status kelvarion_render_checked(kelvarion_context* context, const kelvarion_seal* seal,
+                                                            kelvarion_format format, kelvarion_image** image,
+                                                            kelvarion_findings** findings) KELVARION_SEAL_NOEXCEPT;
+
 /* Fits a round seal's arc texts: chooses the character width and the arc
  * of text1, and of text3 when it runs along the lower arc, so that a name
  * of 2 to 40 characters stands inside the border with its characters

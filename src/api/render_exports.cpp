@@ -20,6 +20,25 @@ struct FindingsDeleter {
     void operator()(kelvarion_findings* findings) const { std::free(findings); }
 };
 
+// kelvarion_render and kelvarion_render_checked. (One export calling the
+// other would go through the dynamic linker, to another loaded copy of the
+// library if there is one.)
+void renderChecked(kelvarion_context* context, const kelvarion_seal* seal, kelvarion_format format,
+                   kelvarion_image** image, kelvarion_findings** findings) {
+    api::requireOutput(image, "image");
+    api::requireImageFormat(format);
+    const api::SealRequest request = api::describeSeal(seal);
+    const api::RenderedSeal rendered =
+        api::renderRequest(context->seal, request, format == KELVARION_FORMAT_RGBA ? 4 : 1);
+    std::unique_ptr<kelvarion_image, void (*)(kelvarion_image*)> made(
+        api::makeImage(rendered, format, seal->colour, seal->dpi), api::freeImage);
+    if (!made) throw std::bad_alloc();
+    std::unique_ptr<kelvarion_findings, FindingsDeleter> found;
+    if (findings != nullptr) found.reset(api::makeFindings(context->seal, request));
+    *image = made.release();
+    if (findings != nullptr) *findings = found.release();
+}
+
 }  // namespace
 
 extern "C" {
@@ -37,18 +56,15 @@ KELVARION_SEAL_API kelvarion_status kelvarion_seal_init_size(kelvarion_seal* sea
 
 KELVARION_SEAL_API void kelvarion_seal_free(kelvarion_seal* seal) noexcept { std::free(seal); }
 
+KELVARION_SEAL_API kelvarion_status kelvarion_render_checked(kelvarion_context* context, const kelvarion_seal* seal,
+                                                            kelvarion_format format, kelvarion_image** image,
+                                                            kelvarion_findings** findings) noexcept {
+    return api::guarded(context, [&] { renderChecked(context, seal, format, image, findings); });
+}
+
 KELVARION_SEAL_API kelvarion_status kelvarion_render(kelvarion_context* context, const kelvarion_seal* seal,
                                                     kelvarion_format format, kelvarion_image** image) noexcept {
-    return api::guarded(context, [&] {
-        api::requireOutput(image, "image");
-        api::requireImageFormat(format);
-        const api::SealRequest request = api::describeSeal(seal);
-        const api::RenderedSeal rendered =
-            api::renderRequest(context->seal, request, format == KELVARION_FORMAT_RGBA ? 4 : 1);
-        kelvarion_image* made = api::makeImage(rendered, format, seal->colour, seal->dpi);
-        if (made == nullptr) throw std::bad_alloc();
-        *image = made;
-    });
+    return api::guarded(context, [&] { renderChecked(context, seal, format, image, nullptr); });
 }
 
 KELVARION_SEAL_API void kelvarion_image_free(kelvarion_image* image) noexcept { api::freeImage(image); }

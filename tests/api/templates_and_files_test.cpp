@@ -506,6 +506,49 @@ TEST_F(Templates, PngAndBmpFilesHoldTheImage) {
     }
 }
 
+// A render with its layout check in one call: the image kelvarion_render
+// draws and the findings kelvarion_seal_check makes; nothing on failure.
+TEST_F(Templates, RenderCheckedIsRenderAndCheck) {
+    kelvarion_context* ctx = context_.get();
+    std::string name;
+    for (int i = 0; i < 40; ++i) name += "星";
+    const kelvarion_seal clean = company();
+    const kelvarion_seal crowded = company(name.c_str());
+    for (const kelvarion_seal* seal : {&clean, &crowded}) {
+        for (const kelvarion_format format : {KELVARION_FORMAT_INK, KELVARION_FORMAT_RGBA}) {
+            kelvarion_image* alone = nullptr;
+            ASSERT_EQ(kelvarion_render(ctx, seal, format, &alone), KELVARION_OK);
+            const ImageHandle ownedAlone(alone);
+            kelvarion_findings* expected = nullptr;
+            ASSERT_EQ(kelvarion_seal_check(ctx, seal, &expected), KELVARION_OK);
+            kelvarion_image* image = nullptr;
+            kelvarion_findings* found = nullptr;
+            ASSERT_EQ(kelvarion_render_checked(ctx, seal, format, &image, &found), KELVARION_OK);
+            const ImageHandle owned(image);
+            ASSERT_EQ(image->stride * image->height, alone->stride * alone->height);
+            EXPECT_EQ(std::memcmp(image->pixels, alone->pixels, image->stride * image->height), 0);
+            ASSERT_NE(found, nullptr);
+            ASSERT_EQ(found->count, expected->count);
+            EXPECT_EQ(found->count == 0, seal == &clean);
+            for (std::size_t i = 0; i < found->count; ++i) {
+                EXPECT_STREQ(found->findings[i].message, expected->findings[i].message);
+            }
+            kelvarion_findings_free(found);
+            kelvarion_findings_free(expected);
+        }
+    }
+    kelvarion_seal bad = company();
+    bad.dpi = 0;
+    kelvarion_image* image = nullptr;
+    kelvarion_findings* found = nullptr;
+    EXPECT_EQ(kelvarion_render_checked(ctx, &bad, KELVARION_FORMAT_INK, &image, &found), KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_STREQ(kelvarion_context_message(ctx), "dpi: 0; at least 1 dot per inch");
+    EXPECT_EQ(kelvarion_render_checked(ctx, &clean, KELVARION_FORMAT_INK, nullptr, &found),
+              KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(image, nullptr);
+    EXPECT_EQ(found, nullptr);
+}
+
 // A render and its encoding in one call give the bytes of the two calls.
 TEST_F(Templates, RenderEncodeIsRenderThenEncode) {
     kelvarion_context* ctx = context_.get();
