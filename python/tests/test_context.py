@@ -109,6 +109,40 @@ def test_one_context_on_several_threads_is_used_by_one_at_a_time(company):
             assert set(pool.map(lambda _: context.render_file(company), range(16))) == {expected}
 
 
+class _CountedCalls:
+    """The library's GIL-releasing handle, counting the calls made through it."""
+
+    def __init__(self, work):
+        self._work, self.calls = work, []
+
+    def __getattr__(self, name):
+        function = getattr(self._work, name)
+
+        def counted(*arguments):
+            self.calls.append(name)
+            return function(*arguments)
+
+        return counted
+
+
+@pytest.mark.parametrize("render, calls", [
+    (lambda seal: kelvarion.render(seal), 1),
+    (lambda seal: kelvarion.render(seal, "rgba"), 1),
+    (kelvarion.render_file, 1),
+    (lambda seal: kelvarion.render(seal).to_png(), 2),
+], ids=["ink", "rgba", "png", "image then png"])
+def test_a_seal_is_drawn_and_checked_in_one_call(monkeypatch, render, calls):
+    # Each call that releases the GIL must take it back, and next to a busy
+    # Python thread that costs up to a switch interval: one a seal.
+    kelvarion.render(Seal.company(NAME, CODE))  # the context and the faces known
+    library = kelvarion._native.library()
+    counted = _CountedCalls(library.work)
+    monkeypatch.setattr(library, "work", counted)
+    for i in range(3):
+        render(Seal.company(NAME, "%013d" % i))  # a new seal each time: checked too
+    assert len(counted.calls) == 3 * calls, counted.calls
+
+
 def test_rendering_lets_other_python_threads_run(company):
     # While one thread renders, another counts: with the GIL held for the
     # whole foreign call the counter would stall.

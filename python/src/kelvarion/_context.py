@@ -307,14 +307,20 @@ class Context:
             return Image._adopt(signed.value or 0)
         drawn = self._prepare(seal, strict, fit)
         result = ctypes.c_void_p()
+        made = ctypes.POINTER(_native.FindingsStruct)()
         found: List[Tuple[Finding, ...]] = []
 
         def body(library: _native.Library, handle: int) -> int:
             native, kept = self._seal_struct(drawn, handle)
-            status = int(library.work.kelvarion_render(handle, ctypes.byref(native), code, ctypes.byref(result)))
+            # Drawn and (the first time) checked in one call: the GIL is
+            # dropped and taken back once a seal.
+            cached: Optional[Tuple[Finding, ...]] = drawn.__dict__.get("_findings")
+            status = int(library.work.kelvarion_render_checked(
+                handle, ctypes.byref(native), code, ctypes.byref(result),
+                None if cached is not None else ctypes.byref(made)))
             if status == 0:
                 try:
-                    found.append(self._checked(drawn, handle))
+                    found.append(cached if cached is not None else self._keep_findings(drawn, handle, made))
                 except BaseException:
                     library.quick.kelvarion_image_free(result)
                     raise

@@ -215,7 +215,8 @@ _RELEASING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_context_free": (None, [_void_p]),
     "kelvarion_emblem_add_rgba": (
         ctypes.c_int, [_void_p, ctypes.c_uint32, ctypes.c_uint32, _void_p, ctypes.c_size_t, _P(ctypes.c_uint32)]),
-    "kelvarion_render": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p)]),
+    "kelvarion_render_checked": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p),
+                                                _P(_P(FindingsStruct))]),
     "kelvarion_render_encode": (ctypes.c_int, [_void_p, _P(SealStruct), ctypes.c_int, _P(_void_p), _size_p,
                                                _P(_P(FindingsStruct))]),
     "kelvarion_seal_check": (ctypes.c_int, [_void_p, _P(SealStruct), _P(_P(FindingsStruct))]),
