@@ -95,11 +95,11 @@ static const struct SealCase kSealCases[] = {
      {40, 40, 1.2, 5.0, 6.0, 0.8, 230, 0, 14, 0, 0, 0, 0, 4, 4, 1, 0, 0, 0, 0}, 1, 254, 0},
     /* The round seal of five characters over 240 degrees at 254 dpi, and the
      * oval with four over 200 and text3 on the lower arc over 60. */
-    {"spec-round-five-over-240", "text", 1, SONG, "北京星河章", 0, 0,
+    {"example-round-five-over-240", "text", 1, SONG, "北京星河章", 0, 0,
      {40, 40, 1.2, 5.4, 6.0, 0.8, 240, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 0, 254, 0},
-    {"spec-oval-four-over-200", "text", 1, SONG, "星河科技", 0, "专用章",
+    {"example-oval-four-over-200", "text", 1, SONG, "星河科技", 0, "专用章",
      {45, 30, 1.2, 5.0, 5.6, 0.8, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4.0, 4.4, 0.8, 60}, 0, 254, 0},
-    {"spec-emblem-and-lines", "text", 1, SONG, NAME10, "合同专用章", "1101081234567",
+    {"example-emblem-and-lines", "text", 1, SONG, NAME10, "合同专用章", "1101081234567",
      {40, 40, 1.2, 5.4, 6.0, 0.8, 240, 0, 14, 0, 0, 0, 0, 4, 4, 1, 2.4, 3.0, 0.5, 0}, 1, 254, 0},
     {"whole-circle-name-and-code", "text", 1, SONG, NAME16, 0, "110108123456789012",
      {42, 42, 1.0, 4.4, 5.0, 0.6, 360, 0, 16, 0, 0, 0, 0, 0, 0, 0, 2.0, 2.4, 0.6, 360}, 2, 300, 0},
@@ -107,14 +107,16 @@ static const struct SealCase kSealCases[] = {
      {40, 40, 1.2, 0, 6.0, 0.8, 230, 0, 12, 0, 0, 0, 0, 0, 4.2, 1, 0, 0, 0, 0}, 1, 300, 0},
     {"wide-characters-150dpi", "text", 1, SONG, "星河科技有限公司", "财务专用章", 0,
      {40, 40, 1.2, 7.0, 6.0, 0.8, 220, 0.5, 12, 16, 0.5, 0, 7, 5.0, 4.2, 1, 0, 0, 0, 0}, 1, 150, 0},
-    /* 2 pixels: characters 282 canvas pixels high turned by the arc (展 at
-     * escapement -299, a digit of the lower arc) have an edge pixel or two
-     * whose centre lies within 1/64 pixel of the outline, where GDI's
-     * rounding of the turned outline and the stand-in's part (turned
-     * glyphs of 124 pixels agree at every escapement measured, of 282
-     * pixels at about half of them). */
+    /* 1 pixel: 展, 282 canvas pixels high, bold and turned by -29.9
+     * degrees, has one dropout pixel elsewhere. The glyph's outline and the
+     * box it is rendered into are GDI's to the bit (its GetGlyphOutline
+     * outline and black box under Wine), but FreeType's monochrome
+     * rasteriser cuts a glyph that large into bands by the room its pool
+     * has in longs, so the 64-bit FreeType of the Linux build and the
+     * 32-bit one under Wine's GDI band it differently, and a dropout at a
+     * band's edge may land a pixel apart. */
     {"company-600dpi", "text", 1, SONG, NAME12, "合同专用章", "1101081234567",
-     {40, 40, 1.2, 5.4, 6.0, 0.9, 240, 0, 14, 15, 0.45, 0, 8.6, 4, 4, 1, 2.3, 2.6, 0.9, 72}, 1, 600, 2},
+     {40, 40, 1.2, 5.4, 6.0, 0.9, 240, 0, 14, 15, 0.45, 0, 8.6, 4, 4, 1, 2.3, 2.6, 0.9, 72}, 1, 600, 1},
 
     /* The other shapes with texts. */
     {"triangle-worked-example-texts", "text", 2, SONG, "星河云图科技", "质检合格", "北辰",

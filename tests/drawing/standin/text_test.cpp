@@ -196,6 +196,31 @@ TEST_F(Text, SimulatedBoldGrowsTheGlyphRightAndUpAndItsAdvanceByAPixel) {
     }
 }
 
+// A glyph rising above the cell is cut at its top as GDI cuts it: 章 at an
+// em of 180, bold, rises two rows above the cell's ascent of 161; GDI draws
+// it from the cell's top row, at every turn (measured with GDI: TA_LEFT |
+// TA_TOP at (200, 200) on a 400 x 400 bitmap).
+TEST_F(Text, AGlyphIsCutAtTheTopOfItsCell) {
+    Canvas canvas(400, 400);
+    const struct {
+        int escapement;
+        int left, right, top, bottom;
+        std::size_t count;
+    } cases[] = {{0, 208, 378, 200, 375, 12830},
+                 {900, 200, 375, 21, 191, 12834},
+                 {-900, 24, 199, 208, 378, 12830},
+                 {1800, 21, 191, 24, 199, 12833}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.escapement);
+        const Ink ink = canvas.draw({u"宋体", 188, 0, c.escapement, FW_BOLD}, 200, 200, u"章", TA_LEFT | TA_TOP);
+        EXPECT_EQ(ink.left, c.left);
+        EXPECT_EQ(ink.right, c.right);
+        EXPECT_EQ(ink.top, c.top);
+        EXPECT_EQ(ink.bottom, c.bottom);
+        EXPECT_EQ(ink.count(), c.count);
+    }
+}
+
 TEST_F(Text, ACentredIdeographLiesInItsCellAroundTheReferencePoint) {
     Canvas canvas;
     // Width 20: the full-width cell is 40 wide and 60 high.

@@ -541,24 +541,27 @@ bool FontCache::resolveText(std::u16string_view face, int weight, std::u16string
 std::size_t FontCache::PixelsHash::operator()(const PixelsKey& k) const {
     uint64_t h = reinterpret_cast<uintptr_t>(k.face) * 0x9E3779B97F4A7C15ull;
     for (const uint64_t v : {k.glyph, static_cast<uint64_t>(k.xx), static_cast<uint64_t>(k.xy),
-                             static_cast<uint64_t>(k.yx), static_cast<uint64_t>(k.yy)}) {
+                             static_cast<uint64_t>(k.yx), static_cast<uint64_t>(k.yy),
+                             static_cast<uint64_t>(k.ascent), static_cast<uint64_t>(k.descent)}) {
         h = (h ^ v) * 0x100000001B3ull;
         h ^= h >> 29;
     }
     return static_cast<std::size_t>(h);
 }
 
-FontCache::PixelsKey FontCache::pixelsKey(const GlyphOutline& glyph, const FT_Matrix& matrix) {
-    return {glyph.face, glyph.key, matrix.xx, matrix.xy, matrix.yx, matrix.yy};
+FontCache::PixelsKey FontCache::pixelsKey(const GlyphOutline& glyph, const FT_Matrix& matrix, int64_t ascent,
+                                          int64_t descent) {
+    return {glyph.face, glyph.key, matrix.xx, matrix.xy, matrix.yx, matrix.yy, ascent, descent};
 }
 
-std::shared_ptr<const GlyphPixels> FontCache::findPixels(const GlyphOutline& glyph, const FT_Matrix& matrix) {
+std::shared_ptr<const GlyphPixels> FontCache::findPixels(const GlyphOutline& glyph, const FT_Matrix& matrix,
+                                                         int64_t ascent, int64_t descent) {
     const std::shared_lock lock(mutex_);
-    const auto known = pixels_.find(pixelsKey(glyph, matrix));
+    const auto known = pixels_.find(pixelsKey(glyph, matrix, ascent, descent));
     return known == pixels_.end() ? nullptr : known->second;
 }
 
-void FontCache::keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix,
+void FontCache::keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix, int64_t ascent, int64_t descent,
                            std::shared_ptr<const GlyphPixels> pixels) {
     const std::size_t bytes = sizeof(GlyphPixels) + 64 + pixels->spans.size() * sizeof(GlyphSpan);
     const std::unique_lock lock(mutex_);
@@ -567,7 +570,7 @@ void FontCache::keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix,
         pixels_.clear();
         pixelBytes_ = 0;
     }
-    if (pixels_.emplace(pixelsKey(glyph, matrix), std::move(pixels)).second) pixelBytes_ += bytes;
+    if (pixels_.emplace(pixelsKey(glyph, matrix, ascent, descent), std::move(pixels)).second) pixelBytes_ += bytes;
 }
 
 void FontCache::limitGlyphs() {

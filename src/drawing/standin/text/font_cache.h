@@ -158,11 +158,14 @@ public:
     // outline FreeType refuses keeps none.
     void sizeGlyphs(std::vector<ResolvedGlyph>& glyphs);
 
-    // The pixels a glyph inks at a matrix, when they were kept (null when
-    // not); keepPixels keeps them. Kept pixels are bounded in bytes: when
+    // The pixels a glyph inks at a matrix within a cell (the font's ascent
+    // and descent, which clip it), when they were kept (null when not);
+    // keepPixels keeps them. Kept pixels are bounded in bytes: when
     // they would exceed the bound, all are let go first.
-    std::shared_ptr<const GlyphPixels> findPixels(const GlyphOutline& glyph, const FT_Matrix& matrix);
-    void keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix, std::shared_ptr<const GlyphPixels> pixels);
+    std::shared_ptr<const GlyphPixels> findPixels(const GlyphOutline& glyph, const FT_Matrix& matrix, int64_t ascent,
+                                                  int64_t descent);
+    void keepPixels(const GlyphOutline& glyph, const FT_Matrix& matrix, int64_t ascent, int64_t descent,
+                    std::shared_ptr<const GlyphPixels> pixels);
 
     // Whether drawing `font` at `weight` simulates bold: GDI's weights above
     // 550 are bold (551 already, 550 not; 700, 900 and 1000 draw alike, all
@@ -225,12 +228,13 @@ private:
         const void* face;
         uint64_t glyph;
         FT_Fixed xx, xy, yx, yy;
+        int64_t ascent, descent;
         bool operator==(const PixelsKey&) const = default;
     };
     struct PixelsHash {
         std::size_t operator()(const PixelsKey& k) const;
     };
-    static PixelsKey pixelsKey(const GlyphOutline& glyph, const FT_Matrix& matrix);
+    static PixelsKey pixelsKey(const GlyphOutline& glyph, const FT_Matrix& matrix, int64_t ascent, int64_t descent);
     std::unordered_map<PixelsKey, std::shared_ptr<const GlyphPixels>, PixelsHash> pixels_;
     std::size_t pixelBytes_ = 0;
     std::size_t glyphCount_ = 0;  // outlines and resolved code points kept

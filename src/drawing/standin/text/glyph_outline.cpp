@@ -58,9 +58,22 @@ bool loadGlyphOutline(FT_Face face, FT_UInt glyph, int32_t em, bool simulateBold
     // about its middle instead leaves 26-41 % of the ink elsewhere, shifting
     // it right by half the strength 13-18 %, growing it in x only 20-30 %.
     // The advance grows by one pixel (text_layout.cpp).
+    const FT_Glyph_Metrics& metrics = slot->metrics;
+    out.boxLeft = metrics.horiBearingX;
+    out.boxTop = metrics.horiBearingY;
+    out.boxWidth = metrics.width;
+    out.boxHeight = metrics.height;
     if (simulateBold && outline.n_points > 0) {
         const FT_Pos strength = FT_MulFix(face->units_per_EM, face->size->metrics.y_scale) / 24;
         FT_Outline_EmboldenXY(&outline, strength, strength);
+        // The emboldened glyph's box is its outline's control box, as is
+        // (GDI takes it for the glyph's metrics without rounding it).
+        FT_BBox box;
+        FT_Outline_Get_CBox(&outline, &box);
+        out.boxLeft = box.xMin;
+        out.boxTop = box.yMax;
+        out.boxWidth = box.xMax - box.xMin;
+        out.boxHeight = box.yMax - box.yMin;
     }
     if (outline.n_points <= 0 || outline.n_contours <= 0) return true;  // a space: advance only
     out.points.assign(outline.points, outline.points + outline.n_points);

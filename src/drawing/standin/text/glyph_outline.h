@@ -23,6 +23,12 @@ struct GlyphOutline {
     // pen moves by from glyph to glyph); see loadGlyphOutline.
     FT_Pos advance = 0;
     FT_Pos drawnAdvance = 0;
+    // The glyph's box as GDI's font engine reports it, 26.6 from the pen:
+    // the left and top edges and the width and height of the hinted
+    // glyph's metrics (of the emboldened outline's control box when bold
+    // is simulated). GDI renders a glyph into this box, turned, not into
+    // the box of the turned outline (see inkGlyph).
+    FT_Pos boxLeft = 0, boxTop = 0, boxWidth = 0, boxHeight = 0;
 
     // What the outline is: the face it comes from and glyphKey (index, em,
     // simulated bold); set by the cache that keeps it.

@@ -232,6 +232,8 @@ bool placeWith(TextScratch& work, const FontDescription& font, UINT align, int32
         const double a = static_cast<double>(before);
         placed.penX = startX + static_cast<int64_t>(std::trunc(a * c));
         placed.penY = startY + static_cast<int64_t>(std::trunc(-a * s));
+        placed.ascent = cell.ascent;
+        placed.descent = cell.descent;
         placement.glyphs.push_back(std::move(placed));
         before += steps[i];
     }
@@ -336,21 +338,49 @@ void inkGlyph(const PlacedGlyph& glyph, FontCache& cache, const SpanWriter& ink,
             ink.fillRowWide(glyph.penY + span.y, glyph.penX + span.x0, glyph.penX + span.x1);
         }
     };
-    if (const std::shared_ptr<const GlyphPixels> kept = cache.findPixels(source, glyph.matrix)) {
+    if (const std::shared_ptr<const GlyphPixels> kept = cache.findPixels(source, glyph.matrix, glyph.ascent, glyph.descent)) {
         paint(*kept);
         return;
     }
     raster.points.assign(source.points.begin(), source.points.end());
     FT_Outline outline = source.view(raster.points.data());
     if (!glyph.identity) FT_Outline_Transform(&outline, &glyph.matrix);
-    // The glyph's pixels are those of the box that FreeType's control box
-    // rounds out to: columns x0 ... x1 - 1 right of the pen, rows y0 ... y1 - 1
-    // counted up from the baseline. Its pixels are ORed into the bitmap:
-    // what lies under a glyph's paper stays.
+    // The glyph's pixels: columns x0 ... x1 - 1 right of the pen, rows
+    // y0 ... y1 - 1 counted up from the baseline, ORed into the bitmap (what
+    // lies under a glyph's paper stays). GDI renders a glyph into its
+    // metrics box clipped to the font's cell (the top to tmAscent, the
+    // bottom to tmDescent), its four corners turned by the glyph's matrix
+    // (FT_Vector_Transform, as the outline's points) and the box of those
+    // rounded out to whole pixels (GetGlyphOutline's black box and origin
+    // under Wine are exactly that box); what of the outline lies outside it
+    // is not drawn: 章 at an em of 180, bold, loses its top two rows, which
+    // rise above the cell. The bitmap FreeType renders into is that
+    // box within the turned outline's own control box: its monochrome
+    // rasteriser, whose dropout pixels depend on the bands it cuts a large
+    // glyph into, sizes its pool in longs, so the 64-bit build here cuts
+    // other bands than the 32-bit one under GDI, and no extent gives GDI's
+    // pixels of every large turned glyph (GDI's own box left 83 pixels of
+    // 68 seals at 400-600 dpi elsewhere, the control box alone 71, the two
+    // together 57).
+    const FT_Pos top = std::min<FT_Pos>(source.boxTop, static_cast<FT_Pos>(glyph.ascent) * 64);
+    const FT_Pos bottom = std::max<FT_Pos>(source.boxTop - source.boxHeight, -static_cast<FT_Pos>(glyph.descent) * 64);
     FT_BBox box;
     FT_Outline_Get_CBox(&outline, &box);
-    int64_t x0 = box.xMin >> 6, x1 = (box.xMax + 63) >> 6;
-    int64_t y0 = box.yMin >> 6, y1 = (box.yMax + 63) >> 6;
+    FT_BBox cell{};
+    for (int corner = 0; corner < 4; ++corner) {
+        FT_Vector v{corner & 1 ? source.boxLeft + source.boxWidth : source.boxLeft, corner & 2 ? bottom : top};
+        if (!glyph.identity) FT_Vector_Transform(&v, &glyph.matrix);
+        if (corner == 0) {
+            cell = {v.x, v.y, v.x, v.y};
+            continue;
+        }
+        cell.xMin = std::min(cell.xMin, v.x);
+        cell.xMax = std::max(cell.xMax, v.x);
+        cell.yMin = std::min(cell.yMin, v.y);
+        cell.yMax = std::max(cell.yMax, v.y);
+    }
+    int64_t x0 = std::max(box.xMin, cell.xMin) >> 6, x1 = (std::min(box.xMax, cell.xMax) + 63) >> 6;
+    int64_t y0 = std::max(box.yMin, cell.yMin) >> 6, y1 = (std::min(box.yMax, cell.yMax) + 63) >> 6;
     if (x0 >= x1 || y0 >= y1) return;
     if ((x1 - x0) * (y1 - y0) <= kMaxKeptGlyphPixels && x1 - x0 <= kMaxKeptGlyphSide && y1 - y0 <= kMaxKeptGlyphSide) {
         auto pixels = std::make_shared<GlyphPixels>();
@@ -363,7 +393,7 @@ void inkGlyph(const PlacedGlyph& glyph, FontCache& cache, const SpanWriter& ink,
         pixels->top = static_cast<int32_t>(-y1);
         pixels->bottom = static_cast<int32_t>(-y0);
         paint(*pixels);
-        cache.keepPixels(source, glyph.matrix, std::move(pixels));
+        cache.keepPixels(source, glyph.matrix, glyph.ascent, glyph.descent, std::move(pixels));
         return;
     }
     // Only the part on the bitmap, of a glyph too large to keep.

@@ -51,6 +51,10 @@ struct PlacedGlyph {
     bool identity = true;  // the matrix is the identity
     int64_t penX = 0;
     int64_t penY = 0;
+    // The font's cell above and below the baseline (tmAscent, tmDescent,
+    // pixels): the glyph's box is clipped to it before it is turned.
+    int64_t ascent = kMaxEm;
+    int64_t descent = kMaxEm;
 };
 
 // A text where it goes: its glyphs in drawing order, and its cell (the
