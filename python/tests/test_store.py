@@ -67,3 +67,60 @@ def test_a_file_that_is_not_a_store_is_refused_and_left_alone(tmp_path, content,
             call()
         assert raised.value.message == message
         assert path.read_bytes() == content
+
+
+def test_template_text_goes_there_and_back(company, tmp_path):
+    text = company.to_text()
+    assert len(text) == 2376 and text.isascii()
+    assert Seal.from_text(text) == company
+    # Line breaks and spaces, as mail and forms wrap it, are skipped.
+    assert Seal.from_text("\n".join(text[i:i + 76] for i in range(0, len(text), 76)) + " \n") == company
+    # A store holds the same values.
+    store = kelvarion.Store(tmp_path / "seals.dat")
+    store.save("公章", Seal.from_text(text))
+    assert store.load("公章").seal.to_text() == text
+    square = kelvarion.Emblem(2, 2, b"\x00\x00\x00\xff" * 4)
+    assert Seal.from_text(company.replace(emblem=square).to_text()).emblem is None
+    for bad, exception, message in [
+        ("QUJD", kelvarion.BadArgumentError, "text: a template text is 2376 Base64 characters, not 4"),
+        ("x" * 2376, kelvarion.BadArgumentError, "text: not a template text"),
+        (b"QUJD", TypeError, "text: expected a str"),
+        ("\ud800", ValueError, "text: the character U\\+D800"),
+    ]:
+        with pytest.raises(exception, match=message):
+            Seal.from_text(bad)
+    with pytest.raises(kelvarion.BadArgumentError, match="text1_weight: the template store keeps"):
+        company.replace(text1_weight=400).to_text()
+
+
+def test_an_image_as_base64_text_is_its_bmp_file(company):
+    import base64
+
+    image = kelvarion.render(company)
+    text = image.to_base64()
+    assert text.isascii() and "\n" not in text
+    assert base64.b64decode(text) == image.to_bmp()
+
+
+def test_backup_and_restore_the_whole_store(tmp_path):
+    store = kelvarion.Store(tmp_path / "seals.dat")
+    with pytest.raises(kelvarion.TemplateNotFoundError):
+        store.backup(tmp_path / "backup.dat")
+    assert not (tmp_path / "backup.dat").exists()
+    store.save("公章", Seal.company(NAME, CODE))
+    store.save("合同章", Seal.contract(NAME, CODE))
+    store.backup(tmp_path / "backup.dat")
+    store.delete("公章")
+    store.restore(tmp_path / "backup.dat")
+    assert [t.name for t in store] == ["公章", "合同章"]
+    # What is not a store, or not a regular file, is refused; the store stays.
+    (tmp_path / "notes.txt").write_bytes(b"not a store")
+    before = (tmp_path / "seals.dat").read_bytes()
+    for path in (tmp_path / "notes.txt", tmp_path, tmp_path / "missing.dat"):
+        with pytest.raises(kelvarion.KelvarionError, match=str(path)):
+            store.restore(path)
+    with pytest.raises(kelvarion.KelvarionError, match="directory|regular"):
+        store.backup(tmp_path)
+    assert (tmp_path / "seals.dat").read_bytes() == before
+    with pytest.raises(TypeError, match="path: expected a path"):
+        store.backup(None)

@@ -42,6 +42,9 @@ GOOD = """
     kelvarion.render_file(seal, strict=True, fit=True)
     faces: List[kelvarion.FontFace] = kelvarion.fonts(["宋体"])
     families: List[str] = kelvarion.font_families()
+    again: Seal = Seal.from_text(seal.to_text())
+    kelvarion.Store("seals.dat").backup("backup.dat")
+    text: str = image.to_base64()
     drawn: kelvarion.Image = kelvarion.render(kelvarion.Signature.from_strokes(40, 20, [[(1, 1), (9, 9)]]))
 """
 

@@ -221,6 +221,16 @@ class Image:
         seal colour, as the library's SaveImageToBMP writes it."""
         return self.encode("bmp")
 
+    def to_base64(self) -> str:
+        """The BMP file of :meth:`to_bmp` as one line of Base64 text, as the
+        library's GetImageBase64 gives it."""
+        from ._context import thread_context
+
+        native = self._struct()
+        return thread_context()._bytes_call(lambda lib, handle, data, size: int(
+            lib.work.kelvarion_image_encode(handle, ctypes.byref(native), _native.FILE_BMP_BASE64,
+                                            ctypes.byref(data), ctypes.byref(size)))).decode("ascii")
+
     def _repr_png_(self) -> bytes:
         return self.to_png()
 

@@ -36,6 +36,7 @@ FORMAT_INK = 0
 FORMAT_RGBA = 1
 FILE_PNG = 0
 FILE_BMP = 1
+FILE_BMP_BASE64 = 2
 DOCUMENT_SVG = 1
 DOCUMENT_PDF = 2
 NOT_FOUND = 6
@@ -230,6 +231,8 @@ _RELEASING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_template_list_all": (ctypes.c_int, [_void_p, ctypes.c_char_p, _P(_P(TemplateListStruct))]),
     "kelvarion_template_delete": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p]),
     "kelvarion_template_rename": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_char_p]),
+    "kelvarion_template_backup": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p]),
+    "kelvarion_template_restore": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p]),
     "kelvarion_font_faces": (ctypes.c_int, [_void_p, _P(ctypes.c_char_p), _P(_P(FontListStruct))]),
     "kelvarion_font_families": (ctypes.c_int, [_void_p, _P(_P(FontListStruct))]),
     "kelvarion_font_add_file": (ctypes.c_int, [_void_p, ctypes.c_char_p]),
@@ -265,6 +268,9 @@ _HOLDING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_preset_at": (_P(PresetStruct), [ctypes.c_size_t]),
     "kelvarion_image_free": (None, [_void_p]),
     "kelvarion_bytes_free": (None, [_void_p]),
+    "kelvarion_template_to_text": (ctypes.c_int, [_void_p, _P(SealStruct), _P(_void_p), _size_p]),
+    "kelvarion_template_from_text": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_size_t,
+                                                    _P(_P(TemplateStruct))]),
     "kelvarion_template_free": (None, [_P(TemplateStruct)]),
     "kelvarion_template_list_free": (None, [_P(TemplateListStruct)]),
 }

@@ -350,6 +350,43 @@ class Seal:
         across the middle."""
         return cls.preset("invoice", name=name, tax_number=tax_number, **fields)
 
+    # ---- Template text ------------------------------------------------------
+
+    def to_text(self) -> str:
+        """The seal as template text: one line of 2376 Base64 characters,
+        the form the fifteen C exports exchange templates in
+        (TemplateToBase64, LoadFromBase64). It keeps what a :class:`Store`
+        keeps: a picture emblem's place but not its picture, and none of the
+        fields from text1_face on (a seal that sets one is a
+        BadArgumentError naming it)."""
+        from ._context import thread_context
+        from ._image import take_bytes
+
+        stored = self if self.emblem in (None, STAR) else self.replace(emblem=None)
+        native, kept = stored._description()
+        data = ctypes.c_void_p()
+        size = ctypes.c_size_t()
+        context = thread_context()
+        context._call(lambda lib, handle: int(lib.quick.kelvarion_template_to_text(
+            handle, ctypes.byref(native), ctypes.byref(data), ctypes.byref(size))))
+        return take_bytes(context._library, data, size).decode("ascii")
+
+    @classmethod
+    def from_text(cls, text: str) -> "Seal":
+        """The seal a template text holds (:meth:`to_text`'s, or
+        TemplateToBase64's; spaces and line breaks in it are skipped)."""
+        from ._context import thread_context
+
+        encoded = _checks.utf8("text", text)
+        made = ctypes.POINTER(_native.TemplateStruct)()
+        context = thread_context()
+        context._call(lambda lib, handle: int(lib.quick.kelvarion_template_from_text(
+            handle, encoded, len(encoded), ctypes.byref(made))))
+        try:
+            return cls._from_struct(made.contents.seal.contents)
+        finally:
+            context._library.quick.kelvarion_template_free(made)
+
     # ---- The C description ----------------------------------------------------
 
     @classmethod

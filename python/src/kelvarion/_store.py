@@ -128,3 +128,18 @@ class Store:
         """Gives the named template another name, in place."""
         old, new = _checks.utf8("name", name), _checks.utf8("new_name", new_name)
         self._ctx()._call(lambda lib, handle: int(lib.work.kelvarion_template_rename(handle, self._path, old, new)))
+
+    def backup(self, path: PathLike) -> None:
+        """Copies the whole store to the file at ``path`` (replacing a
+        regular file there); TemplateNotFoundError when there is no store
+        yet. The store is read under its lock: the copy holds whole
+        templates only."""
+        target = _checks.path("path", path)
+        self._ctx()._call(lambda lib, handle: int(lib.work.kelvarion_template_backup(handle, self._path, target)))
+
+    def restore(self, path: PathLike) -> None:
+        """Replaces the whole store with the store file at ``path`` (a
+        backup); a file that is not a store is refused and the store left as
+        it was."""
+        source = _checks.path("path", path)
+        self._ctx()._call(lambda lib, handle: int(lib.work.kelvarion_template_restore(handle, self._path, source)))
