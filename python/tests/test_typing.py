@@ -43,6 +43,8 @@ GOOD = """
     faces: List[kelvarion.FontFace] = kelvarion.fonts(["宋体"])
     families: List[str] = kelvarion.font_families()
     again: Seal = Seal.from_text(seal.to_text())
+    with kelvarion.Signer(pkcs12="id.p12", password=bytearray(b"pin"), certify="forms") as signer:
+        kelvarion.stamp("in.pdf", seal, "signed.pdf", signer=signer, allow_rewrite=True)
     kelvarion.Store("seals.dat").backup("backup.dat")
     text: str = image.to_base64()
     drawn: kelvarion.Image = kelvarion.render(kelvarion.Signature.from_strokes(40, 20, [[(1, 1), (9, 9)]]))
@@ -59,6 +61,8 @@ BAD = {
     "stamp(corner='middle')": 'kelvarion.stamp(b"", seal, corner="middle")',
     "stamp(seal, x='5')": 'kelvarion.stamp(b"", seal, x="5")',
     "render(seal, strict='yes')": 'kelvarion.render(seal, strict="yes")',
+    "Signer(certify='all')": 'kelvarion.Signer(pkcs12="id.p12", certify="all")',
+    "Signer(password=1234)": 'kelvarion.Signer(pkcs12="id.p12", password=1234)',
 }
 
 

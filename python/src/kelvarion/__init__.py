@@ -25,6 +25,7 @@ from ._fonts import FontFace, add_font_file, font_families, fonts
 from ._image import Image
 from ._seal import SHAPES, STAR, Emblem, Preset, PresetField, Seal, presets
 from ._signature import Signature
+from ._signer import Signer
 from ._store import Store, Template
 from ._version import __version__
 
@@ -34,7 +35,7 @@ __all__ = [
     "render", "render_file", "render_document", "check", "fit", "Finding", "layout", "Layout", "LayoutText",
     "LayoutCharacter",
     # Documents, fonts, templates
-    "stamp", "fonts", "font_families", "add_font_file", "FontFace", "Store", "Template",
+    "stamp", "Signer", "fonts", "font_families", "add_font_file", "FontFace", "Store", "Template",
     # Failures and warnings
     "KelvarionError", "BadArgumentError", "SizeLimitError", "FontNotFoundError", "OutOfMemoryError",
     "UnknownEmblemError", "TemplateNotFoundError", "StoreError", "DrawingError", "BadDocumentError",

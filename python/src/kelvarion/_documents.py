@@ -14,6 +14,7 @@ from ._context import Context, thread_context
 from ._errors import KelvarionWarning
 from ._seal import Seal
 from ._signature import Signature
+from ._signer import Signer
 
 if TYPE_CHECKING:
     from typing import Literal
@@ -51,6 +52,7 @@ def _pages(value: Any) -> Optional[bytes]:
 def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLike, BinaryIO, None] = None, *,
           pages: Union[str, int, Sequence[int], None] = None, across: bool = False, corner: Corner = "bottom-right",
           x: float = 0.0, y: float = 0.0, rotation: float = 0.0, opacity: float = 1.0, dpi: float = 0.0,
+          signer: Optional[Signer] = None, allow_rewrite: bool = False,
           context: Optional[Context] = None) -> Optional[bytes]:
     """Puts a seal or a signature on a PDF, PNG or JPEG document at its
     true size, as ink that lets what lies under it show through.
@@ -71,13 +73,22 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
     rotation: degrees counter-clockwise, -360 to 360.
     opacity: 0 to 1.
     dpi: the resolution of an image that records none (1 to 2400; 0: its own).
+    signer: a :class:`Signer`: the PDF is signed too, the mark the
+        appearance of its signature on the one page chosen (a cross-page
+        seal's slices go on their pages in the same signed update).
+    allow_rewrite: a signed PDF that must be repaired can take no update;
+        stamping it writes it anew and breaks its signatures, which is
+        refused (BadDocumentError) unless this is True.
 
     Notices of a stamp that succeeded (a damaged PDF written anew) are
     warnings of the category :class:`KelvarionWarning`.
     """
     corner_code = CORNERS[_checks.choice("corner", corner, CORNERS)]
-    if not isinstance(across, bool):
-        raise TypeError("across: expected a bool, not %s" % type(across).__name__)
+    for name, value in (("across", across), ("allow_rewrite", allow_rewrite)):
+        if not isinstance(value, bool):
+            raise TypeError("%s: expected a bool, not %s" % (name, type(value).__name__))
+    if signer is not None and not isinstance(signer, Signer):
+        raise TypeError("signer: expected a Signer, not %s" % type(signer).__name__)
     numbers = [_checks.real(name, value) for name, value in
                (("x", x), ("y", y), ("rotation", rotation), ("opacity", opacity), ("dpi", dpi))]
     page_list = _pages(pages)
@@ -118,6 +129,11 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
         request.across = 1 if across else 0
         request.corner = corner_code
         request.x, request.y, request.rotation, request.opacity, request.dpi = numbers
+        request.flags = _native.STAMP_ALLOW_REWRITE if allow_rewrite else 0
+        if signer is not None:
+            native_signer, lent = signer._native(lib)
+            kept = (kept, native_signer, lent)
+            request.signer = ctypes.pointer(native_signer)
         out = (None, None) if output_path is not None else (ctypes.byref(result), ctypes.byref(size))
         if data is not None:
             status = lib.work.kelvarion_stamp_bytes(handle, ctypes.byref(request), data, len(data), output_path,

@@ -180,13 +180,33 @@ class SignatureStruct(ctypes.Structure):
         ("segments", ctypes.c_void_p), ("segment_count", ctypes.c_size_t)]
 
 
+class SignerStruct(ctypes.Structure):
+    """kelvarion_signer. The secret is an address: a pointer object would
+    keep a copy of it alive with the description."""
+
+    _fields_ = [
+        ("size", ctypes.c_uint32),
+        ("pkcs12", ctypes.c_char_p), ("key", ctypes.c_char_p), ("pkcs11_uri", ctypes.c_char_p),
+        ("pkcs11_module", ctypes.c_char_p), ("certificates", ctypes.c_char_p), ("chain", ctypes.c_char_p),
+        ("secret", ctypes.c_void_p), ("secret_size", ctypes.c_size_t), ("secret_file", ctypes.c_char_p),
+        ("secret_env", ctypes.c_char_p), ("tsa_url", ctypes.c_char_p), ("tsa_timeout", ctypes.c_int32),
+        ("certify", ctypes.c_int32), ("flags", ctypes.c_uint32), ("field_name", ctypes.c_char_p),
+        ("reason", ctypes.c_char_p), ("location", ctypes.c_char_p), ("reserve", ctypes.c_size_t),
+        ("digest_path", ctypes.c_char_p),
+    ]
+
+
 class StampStruct(ctypes.Structure):
     """kelvarion_stamp."""
 
     _fields_ = [("size", ctypes.c_uint32), ("seal", ctypes.POINTER(SealStruct)),
                 ("signature", ctypes.POINTER(SignatureStruct)), ("pages", ctypes.c_char_p),
                 ("across", ctypes.c_int32), ("corner", ctypes.c_int32)] + [
-        (name, ctypes.c_double) for name in ("x", "y", "rotation", "opacity", "dpi")]
+        (name, ctypes.c_double) for name in ("x", "y", "rotation", "opacity", "dpi")] + [
+        ("signer", ctypes.POINTER(SignerStruct)), ("flags", ctypes.c_uint32)]
+
+
+STAMP_ALLOW_REWRITE = 0x1  # KELVARION_STAMP_ALLOW_REWRITE
 
 
 class TemplateStruct(ctypes.Structure):
@@ -255,6 +275,7 @@ _HOLDING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_findings_free": (None, [_P(FindingsStruct)]),
     "kelvarion_font_list_free": (None, [_P(FontListStruct)]),
     "kelvarion_stamp_init_size": (ctypes.c_int, [_P(StampStruct), ctypes.c_size_t]),
+    "kelvarion_signer_init_size": (ctypes.c_int, [_P(SignerStruct), ctypes.c_size_t]),
     "kelvarion_emblem_remove": (ctypes.c_int, [_void_p, ctypes.c_uint32]),
     "kelvarion_emblem_count": (ctypes.c_uint32, [_void_p]),
     "kelvarion_version": (ctypes.c_char_p, []),

@@ -1,10 +1,13 @@
-"""PDF signatures: verifying a document's, and finishing a two-step one.
+"""PDF signatures: signing with a :class:`Signer`, verifying a document's,
+and finishing a two-step one.
 
-Signing itself is stamping with a signer (``kelvarion stamp --certificate``,
-or ``kelvarion_stamp_file`` with a ``kelvarion_signer``); this module reads
-what signatures say.
+A PDF is signed by stamping it with a signer: the seal (or signature) is
+the appearance of the signature, and the update that adds it is signed.
 
+    >>> import kelvarion
     >>> from kelvarion import signing
+    >>> with signing.Signer(pkcs12="company.p12", password=password) as signer:
+    ...     kelvarion.stamp("contract.pdf", seal, "signed.pdf", x=50, y=60, signer=signer)
     >>> report = signing.verify("signed.pdf", trust="ca.pem")
     >>> report["allValid"], [s["signer"] for s in report["signatures"]]
 
@@ -21,29 +24,21 @@ from __future__ import annotations
 import ctypes
 import json
 import os
-from typing import Any, Dict, Optional, Union
+import tempfile
+from typing import TYPE_CHECKING, Any, Dict, Optional, Union
+
+if TYPE_CHECKING:
+    from ._documents import Document
+    from ._seal import Seal
+    from ._signature import Signature
 
 from . import _native
 from ._errors import raise_status
+from ._signer import PreparingSigner, Signer
 
-__all__ = ["verify", "verify_text", "complete_signature"]
+__all__ = ["Signer", "prepare", "verify", "verify_text", "complete_signature"]
 
 PathLike = Union[str, "os.PathLike[str]"]
-
-
-class _SignerStruct(ctypes.Structure):
-    """kelvarion_signer, as the library declares it."""
-
-    _fields_ = [
-        ("size", ctypes.c_uint32),
-        ("pkcs12", ctypes.c_char_p), ("key", ctypes.c_char_p), ("pkcs11_uri", ctypes.c_char_p),
-        ("pkcs11_module", ctypes.c_char_p), ("certificates", ctypes.c_char_p), ("chain", ctypes.c_char_p),
-        ("secret", ctypes.c_char_p), ("secret_size", ctypes.c_size_t), ("secret_file", ctypes.c_char_p),
-        ("secret_env", ctypes.c_char_p), ("tsa_url", ctypes.c_char_p), ("tsa_timeout", ctypes.c_int32),
-        ("certify", ctypes.c_int32), ("flags", ctypes.c_uint32), ("field_name", ctypes.c_char_p),
-        ("reason", ctypes.c_char_p), ("location", ctypes.c_char_p), ("reserve", ctypes.c_size_t),
-        ("digest_path", ctypes.c_char_p),
-    ]
 
 
 def _encoded(path: Optional[PathLike]) -> Optional[bytes]:
@@ -62,10 +57,10 @@ class _Call:
             ctypes.POINTER(ctypes.c_int32)]
         self.library.kelvarion_signature_complete.restype = ctypes.c_int
         self.library.kelvarion_signature_complete.argtypes = [
-            ctypes.c_void_p, ctypes.POINTER(_SignerStruct), ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t,
+            ctypes.c_void_p, ctypes.POINTER(_native.SignerStruct), ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t,
             ctypes.c_int32, ctypes.c_char_p]
         self.library.kelvarion_signer_init_size.restype = ctypes.c_int
-        self.library.kelvarion_signer_init_size.argtypes = [ctypes.POINTER(_SignerStruct), ctypes.c_size_t]
+        self.library.kelvarion_signer_init_size.argtypes = [ctypes.POINTER(_native.SignerStruct), ctypes.c_size_t]
         self.library.kelvarion_context_message.restype = ctypes.c_char_p
         self.library.kelvarion_context_message.argtypes = [ctypes.c_void_p]
         handle = ctypes.c_void_p()
@@ -122,7 +117,7 @@ def complete_signature(prepared: PathLike, output: PathLike, value: bytes, *, is
     signature of the prepared signed attributes (with the signer's PEM
     ``certificates``), or with ``is_cms`` its CMS over the document digest.
     The signed PDF goes to ``output``; nothing is written on failure."""
-    signer = _SignerStruct()
+    signer = _native.SignerStruct()
     with _Call() as call:
         call.check(call.library.kelvarion_signer_init_size(ctypes.byref(signer), ctypes.sizeof(signer)))
         kept = [_encoded(certificates), None if tsa_url is None else tsa_url.encode("utf-8")]
@@ -131,3 +126,32 @@ def complete_signature(prepared: PathLike, output: PathLike, value: bytes, *, is
         call.check(call.library.kelvarion_signature_complete(
             call.context, ctypes.byref(signer), _encoded(prepared), value, len(value), 1 if is_cms else 0,
             _encoded(output)))
+
+
+def prepare(document: "Document", mark: "Union[Seal, Signature]", output: Union[PathLike, Any], *,
+            certificates: PathLike, reserve: int = 0, tsa_url: Optional[str] = None,
+            field_name: Optional[str] = None, reason: Optional[str] = None, location: Optional[str] = None,
+            **placement: Any) -> Dict[str, Any]:
+    """Step one of two-step signing, for a key the library never holds (a
+    signing service, an HSM): the document stamped with the mark as
+    :func:`kelvarion.stamp` does (``placement``: pages, corner, x, y ...)
+    and written to ``output`` with the signature's room left empty, for the
+    signer whose certificate and issuers are the PEM file ``certificates``.
+
+    Returns what to sign: ``documentDigest`` (SHA-256 of the byte ranges,
+    hex, for a signer that returns a CMS), ``signedAttributes`` (DER, hex)
+    and ``signedAttributesDigest`` (for one that returns a signature
+    value). :func:`complete_signature` puts the answer in place.
+    ``reserve``: bytes at least kept for a CMS from outside."""
+    from ._documents import stamp
+
+    if output is None:
+        raise TypeError("output: expected a path or a binary file object, not None")
+    with tempfile.TemporaryDirectory(prefix="kelvarion-prepare-") as directory:
+        digest = os.path.join(directory, "digest.json")
+        signer = PreparingSigner(certificates=certificates, digest_path=os.fsencode(digest), reserve=reserve,
+                                 tsa_url=tsa_url, field_name=field_name, reason=reason, location=location)
+        stamp(document, mark, output, signer=signer, **placement)
+        with open(digest, encoding="utf-8") as file:
+            prepared: Dict[str, Any] = json.load(file)
+    return prepared
