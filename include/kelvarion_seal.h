@@ -769,7 +769,9 @@ KELVARION_SEAL_API kelvarion_status kelvarion_font_families(kelvarion_context* c
 KELVARION_SEAL_API void kelvarion_font_list_free(kelvarion_font_list* list) KELVARION_SEAL_NOEXCEPT;
 
 /* Makes the faces of a font file (TrueType, OpenType, a collection) usable
- * by the family names it declares, in every context of the process. Only a
+ * by the family names it declares, in every context of the process; a
+ * family whose name says a style (FangSong, 仿宋, Kai, ...) also draws the
+ * faces of that style that are not installed (方正仿宋_GBK for 仿宋). Only a
  * regular file is read: a directory, a FIFO or a device is refused at once
  * (KELVARION_ERROR_BAD_ARGUMENT, as a file with no font in it);
  * KELVARION_ERROR_IO when it cannot be opened. */

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api_support.h"
+#include "support/test_font.h"
 
 namespace kelvarion::test {
 namespace {
@@ -103,6 +104,48 @@ TEST(Fonts, AreAddedFromRegularFilesOnly) {
     EXPECT_STREQ(kelvarion_context_message(context.get()), "path: null");
     EXPECT_EQ(kelvarion_font_add_file(context.get(), ""), KELVARION_ERROR_BAD_ARGUMENT);
     std::filesystem::remove_all(dir);
+}
+
+// A font file added serves the faces of its style that are not installed,
+// whatever its family is called; faces that are installed keep theirs, and
+// a file whose name says no style serves only its own name.
+TEST(Fonts, AFontFileAddedServesTheFacesOfItsStyle) {
+    withFontsOfItsOwn([] {
+        const ContextHandle context = makeContext();
+        char pattern[] = "/tmp/kelvarion-fonts-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::filesystem::path dir = pattern;
+        const std::string fangsong = (dir / "fangsong.ttf").string(), plain = (dir / "plain.ttf").string();
+        writeTestFont(fangsong, "Kelvarion Test Fangsong", u"北京星河科技有限公司发票专用章");
+        writeTestFont(plain, "Kelvarion Test Plain", u"北京星河科技有限公司发票专用章");
+        const auto familyOf = [&](const char* face) {
+            const char* asked[] = {face, nullptr};
+            kelvarion_font_list* list = nullptr;
+            EXPECT_EQ(kelvarion_font_faces(context.get(), asked, &list), KELVARION_OK);
+            const FontListHandle owned(list);
+            return std::pair{std::string(list->faces[0].family), list->faces[0].replaced != 0};
+        };
+        ASSERT_EQ(kelvarion_font_add_file(context.get(), plain.c_str()), KELVARION_OK);
+        EXPECT_EQ(familyOf("仿宋"), std::pair(std::string("AR PL UMing CN"), true));
+        EXPECT_EQ(familyOf("Kelvarion Test Plain"), std::pair(std::string("Kelvarion Test Plain"), false));
+        ASSERT_EQ(kelvarion_font_add_file(context.get(), fangsong.c_str()), KELVARION_OK);
+        const std::pair drawnWithIt{std::string("Kelvarion Test Fangsong"), false};
+        for (const char* face : {"仿宋", "FangSong_GB2312", "方正仿宋_GBK"}) {
+            SCOPED_TRACE(face);
+            EXPECT_EQ(familyOf(face), drawnWithIt);
+        }
+        EXPECT_EQ(familyOf("宋体"), std::pair(std::string("AR PL UMing CN"), false));
+        EXPECT_EQ(familyOf("楷体"), std::pair(std::string("AR PL UKai CN"), false));
+        // And it draws them: a FangSong seal is no longer the Song one.
+        kelvarion_seal seal = companySeal();
+        seal.face = "宋体";
+        const InkRows song = renderInk(context.get(), seal);
+        seal.face = "仿宋";
+        const InkRows fangsongInk = renderInk(context.get(), seal);
+        ASSERT_FALSE(song.pixels.empty());
+        EXPECT_FALSE(fangsongInk == song);
+        std::filesystem::remove_all(dir);
+    });
 }
 
 // The fifteen exports ask for the GB2312 character set, and GDI's font

@@ -2,7 +2,9 @@
 
 #include "base/utf8.h"
 
+#include <algorithm>
 #include <array>
+#include <optional>
 
 namespace kelvarion::standin {
 namespace {
@@ -98,23 +100,46 @@ bool styleOfName(std::u16string_view face, Style& style) {
     return false;
 }
 
-}  // namespace
-
-FaceRequest faceRequest(std::u16string_view face) {
-    if (face.empty()) return requestFor(Style::Song);
+// The request for a face name alone, and the style the name says it has.
+FaceRequest requestOf(std::u16string_view face, std::optional<Style>& style) {
+    if (face.empty()) {
+        style = Style::Song;
+        return requestFor(Style::Song);
+    }
     for (const Alias& alias : kAliases) {
-        if (sameName(face, alias.name)) return requestFor(alias.style);
+        if (sameName(face, alias.name)) {
+            style = alias.style;
+            return requestFor(alias.style);
+        }
     }
     // A face that is not installed falls to the installed face of its style,
     // not to whatever fontconfig would pick (a sans face, for most names).
-    Style style;
-    if (styleOfName(face, style)) {
-        FaceRequest request = requestFor(style);
+    Style named;
+    if (styleOfName(face, named)) {
+        style = named;
+        FaceRequest request = requestFor(named);
         request.families.insert(request.families.begin(), toUtf8(face));
         request.ownFamilies = 1;
         return request;
     }
     return {{toUtf8(face)}, {}, 1};
+}
+
+}  // namespace
+
+FaceRequest faceRequest(std::u16string_view face, std::span<const std::string> ownFonts) {
+    std::optional<Style> style;
+    FaceRequest request = requestOf(face, style);
+    if (!style) return request;
+    for (const std::string& family : ownFonts) {
+        Style named;
+        if (!styleOfName(utf8::toUtf16Lenient(family), named) || named != *style) continue;
+        const auto own = request.families.begin() + static_cast<std::ptrdiff_t>(request.ownFamilies);
+        if (std::find(request.families.begin(), own, family) != own) continue;
+        request.families.insert(own, family);
+        ++request.ownFamilies;
+    }
+    return request;
 }
 
 bool isAliasedFace(std::u16string_view face) {

@@ -2,6 +2,7 @@
 // Linux desktops, before fontconfig is asked.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,11 @@ struct FaceRequest {
 };
 
 // The request for a face name: an alias's families (the Song face for an
-// empty name), else the name itself.
-FaceRequest faceRequest(std::u16string_view face);
+// empty name), else the name itself. `ownFonts` are the families of the font
+// files a host added: one whose name says the style the face asks for
+// (方正仿宋_GBK, cwTeX Q Fangsong for 仿宋) is a face of that style, asked for
+// after the style's own names and before any stand-in.
+FaceRequest faceRequest(std::u16string_view face, std::span<const std::string> ownFonts = {});
 
 // Whether `face` is one of the aliased Windows names (宋体, SimSun, 黑体 ...),
 // in any ASCII case.

@@ -234,7 +234,7 @@ void FontCache::closeLeastRecentChain() {
 }
 
 void FontCache::build(FontChain& chain, std::u16string_view face) {
-    const FaceRequest request = faceRequest(face);
+    const FaceRequest request = faceRequest(face, addedFamilies_);
     std::vector<std::string> families;
     if (request.generic.empty()) {
         families = request.families;
@@ -362,7 +362,7 @@ std::string FontCache::primaryFamily(std::u16string_view face, int weight, bool&
             break;
         }
     }
-    const FaceRequest request = faceRequest(face);
+    const FaceRequest request = faceRequest(face, addedFamilies_);
     replaced = true;
     for (std::size_t i = 0; i < request.ownFamilies && i < request.families.size(); ++i) {
         const std::string& own = request.families[i];
@@ -383,6 +383,22 @@ bool FontCache::addFontFile(const char* path) {
     }
     if (systemConfig_) FcConfigAppFontAddFile(systemConfig_.get(), reinterpret_cast<const FcChar8*>(path));
     addedFiles_.emplace_back(path);
+    // The file's own families serve the faces of their style that are not
+    // installed (a FangSong font of any name for 仿宋).
+    Pattern pattern(FcPatternCreate());
+    std::unique_ptr<FcObjectSet, ObjectSetDeleter> objects(FcObjectSetBuild(FC_FAMILY, nullptr));
+    if (pattern && objects && FcPatternAddString(pattern.get(), FC_FILE, reinterpret_cast<const FcChar8*>(path))) {
+        const FontSet list(FcFontList(fontsConfig_.get(), pattern.get(), objects.get()));
+        for (int i = 0; list && i < list->nfont; ++i) {
+            FcChar8* family = nullptr;
+            for (int n = 0; FcPatternGetString(list->fonts[i], FC_FAMILY, n, &family) == FcResultMatch; ++n) {
+                const std::string name(reinterpret_cast<const char*>(family));
+                if (std::find(addedFamilies_.begin(), addedFamilies_.end(), name) == addedFamilies_.end()) {
+                    addedFamilies_.push_back(name);
+                }
+            }
+        }
+    }
     // Chains held elsewhere (chain()) stay valid until let go.
     chains_.clear();
     installed_.clear();

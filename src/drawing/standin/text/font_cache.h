@@ -210,6 +210,8 @@ private:
     std::unique_ptr<FcConfig, ConfigDeleter> fontsConfig_;
     std::unique_ptr<FcConfig, ConfigDeleter> systemConfig_;
     std::vector<std::string> addedFiles_;
+    // The families those files declare, in the order added.
+    std::vector<std::string> addedFamilies_;
     FcConfig* systemConfig();
     std::unique_ptr<std::remove_pointer_t<FT_Library>, LibraryDeleter> library_;
     std::unordered_map<std::string, std::unique_ptr<OpenFace>> faces_;  // by file and index
