@@ -197,6 +197,11 @@ conformance::FaceLookup facesOf(const SealRequest& request) {
         if (resolved.empty() || resolved[0].family.empty()) return std::nullopt;
         drawn.family = resolved[0].family;
         drawn.substituted = resolved[0].replaced;
+        if (!drawn.substituted && drawn.requested != element.face) {
+            // Resolving worked above, so it does for the rule's face too.
+            const std::vector<FontFace> ruled = resolveFaces({element.face}, false);
+            drawn.sameAsRule = !ruled.empty() && !ruled[0].replaced && ruled[0].family == drawn.family;
+        }
         if (drawn.substituted && isFangSong(drawn.requested)) {
             // Debian packages no complete free FangSong face: fonts-cwtex-fs
             // covers 2,552 of the 3,755 commonest characters.

@@ -144,7 +144,7 @@ Report checkFindings(const Rule& rule, const SealFindings& findings, const FaceL
             if (faces) {
                 Finding f = base("face", element.face, "");
                 if (const std::optional<DrawnFace> drawn = faces(element)) {
-                    if (drawn->requested != element.face) {
+                    if (drawn->requested != element.face && !drawn->sameAsRule) {
                         f.verdict = Verdict::Fail;
                         f.note = "described as " + drawn->requested;
                     } else if (drawn->substituted) {

@@ -47,13 +47,18 @@ struct DrawnFace {
     std::string requested;  // the description's face name
     std::string family;     // the installed family it was drawn with
     bool substituted = false;  // no face of the requested name is installed
+    // The requested name is another name of the rule's face: both are drawn
+    // with the same installed face, which stands in for neither (SimSun for
+    // 宋体, or a FangSong font file added for 仿宋 asked for by its own name).
+    bool sameAsRule = false;
 };
 using FaceLookup = std::function<std::optional<DrawnFace>(const RuleElement&)>;
 
 // Holds the findings against every requirement of the rule. With `faces`,
 // each text the rule names a face for gets a line saying which face drew it
 // (a Note when the requested face is not installed, a Fail when the
-// description asks for another face than the rule's); without, one note
+// description asks for another face than the rule's, by a name that is
+// not the rule's face's); without, one note
 // says that faces are not measured from an image.
 Report checkFindings(const Rule& rule, const SealFindings& findings, const FaceLookup& faces = {});
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "api_support.h"
+#include "support/test_font.h"
 
 namespace kelvarion::test {
 namespace {
@@ -164,6 +165,20 @@ TEST(Check, AWrongSealFailsOnExactlyWhatIsWrong) {
     }
 }
 
+// The special seals differ from the company's by their title under the
+// star: the company's seal, checked as one of them, misses only that.
+TEST(Check, TheSpecialSealsAreToldApartFromTheCompanysSeal) {
+    const ContextHandle context = makeContext();
+    const kelvarion_seal company = presetSeal("company", {}, KELVARION_PRESET_SAMPLES);
+    for (const char* special : {"contract-1999-25", "finance-1999-25"}) {
+        SCOPED_TRACE(special);
+        const RuleHandle rule = loadRule(context.get(), special);
+        const ReportHandle report = checkSeal(context.get(), company, rule.get());
+        ASSERT_TRUE(report);
+        EXPECT_EQ(failures(*report), std::vector<std::string>{"title present"});
+    }
+}
+
 TEST(Check, ASealDescribedInAnotherFaceThanTheRulesFails) {
     const ContextHandle context = makeContext();
     const RuleHandle rule = loadRule(context.get(), "invoice-2011-7");
@@ -175,6 +190,43 @@ TEST(Check, ASealDescribedInAnotherFaceThanTheRulesFails) {
     ASSERT_NE(face, nullptr);
     EXPECT_EQ(face->verdict, KELVARION_VERDICT_FAIL);
     EXPECT_STREQ(face->note, "described as 仿宋");
+}
+
+// A FangSong font file added draws the texts the rule wants in FangSong,
+// and the report names it; asked for by its own name it is the rule's face
+// still, where another face is not.
+TEST(Check, AFangSongFontAddedIsTheFaceTheReportNames) {
+    withFontsOfItsOwn([] {
+        const ContextHandle context = makeContext();
+        const std::string font = ::testing::TempDir() + "kelvarion-fangsong-" + std::to_string(::getpid()) + ".ttf";
+        writeTestFont(font, "Kelvarion Test Fangsong", u"北京星河科技有限公司发票专用章");
+        ASSERT_EQ(kelvarion_font_add_file(context.get(), font.c_str()), KELVARION_OK);
+        const RuleHandle rule = loadRule(context.get(), "invoice-2011-7");
+        kelvarion_seal seal = presetSeal("invoice", {}, KELVARION_PRESET_SAMPLES);
+        const struct {
+            const char* text1Face;
+            kelvarion_verdict verdict;
+            const char* note;
+        } cases[] = {
+            {nullptr, KELVARION_VERDICT_PASS, "Kelvarion Test Fangsong"},
+            {"Kelvarion Test Fangsong", KELVARION_VERDICT_PASS, "Kelvarion Test Fangsong"},
+            {"楷体", KELVARION_VERDICT_FAIL, "described as 楷体"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.note);
+            seal.text1Face = c.text1Face;
+            const ReportHandle report = checkSeal(context.get(), seal, rule.get());
+            ASSERT_TRUE(report);
+            const kelvarion_rule_line* name = finding(*report, "taxpayer name", "face");
+            const kelvarion_rule_line* title = finding(*report, "title", "face");
+            ASSERT_TRUE(name && title);
+            EXPECT_EQ(name->verdict, c.verdict);
+            EXPECT_STREQ(name->note, c.note);
+            EXPECT_EQ(title->verdict, KELVARION_VERDICT_PASS);
+            EXPECT_STREQ(title->note, "Kelvarion Test Fangsong");
+        }
+        std::remove(font.c_str());
+    });
 }
 
 // A PNG file read back as ink: a saved seal's alpha, at the file's dpi.

@@ -16,6 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/test_font.h"
+
 extern char** environ;
 
 namespace {
@@ -112,6 +114,21 @@ TEST_F(CheckCommand, AWrongSealFailsOnItsWrongLines) {
     EXPECT_NE(lineOf(r.out, "taxpayer name", "arc").find("FAIL"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("the seal does not follow the rule invoice-2011-7: 1 figure fails"), std::string::npos)
         << r.err;
+}
+
+// A FangSong font file of one's own draws the FangSong texts: no word of a
+// stand-in, and the report names the face.
+TEST_F(CheckCommand, AFangSongFontFileIsTheFaceTheReportNames) {
+    kelvarion::test::writeTestFont((dir_ / "fangsong.ttf").string(), "Kelvarion Test Fangsong",
+                                   u"北京星河科技有限公司发票专用章");
+    const CheckRun r = run({"check", "--rule", "invoice-2011-7", "--preset", "invoice", "--sample", "--dpi", "600",
+                            "--font-file", "fangsong.ttf"});
+    EXPECT_NE(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err.find("not installed"), std::string::npos) << r.err;
+    for (const char* part : {"taxpayer name", "title"}) {
+        const std::string face = lineOf(r.out, part, "face");
+        EXPECT_NE(face.find("Kelvarion Test Fangsong  pass"), std::string::npos) << r.out;
+    }
 }
 
 TEST_F(CheckCommand, BadRulesAndImagesWithoutASealExit2) {
