@@ -879,6 +879,13 @@ KELVARION_SEAL_API kelvarion_status kelvarion_template_delete(kelvarion_context*
 KELVARION_SEAL_API kelvarion_status kelvarion_template_rename(kelvarion_context* context, const char* store,
                                                              const char* from, const char* to) KELVARION_SEAL_NOEXCEPT;
 
+/* The path of the store a NULL `store` names, as it is now (the
+ * environment decides it), and a zero byte after it, into a buffer freed
+ * with kelvarion_bytes_free (`size` counts the path); KELVARION_ERROR_IO
+ * when no data directory can be found. */
+KELVARION_SEAL_API kelvarion_status kelvarion_template_default_store(kelvarion_context* context, uint8_t** path,
+                                                                    size_t* size) KELVARION_SEAL_NOEXCEPT;
+
 /* Copies the whole store to the file at `path` (replacing a regular file
  * there, as kelvarion_file_write does); NOT_FOUND when there is no store,
  * BAD_ARGUMENT for a path that is no regular file (a directory, a device,

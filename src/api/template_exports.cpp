@@ -102,6 +102,16 @@ KELVARION_SEAL_API kelvarion_status kelvarion_template_rename(kelvarion_context*
     return api::guarded(context, [&] { api::renameTemplate(api::storeAt(store), from, to); });
 }
 
+KELVARION_SEAL_API kelvarion_status kelvarion_template_default_store(kelvarion_context* context, uint8_t** path,
+                                                                    size_t* size) noexcept {
+    return api::guarded(context, [&] {
+        api::requireOutput(path, "path");
+        api::requireOutput(size, "size");
+        const std::string store = api::storeAt(nullptr);
+        api::handOutBytes(reinterpret_cast<const uint8_t*>(store.data()), store.size(), path, size);
+    });
+}
+
 KELVARION_SEAL_API kelvarion_status kelvarion_template_backup(kelvarion_context* context, const char* store,
                                                              const char* path) noexcept {
     return api::guarded(context, [&] { api::backupStore(api::storeAt(store), path); });
