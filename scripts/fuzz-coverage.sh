@@ -26,7 +26,7 @@ declare -A about=(
   [handwriting]="src/handwriting src/ink/canvas_pair.cpp src/ink/reduce_canvas.cpp src/ink/pen_and_font.cpp src/drawing/standin/raster/hairline.cpp src/drawing/standin/raster/capsule.cpp src/drawing/standin/raster/lines.cpp"
   [host_bitmap]="src/drawing/standin/host_functions.cpp src/seal/emblem.cpp"
   [image_export]="src/exchange/bmp_layout.cpp src/exchange/save_image_to_bmp.cpp src/exchange/get_image_base64.cpp"
-  [seal_json]="tools/kelvarion/descriptions/seal_description.cpp tools/kelvarion/descriptions/colour.cpp tools/kelvarion/cli/gbk_text.cpp"
+  [seal_json]="tools/kelvarion/descriptions/seal_description.cpp tools/kelvarion/descriptions/colour.cpp tools/kelvarion/cli/utf8_text.cpp"
   [stroke_list]="tools/kelvarion/commands/sign.cpp"
   [document_stamp]="src/document/stamping src/document/pdf src/document/raster src/document/placement.cpp"
 )

@@ -6,9 +6,11 @@
 // (UsageError) and nothing else; a description that is accepted comes back
 // unchanged through the JSON the command writes (`kelvarion presets NAME`
 // and the template commands print it); drawing an accepted seal fails
-// only as a failed operation (OperationError). Emblems named by a path are
+// only as a failed operation (OperationError) or, for a character no
+// installed font has, as bad input. Emblems named by a path are
 // dropped before drawing: the fuzzer does not read the files they name.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -16,6 +18,9 @@
 #include "fuzz_support.h"
 #include "descriptions/seal_description.h"
 #include "descriptions/seal_drawing.h"
+
+// The command's warnings go to its standard error; the target has none.
+void kelvarion::cli::warn(const std::string&) {}
 
 namespace {
 
@@ -33,8 +38,6 @@ bool sameSeal(const SealDescription& a, const SealDescription& b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    // Each drawing registers its emblem anew; the reload empties the list.
-    fuzz::reloadEvery(2000);
     const std::string text(reinterpret_cast<const char*>(data), size);
     const FieldSource source{"seal.json", false, "/nonexistent-base", {}};
     SealDescription seal;
@@ -63,10 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const int64_t pixels = imagePixels(seal.measurement(kWidth), seal.dpi) * imagePixels(seal.measurement(kHeight), seal.dpi);
     if (pixels > kMaxDrawnPixels) return 0;
     try {
-        EmblemRegistry emblems;
-        const InkImage image = drawSeal(seal, emblems.emblemNumber(seal));
-        if (image.width <= 0 || image.height <= 0 || image.pixels == nullptr) fuzz::fail("an accepted seal without an image");
+        const Image image = drawSeal(seal);
+        if (!image || image->width == 0 || image->height == 0 || image->pixels == nullptr) {
+            fuzz::fail("an accepted seal without an image");
+        }
     } catch (const OperationError&) {
+    } catch (const UsageError& error) {
+        if (std::strstr(error.what(), "no installed font has") == nullptr) {
+            std::fprintf(stderr, "%s\n", error.what());
+            fuzz::fail("an accepted seal refused as bad input");
+        }
     }
     return 0;
 }

@@ -16,6 +16,9 @@
 #include "kelvarion.h"
 #include "descriptions/seal_drawing.h"
 
+// The command's warnings go to its standard error; the target has none.
+void kelvarion::cli::warn(const std::string&) {}
+
 namespace {
 
 struct Fields {

@@ -444,6 +444,28 @@ TEST_F(KelvarionCommand, DrawsEveryPresetAsTheLibraryInterfaceDoes) {
     kelvarion_context_free(context);
 }
 
+// A name in any script an installed font has is drawn, as the library's
+// interface draws it for the same preset fields.
+TEST_F(KelvarionCommand, NamesInAnyScriptAreDrawnAsTheInterfaceDrawsThem) {
+    kelvarion_context* context = nullptr;
+    ASSERT_EQ(kelvarion_context_create(&context), KELVARION_OK);
+    for (const char* name : {"한국회사", "Société Générale Zürich", "Ελληνική Εταιρεία", "北京星河科技有限公司"}) {
+        SCOPED_TRACE(name);
+        EXPECT_RUN_OK(run({"render", "--preset", "company", "--name", name, "--code", "1", "-o", "k.png"}));
+        const char* fields[] = {"name", name, "code", "1", nullptr};
+        kelvarion_seal* seal = nullptr;
+        ASSERT_EQ(kelvarion_seal_preset(context, "company", fields, 0, &seal), KELVARION_OK);
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(kelvarion_render_encode(context, seal, KELVARION_FILE_PNG, &data, &size, nullptr), KELVARION_OK)
+            << kelvarion_context_message(context);
+        EXPECT_TRUE(readBytes(path("k.png")) == std::string(reinterpret_cast<const char*>(data), size));
+        kelvarion_bytes_free(data);
+        kelvarion_seal_free(seal);
+    }
+    kelvarion_context_free(context);
+}
+
 // ---- Preset fields ---------------------------------------------------------
 
 TEST_F(KelvarionCommand, PresetFieldsGoToThePresetsTexts) {
@@ -522,7 +544,7 @@ TEST_F(KelvarionCommand, PresetFieldMistakes) {
         {{"--preset", "company", "--name", "上海", "--text1", "北京"},
          "--name and --text1 both give text1 of the preset \"company\""},
         {{"-c", "seal.json", "--sample"}, "--sample: only a --preset has sample texts"},
-        {{"--preset", "company", "--name", "上海😀"}, "--name: the character \"😀\" (U+1F600) has no GBK form"},
+        {{"--preset", "company", "--name", "上海\u0378"}, "text1: no installed font has U+0378"},
         {{"--preset", "personal-name", "--name", "李\xff"}, "--name: the text is not valid UTF-8"},
     };
     for (const Case& c : cases) {
@@ -791,17 +813,15 @@ TEST_F(KelvarionCommand, TemplateNamesAreGbkInTheStore) {
     EXPECT_RUN_OK(run({"template", "export", "旧公章"}));
 
     // Saving the legacy name again writes a GBK record, which load finds first.
-    const ToolRun resaved = run({"template", "save", "旧公章", "--preset", "company"});
-    EXPECT_RUN_OK(resaved);
-    EXPECT_NE(resaved.err.find("earlier record of \"旧公章\" with its name in UTF-8"), std::string::npos) << resaved.err;
+    EXPECT_RUN_OK(run({"template", "save", "旧公章", "--preset", "company"}));
     EXPECT_EQ(nlohmann::json::parse(run({"template", "load", "旧公章"}).out)["shape"], "round");
     EXPECT_EQ(run({"template", "list"}).out, "0\t星河公章\n1\t发票专用章\n2\t旧公章\n3\t旧公章\n");
 
-    // Bytes that are neither GBK nor UTF-8, and a tab, list as escapes.
+    // A byte that is no GBK lists as "?", and a tab as an escape.
     store = readBytes(storePath());
     rename(0, "a\tb\xff");
     writeBytes(storePath(), store);
-    EXPECT_EQ(run({"template", "list"}).out.substr(0, 13), "0\ta\\x09b\\xFF\n");
+    EXPECT_EQ(run({"template", "list"}).out.substr(0, 10), "0\ta\\x09b?\n");
 }
 
 TEST_F(KelvarionCommand, TemplateNameLimitIsCountedInGbk) {
@@ -813,15 +833,14 @@ TEST_F(KelvarionCommand, TemplateNameLimitIsCountedInGbk) {
     EXPECT_RUN_OK(run({"template", "load", fits}));
     ToolRun r = run({"template", "save", tooLong, "--preset", "company"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("the template name is 256 bytes long in GBK, at most 255 fit"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the template name: 256 bytes long in GBK; at most 255 fit"), std::string::npos) << r.err;
     r = run({"template", "save", "印😀", "--preset", "company"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("the template name: the character \"😀\" (U+1F600) has no GBK form"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(run({"template", "load", "印😀"}).exitCode, 1);  // no such record (nor a UTF-8 one)
+    EXPECT_NE(r.err.find("the template name: U+1F600 (😀) has no GBK form"), std::string::npos) << r.err;
+    EXPECT_EQ(run({"template", "load", "印😀"}).exitCode, 2);  // a name no record can have
     r = run({"template", "save", "", "--preset", "company"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.err.find("the template name is empty"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the template name: empty"), std::string::npos) << r.err;
 }
 
 TEST_F(KelvarionCommand, SavingAPictureEmblemWarns) {
@@ -904,7 +923,8 @@ TEST_F(KelvarionCommand, StoreFailuresNameThePathAndTheReason) {
     const ToolRun busy = run({"template", "save", "b", "--preset", "company"});
     ::close(held);
     EXPECT_EQ(busy.exitCode, 1);
-    EXPECT_NE(busy.err.find("the template store is busy: another process holds " + store), std::string::npos)
+    EXPECT_NE(busy.err.find("the template store " + store + " is busy: another process held it for the whole 10 s"),
+              std::string::npos)
         << busy.err;
 }
 
@@ -956,10 +976,8 @@ TEST_F(KelvarionCommand, BadInputIsReportedAndLeavesNoFile) {
         {"less than a pixel", "", {"--preset", "company", "--width", "0.001"}, 2, "less than one pixel"},
         {"no size", "", {}, 2, "width: 0 mm is less than one pixel"},
         {"angle", "", {"--preset", "company", "--text1ArcAngle", "400"}, 2, "--text1ArcAngle: 400 is out of range"},
-        {"no GBK form", "", {"--preset", "company", "--text1", "星河😀公司"}, 2,
-         "--text1: the character \"😀\" (U+1F600) has no GBK form"},
-        {"no GBK form in JSON", R"({"text3": "한국"})", {"--preset", "company", "-c", "seal.json"}, 2,
-         "seal.json: text3: the character \"한\" (U+D55C) has no GBK form"},
+        {"a character no font has", R"({"text3": "一\u0378"})", {"--preset", "company", "-c", "seal.json"}, 2,
+         "text3: no installed font has U+0378"},
         {"text too long", "", {"--preset", "company", "--text2", std::string(256, 'x')}, 2, "at most 255 fit"},
         {"zero character", R"({"text1": "北京\u0000公司"})", {"--preset", "company", "-c", "seal.json"}, 2,
          "seal.json: text1: the text holds the character U+0000"},

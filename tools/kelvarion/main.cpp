@@ -20,7 +20,7 @@
 #include "cli/errors.h"
 #include "cli/command_line.h"
 #include "commands/commands.h"
-#include "cli/gbk_text.h"
+#include "cli/utf8_text.h"
 
 int main(int argc, char** argv) {
     using namespace kelvarion::cli;

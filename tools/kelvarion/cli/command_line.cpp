@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "cli/errors.h"
-#include "cli/gbk_text.h"
+#include "cli/utf8_text.h"
 #include "output/output_file.h"
 
 namespace kelvarion::cli {

@@ -31,8 +31,8 @@ std::string imageFile(const kelvarion_image& image, kelvarion_file_format format
     uint8_t* data = nullptr;
     size_t size = 0;
     if (kelvarion_image_encode(interfaceContext(), &image, format, &data, &size) != KELVARION_OK) {
-        throw OperationError(std::string("cannot make the ") + (format == KELVARION_FILE_PNG ? "PNG" : "BMP") +
-                             " image: " + interfaceMessage());
+        const char* kind = format == KELVARION_FILE_PNG ? "PNG" : format == KELVARION_FILE_BMP ? "BMP" : "Base64";
+        throw OperationError(std::string("cannot make the ") + kind + " image: " + interfaceMessage());
     }
     std::string bytes(reinterpret_cast<const char*>(data), size);
     kelvarion_bytes_free(data);

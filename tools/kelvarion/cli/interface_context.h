@@ -14,7 +14,8 @@ kelvarion_context* interfaceContext();
 // The message of the context's last call, for the command's own.
 std::string interfaceMessage();
 
-// The PNG or BMP file of an image, from the library's encoders.
+// The PNG or BMP file of an image, or that BMP's Base64 text, from the
+// library's encoders.
 std::string imageFile(const kelvarion_image& image, kelvarion_file_format format);
 
 }  // namespace kelvarion::cli

@@ -14,7 +14,6 @@
 #include "cli/errors.h"
 #include "descriptions/colour.h"
 #include "descriptions/presets.h"
-#include "kelvarion.h"
 #include "kelvarion_seal.h"
 #include "cli/interface_context.h"
 #include "descriptions/seal_drawing.h"
@@ -231,7 +230,7 @@ SealDescription resolveSeal(const SealOptions& options) {
     applySealJson(seal, fields, FieldSource{"the command line", true, {}, {}});
     validateSeal(seal);
     if (options.fit) {
-        if (seal.shape == KELVARION_SEAL_ROUND) {
+        if (seal.shape == KELVARION_SHAPE_ROUND) {
             fitArcTexts(seal);
         } else {
             warn("--fit: only a round seal has arc texts to fit; the " + shapeName(seal.shape) + " seal is drawn as given");

@@ -1,7 +1,5 @@
 #include "cli/store_problem.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <vector>
 
 #include "cli/errors.h"
+#include "cli/interface_context.h"
+#include "kelvarion_seal.h"
 
 namespace kelvarion::cli {
 namespace {
@@ -81,29 +81,30 @@ std::string storeProblem(const std::string& storePath, StoreUse use) {
     if (missing) return writing ? creationProblem(store.parent_path(), store, "the template store") : "";
     if (::access(store.c_str(), writing ? R_OK | W_OK : R_OK) != 0) return inQuotes(storePath) + ": " + reason(errno);
 
+    // The journal of a write: a regular file, when there is one.
     const std::string journal = storePath + ".journal";
     bool noJournal = false;
-    if (std::string problem = entryProblem(journal, false, noJournal); !problem.empty()) {
+    if (std::string problem = entryProblem(journal, false, noJournal); !problem.empty() && !noJournal) {
         return problem + ", where the store keeps its journal";
     }
 
-    // The lock the failed call wanted, asked for without waiting.
-    const int fd = ::open(store.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-        const bool held = ::flock(fd, (writing ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        ::close(fd);
-        if (held) return "the template store is busy: another process holds " + inQuotes(storePath);
-    }
-    if (!noJournal) {
-        return "the journal " + inQuotes(journal) + " of an interrupted write cannot be rolled back into " +
-               inQuotes(storePath);
-    }
     return {};
 }
 
 void throwIfStoreProblem(const std::string& storePath, StoreUse use) {
     const std::string problem = storeProblem(storePath, use);
     if (!problem.empty()) throw OperationError(problem);
+}
+
+std::string storeLocation() {
+    uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (kelvarion_template_default_store(interfaceContext(), &data, &size) != KELVARION_OK) {
+        throw OperationError(interfaceMessage());
+    }
+    std::string path(reinterpret_cast<const char*>(data), size);
+    kelvarion_bytes_free(data);
+    return path;
 }
 
 }  // namespace kelvarion::cli

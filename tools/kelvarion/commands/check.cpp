@@ -18,7 +18,7 @@
 #include "cli/errors.h"
 #include "commands/commands.h"
 #include "cli/font_faces.h"
-#include "cli/gbk_text.h"
+#include "cli/utf8_text.h"
 #include "kelvarion_seal.h"
 #include "cli/interface_context.h"
 #include "cli/seal_options.h"

@@ -11,7 +11,7 @@
 #include "cli/errors.h"
 #include "commands/commands.h"
 #include "cli/font_faces.h"
-#include "cli/gbk_text.h"
+#include "cli/utf8_text.h"
 #include "output/output_file.h"
 
 namespace kelvarion::cli {

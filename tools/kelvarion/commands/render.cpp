@@ -5,7 +5,6 @@
 #include "cli/command_line.h"
 #include "commands/commands.h"
 #include "output/image_output.h"
-#include "kelvarion.h"
 #include "descriptions/seal_drawing.h"
 #include "cli/seal_options.h"
 
@@ -23,14 +22,12 @@ void render(const RenderOptions& options) {
     const ImageFormat format = chooseImageFormat(options.output, options.format);
     const SealDescription seal = resolveSeal(options.seal);
     checkSealLayout(seal, options.seal);
-    EmblemRegistry emblems;
     if (isVectorFormat(format)) {
-        const int32_t kind = format == ImageFormat::Svg ? KELVARION_VECTOR_SVG : KELVARION_VECTOR_PDF;
-        writeDocument(sealDocument(seal, emblems.emblemNumber(seal), kind), options.output);
+        const kelvarion_document_format kind = format == ImageFormat::Svg ? KELVARION_DOCUMENT_SVG : KELVARION_DOCUMENT_PDF;
+        writeDocument(sealDocument(seal, kind), options.output);
         return;
     }
-    const InkImage image = drawSeal(seal, emblems.emblemNumber(seal));
-    writeInkImage(image, options.output, format);
+    writeImage(*drawSeal(seal), options.output, format);
 }
 
 }  // namespace

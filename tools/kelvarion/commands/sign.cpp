@@ -259,7 +259,7 @@ kelvarion_signature librarySignature(const SignatureDrawing& drawing, std::vecto
 
 }  // namespace
 
-InkImage drawSignature(const SignatureDrawing& drawing) {
+Image drawSignature(const SignatureDrawing& drawing) {
     // Drawn in one pass: every segment, then one reduction of the image.
     std::vector<kelvarion_signature_segment> segments;
     const kelvarion_signature signature = librarySignature(drawing, segments);
@@ -267,16 +267,7 @@ InkImage drawSignature(const SignatureDrawing& drawing) {
     if (kelvarion_render_signature(interfaceContext(), &signature, KELVARION_FORMAT_INK, &image) != KELVARION_OK) {
         throw OperationError("the library could not draw the signature: " + interfaceMessage());
     }
-    // The image as the command's writers take it: bottom-up, rows padded to
-    // 4 bytes; kept until the next drawing.
-    static std::vector<uint8_t> rows;
-    const std::size_t stride = (static_cast<std::size_t>(image->width) + 3) & ~std::size_t{3};
-    rows.assign(stride * image->height, 0);
-    for (uint32_t y = 0; y < image->height; ++y) {
-        std::memcpy(rows.data() + (image->height - 1 - y) * stride, image->pixels + y * image->stride, image->width);
-    }
-    kelvarion_image_free(image);
-    return InkImage{rows.data(), drawing.width, drawing.height, drawing.colour, drawing.dpi};
+    return Image(image);
 }
 
 std::string signatureDocument(const SignatureDrawing& drawing, bool pdf) {
@@ -303,7 +294,7 @@ void sign(const SignOptions& options) {
         writeDocument(signatureDocument(drawing, format == ImageFormat::Pdf), options.output);
         return;
     }
-    writeInkImage(drawSignature(drawing), options.output, format);
+    writeImage(*drawSignature(drawing), options.output, format);
 }
 
 }  // namespace

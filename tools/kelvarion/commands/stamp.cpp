@@ -18,13 +18,13 @@
 #include "cli/errors.h"
 #include "cli/command_line.h"
 #include "commands/commands.h"
-#include "kelvarion.h"
 #include "cli/interface_context.h"
 #include "kelvarion_seal.h"
 #include "output/output_file.h"
 #include "cli/seal_options.h"
 #include "descriptions/signature.h"
 #include "cli/signing_options.h"
+#include "descriptions/seal_drawing.h"
 
 namespace kelvarion::cli {
 
@@ -88,22 +88,6 @@ void checkOutputKind(const std::string& output, const char* kind, std::initializ
 // 0x00BBGGRR <-> 0xRRGGBB.
 uint32_t rgbOf(uint32_t colourRef) {
     return ((colourRef & 0xFF) << 16) | (colourRef & 0xFF00) | ((colourRef >> 16) & 0xFF);
-}
-
-// The emblem of a round seal, registered on the context.
-uint32_t registerEmblem(kelvarion_context* context, const SealDescription& seal) {
-    if (seal.emblem.empty() || seal.shape != KELVARION_SEAL_ROUND) return 0;
-    if (seal.emblem == kStarEmblem) return KELVARION_EMBLEM_STAR;
-    std::error_code error;
-    if (!std::filesystem::exists(seal.emblem, error)) {
-        throw OperationError("emblem: no such file " + inQuotes(seal.emblem));
-    }
-    uint32_t number = 0;
-    if (kelvarion_emblem_add_bmp_file(context, seal.emblem.c_str(), &number) != KELVARION_OK) {
-        throw OperationError("emblem: cannot read " + inQuotes(seal.emblem) +
-                             " (not an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per pixel)");
-    }
-    return number;
 }
 
 // The library's message in the command's words: its field names are the

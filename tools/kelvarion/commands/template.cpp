@@ -1,31 +1,22 @@
 #include <CLI/CLI.hpp>
-#include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "cli/errors.h"
-#include "commands/commands.h"
 #include "cli/interface_context.h"
-#include "kelvarion.h"
-#include "kelvarion_seal.h"
-#include "output/output_file.h"
-#include "descriptions/seal_drawing.h"
 #include "cli/seal_options.h"
 #include "cli/store_problem.h"
-#include "cli/template_names.h"
-#include "cli/gbk_text.h"
+#include "cli/utf8_text.h"
+#include "commands/commands.h"
+#include "descriptions/seal_drawing.h"
+#include "kelvarion_seal.h"
+#include "output/output_file.h"
 
 namespace kelvarion::cli {
 
 namespace {
-
-constexpr int32_t kPreviewSide = 64;
-constexpr uint64_t kRecordSize = 6132;  // bytes of one template in the store
 
 struct TemplateOptions {
     std::string name;
@@ -36,45 +27,8 @@ struct TemplateOptions {
     SealOptions seal;
 };
 
-// The store keeps what MakeSeal draws: what a seal says beyond that is
-// named and left out.
-void warnStylesNotKept(const SealDescription& seal, const std::string& where) {
-    if (seal.styles.empty()) return;
-    std::string fields;
-    for (const StyleField& field : styleFields()) {
-        const nlohmann::ordered_json value = sealToJson(seal)[field.key];
-        const bool set = value.is_string() ? !value.get<std::string>().empty() : value.get<double>() != 0;
-        if (!set) continue;
-        if (!fields.empty()) fields += ", ";
-        fields += field.key;
-    }
-    warn(where + " keeps one face and weight for the texts, no sequence number and an inner border as wide as the "
-                 "border: " + fields + " not kept");
-}
-
-void saveSeal(const std::string& name, const SealDescription& seal) {
-    storedTemplateName(name);  // a bad name is bad usage before anything is drawn
-    EmblemRegistry emblems;
-    const uint32_t number = emblems.emblemNumber(seal);
-    const InkImage image = drawSeal(seal, number);
-    const bool legacy = hasLegacyTemplate(name);
-    warnStylesNotKept(seal, "the template store");
-    saveTemplate(name, seal, number, image);
-    if (number != 0 && seal.emblem != kStarEmblem) {
-        // The store keeps an emblem as a number only.
-        warn("the template store cannot keep the picture " + inQuotes(printable(seal.emblem)) +
-             ": the template keeps only an emblem number and comes back with the star (give --emblem again "
-             "when drawing it)");
-    }
-    if (legacy) {
-        warn("the store also holds an earlier record of " + inQuotes(name) +
-             " with its name in UTF-8; the new record, in GBK, is the one found from now on");
-    }
-}
-
-struct HostDc {
-    HDC dc;
-    ~HostDc() { DeleteHostDc(dc); }
+struct ListDeleter {
+    void operator()(kelvarion_template_list* list) const { kelvarion_template_list_free(list); }
 };
 
 void listTemplates(const TemplateOptions& options) {
@@ -86,46 +40,42 @@ void listTemplates(const TemplateOptions& options) {
             throw OperationError("--previews: cannot create the directory " + inQuotes(options.previews));
         }
     }
-    // GetPreview is the store's only listing: it gives each name and paints
-    // the preview, which is kept only when asked for. The previews appear and
+    // The whole store read at once, under its lock: one consistent view
+    // however other processes change it meanwhile. The previews appear and
     // the listing is printed only once every preview is written.
-    const HostDc preview{CreateHostDc(kPreviewSide, kPreviewSide)};
-    if (preview.dc == nullptr) throw OperationError("cannot create a DC for the previews");
+    kelvarion_template_list* read = nullptr;
+    const kelvarion_status status = kelvarion_template_list_all(interfaceContext(), nullptr, &read);
+    if (status != KELVARION_OK) throwStoreFailure(status, StoreUse::Read);
+    const std::unique_ptr<kelvarion_template_list, ListDeleter> list(read);
     std::vector<std::pair<std::string, std::string>> files;  // path, PNG
     std::string listing;
-    char name[256];
-    for (int32_t index = 0; GetPreview(index, name, preview.dc) != 0; ++index) {
-        name[sizeof name - 1] = '\0';
-        std::string line = std::to_string(index) + "\t" + readableTemplateName(name);
+    for (std::size_t i = 0; i < list->count; ++i) {
+        const kelvarion_template& item = list->templates[i];
+        std::string line = std::to_string(item.index) + "\t" + printable(item.name);
         if (previews) {
             const std::string path =
-                (std::filesystem::path(options.previews) / (std::to_string(index) + ".png")).string();
-            // The painted preview, opaque, as the library's PNG.
-            std::vector<uint8_t> rgba(static_cast<std::size_t>(kPreviewSide) * kPreviewSide * 4);
-            for (int32_t y = 0; y < kPreviewSide; ++y) {
-                for (int32_t x = 0; x < kPreviewSide; ++x) {
-                    const uint32_t colour = GetHostPixel(preview.dc, x, y);
-                    uint8_t* p = &rgba[(static_cast<std::size_t>(y) * kPreviewSide + x) * 4];
-                    p[0] = colour & 0xFF;
-                    p[1] = (colour >> 8) & 0xFF;
-                    p[2] = (colour >> 16) & 0xFF;
-                    p[3] = 0xFF;
-                }
+                (std::filesystem::path(options.previews) / (std::to_string(item.index) + ".png")).string();
+            // The preview tinted as GetPreview paints it, opaque: each ink
+            // level a step of the palette from white to the seal colour.
+            const uint32_t colour = item.seal->colour;
+            const unsigned ink[3] = {(colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF};
+            std::vector<uint8_t> rgba(static_cast<std::size_t>(KELVARION_PREVIEW_SIDE) * KELVARION_PREVIEW_SIDE * 4);
+            for (std::size_t p = 0; p < sizeof item.preview; ++p) {
+                const unsigned level = item.preview[p];
+                for (int c = 0; c < 3; ++c) rgba[4 * p + c] = static_cast<uint8_t>(ink[c] * level / 255 + 255 - level);
+                rgba[4 * p + 3] = 0xFF;
             }
             kelvarion_image image{};
-            image.width = image.height = kPreviewSide;
-            image.stride = static_cast<std::size_t>(kPreviewSide) * 4;
+            image.width = image.height = KELVARION_PREVIEW_SIDE;
+            image.stride = static_cast<std::size_t>(KELVARION_PREVIEW_SIDE) * 4;
             image.format = KELVARION_FORMAT_RGBA;
-            image.colour = static_cast<uint32_t>(rgba[0]) << 16 | static_cast<uint32_t>(rgba[1]) << 8 | rgba[2];
+            image.colour = colour;
             image.pixels = rgba.data();
             files.emplace_back(path, imageFile(image, KELVARION_FILE_PNG));
             line += "\t" + path;
         }
         listing += line + "\n";
     }
-    // The listing ends at the first index GetPreview has no record for, or
-    // when the store cannot be read.
-    throwIfStoreProblem(storeLocation(), StoreUse::Read);
     // Every preview's place is looked at before any is written, so that a
     // list that cannot write them all writes none.
     for (const auto& [path, png] : files) {
@@ -139,62 +89,25 @@ void listTemplates(const TemplateOptions& options) {
     finishStandardOutput();
 }
 
-void backupStore(const std::string& path) {
-    throwIfStoreProblem(storeLocation(), StoreUse::Read);
-    std::error_code error;
-    if (!std::filesystem::exists(storeLocation(), error)) {
-        throw OperationError("there is no template store to back up (" + inQuotes(storeLocation()) + ")");
-    }
-    if (BackupTemplate(path.c_str()) == 0) {
-        throwIfStoreProblem(storeLocation(), StoreUse::Read);
-        throw OperationError("cannot write the backup " + inQuotes(path));
-    }
+// A store call of the library on its own store; its failure in the
+// command's words.
+void storeCall(kelvarion_status status, StoreUse use) {
+    if (status != KELVARION_OK) throwStoreFailure(status, use);
 }
 
-void restoreStore(const std::string& path) {
-    struct stat status {};
-    if (stat(path.c_str(), &status) != 0) {
-        throw OperationError("cannot read " + inQuotes(path) + ": " + std::strerror(errno));
-    }
-    if (!S_ISREG(status.st_mode)) throw OperationError("cannot restore " + inQuotes(path) + ": not a file");
-    // The library takes any file as a store; one that is not whole records
-    // is not one of its stores, and would corrupt every later save.
-    if (static_cast<uint64_t>(status.st_size) % kRecordSize != 0) {
-        throw OperationError(inQuotes(path) + " is not a template store: its " + std::to_string(status.st_size) +
-                             " bytes are not a whole number of " + std::to_string(kRecordSize) + "-byte templates");
-    }
-    if (RestoreTemplate(path.c_str()) == 0) {
-        throwIfStoreProblem(storeLocation(), StoreUse::Write);
-        throw OperationError("cannot restore the template store " + inQuotes(storeLocation()) + " from " + inQuotes(path));
-    }
-}
-
-// A change through the library's UTF-8 interface, which keeps names in
-// GBK and finds names an earlier version stored in UTF-8 as well.
-void changeTemplate(const std::function<kelvarion_status(kelvarion_context*)>& change) {
-    struct ContextDeleter {
-        void operator()(kelvarion_context* context) const { kelvarion_context_free(context); }
-    };
-    kelvarion_context* made = nullptr;
-    if (kelvarion_context_create(&made) != KELVARION_OK) throw OperationError("out of memory");
-    const std::unique_ptr<kelvarion_context, ContextDeleter> context(made);
-    const kelvarion_status status = change(context.get());
-    if (status == KELVARION_OK) return;
-    // The library names the argument ("name: ...", "to: ...").
-    std::string message = kelvarion_context_message(context.get());
-    for (const auto& [field, said] : {std::pair<std::string, std::string>{"name: ", "the template name: "},
-                                      std::pair<std::string, std::string>{"to: ", "the new name: "}}) {
-        if (message.compare(0, field.size(), field) == 0) message = said + message.substr(field.size());
-    }
-    if (status == KELVARION_ERROR_BAD_ARGUMENT || status == KELVARION_ERROR_SIZE_LIMIT) throw UsageError(message);
-    if (status == KELVARION_ERROR_IO) throwIfStoreProblem(storeLocation(), StoreUse::Write);
+// A backup or a restore: a file that cannot be one (a directory, a device,
+// a file that is no store) is a failed operation on that file.
+void fileCall(kelvarion_status status, StoreUse use) {
+    if (status != KELVARION_ERROR_BAD_ARGUMENT) return storeCall(status, use);
+    std::string message = interfaceMessage();
+    if (message.rfind("path: ", 0) == 0) message.erase(0, 6);
     throw OperationError(message);
 }
 
 CLI::App* addNamed(CLI::App& parent, std::shared_ptr<TemplateOptions> options, const char* name,
                    const char* description) {
     CLI::App* command = parent.add_subcommand(name, description);
-    command->add_option("name", options->name, "the template's name (at most 255 bytes in GBK)")
+    command->add_option("name", options->name, "the template's name (UTF-8, at most 255 bytes as the store keeps it)")
         ->required()
         ->type_name("TEXT");
     return command;
@@ -208,7 +121,7 @@ void addTemplateCommand(CLI::App& app, Action& action, Detail detail) {
     if (detail == Detail::Summary) return;
     group->require_subcommand(1);
     group->footer("The store is $XDG_DATA_HOME/kelvarion/ZUMKelvarion.dat (default ~/.local/share/...).\n"
-                  "Names are kept in GBK, as the library's other hosts keep them.\n"
+                  "Names are UTF-8; the store keeps them as the library's other hosts do (in GBK).\n"
                   "It keeps an emblem only as a number: a round seal stored with an emblem comes\n"
                   "back with the star; give --emblem again for a picture of your own.");
 
@@ -218,7 +131,7 @@ void addTemplateCommand(CLI::App& app, Action& action, Detail detail) {
         action = [options] {
             const SealDescription seal = resolveSeal(options->seal);
             checkSealLayout(seal, options->seal);
-            saveSeal(options->name, seal);
+            saveTemplate(options->name, seal);
         };
     });
 
@@ -234,9 +147,7 @@ void addTemplateCommand(CLI::App& app, Action& action, Detail detail) {
     CLI::App* remove = addNamed(*group, options, "delete", "remove a stored seal (the ones after it move up)");
     remove->callback([options, &action] {
         action = [options] {
-            changeTemplate([&](kelvarion_context* context) {
-                return kelvarion_template_delete(context, nullptr, options->name.c_str());
-            });
+            storeCall(kelvarion_template_delete(interfaceContext(), nullptr, options->name.c_str()), StoreUse::Write);
         };
     });
 
@@ -244,9 +155,9 @@ void addTemplateCommand(CLI::App& app, Action& action, Detail detail) {
     rename->add_option("new-name", options->newName, "its new name")->required()->type_name("TEXT");
     rename->callback([options, &action] {
         action = [options] {
-            changeTemplate([&](kelvarion_context* context) {
-                return kelvarion_template_rename(context, nullptr, options->name.c_str(), options->newName.c_str());
-            });
+            storeCall(kelvarion_template_rename(interfaceContext(), nullptr, options->name.c_str(),
+                                                options->newName.c_str()),
+                      StoreUse::Write);
         };
     });
 
@@ -270,21 +181,28 @@ void addTemplateCommand(CLI::App& app, Action& action, Detail detail) {
     importText->callback([options, &action] {
         action = [options] {
             const std::string source = options->path == "-" ? "standard input" : options->path;
-            storedTemplateName(options->name);
             const SealDescription seal = sealFromTemplateText(readFile(options->path, "import"), source);
             validateSeal(seal);
             checkSealLayout(seal, options->seal);
-            saveSeal(options->name, seal);
+            saveTemplate(options->name, seal);
         };
     });
 
     CLI::App* backup = group->add_subcommand("backup", "copy the whole store to a file");
     backup->add_option("file", options->path, "the copy to write")->required()->type_name("FILE");
-    backup->callback([options, &action] { action = [options] { backupStore(options->path); }; });
+    backup->callback([options, &action] {
+        action = [options] {
+            fileCall(kelvarion_template_backup(interfaceContext(), nullptr, options->path.c_str()), StoreUse::Read);
+        };
+    });
 
     CLI::App* restore = group->add_subcommand("restore", "replace the whole store with a copy");
     restore->add_option("file", options->path, "a copy made by backup")->required()->type_name("FILE");
-    restore->callback([options, &action] { action = [options] { restoreStore(options->path); }; });
+    restore->callback([options, &action] {
+        action = [options] {
+            fileCall(kelvarion_template_restore(interfaceContext(), nullptr, options->path.c_str()), StoreUse::Write);
+        };
+    });
 }
 
 }  // namespace kelvarion::cli

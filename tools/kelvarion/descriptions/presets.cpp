@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "cli/errors.h"
-#include "cli/gbk_text.h"
+#include "cli/utf8_text.h"
 #include "kelvarion_seal.h"
 #include "cli/interface_context.h"
 

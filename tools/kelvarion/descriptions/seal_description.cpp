@@ -15,7 +15,7 @@
 
 #include "cli/errors.h"
 #include "descriptions/colour.h"
-#include "cli/gbk_text.h"
+#include "cli/utf8_text.h"
 
 namespace kelvarion::cli {
 
@@ -96,7 +96,6 @@ std::string checkedText(const nlohmann::json& value, const std::string& label, s
         throw UsageError(label + ": the text is " + std::to_string(units) + " characters long, at most " +
                          std::to_string(maxUnits) + " fit");
     }
-    utf8ToGbk(text, label);  // names a character with no GBK form
     return text;
 }
 

@@ -24,7 +24,7 @@ struct MeasurementField {
     std::string help;
 };
 
-// The twenty measurements in the order MakeSeal takes them.
+// The twenty measurements in the library's order.
 const std::vector<MeasurementField>& measurementFields();
 
 // Their places in that order.
@@ -58,10 +58,9 @@ inline constexpr std::size_t kMaxFaceUnits = 31;   // UTF-16 units the face fiel
 inline constexpr std::size_t kMaxTextUnits = 255;  // and each text field
 inline constexpr const char* kStarEmblem = "star";
 
-// What a seal says beyond MakeSeal's arguments (the later fields of the
-// library's kelvarion_seal): a face and weight per text, the sequence
-// number, the inner border's width. A seal with any of them is drawn
-// through the UTF-8 interface, not through MakeSeal.
+// What a seal says beyond the template store's fields (the later fields of
+// the library's kelvarion_seal): a face and weight per text, the sequence
+// number, the inner border's width.
 struct SealStyles {
     std::string text1Face, text2Face, text3Face, sequenceFace;  // "": the seal's face
     int32_t text1Weight = 0, text2Weight = 0, text3Weight = 0, sequenceWeight = 0;  // 0: the shape's own
@@ -108,7 +107,7 @@ struct FieldSource {
 
 // Lays the keys of a JSON object over `seal`, checking each key and value.
 // Throws UsageError naming the key for an unknown key, a value of the wrong
-// type or out of range, or a text with no GBK form.
+// type or out of range.
 void applySealJson(SealDescription& seal, const nlohmann::json& object, const FieldSource& source);
 
 // The command's description of a seal the library described (a preset):

@@ -1,288 +1,193 @@
 #include "descriptions/seal_drawing.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "cli/errors.h"
-#include "descriptions/colour.h"
-#include "cli/gbk_text.h"
-#include "kelvarion.h"
-#include "kelvarion_seal.h"
 #include "cli/interface_context.h"
 #include "cli/store_problem.h"
-#include "cli/template_names.h"
+#include "descriptions/colour.h"
 
 namespace kelvarion::cli {
 
 namespace {
 
-// The star bitmap is drawn at the emblem's own canvas resolution (twice the
-// image's), so the library's sampling maps it one to one; this bounds it.
-constexpr int32_t kMinStarSide = 16;
-constexpr int32_t kMaxStarSide = 2048;
+struct TemplateDeleter {
+    void operator()(kelvarion_template* item) const { kelvarion_template_free(item); }
+};
+using Template = std::unique_ptr<kelvarion_template, TemplateDeleter>;
 
-struct GbkTexts {
-    std::string face, text1, text2, text3;
+struct BytesDeleter {
+    void operator()(uint8_t* data) const { kelvarion_bytes_free(data); }
 };
 
-GbkTexts gbkTexts(const SealDescription& seal) {
-    return {utf8ToGbk(seal.fontFace, "fontFace"), utf8ToGbk(seal.text1, "text1"), utf8ToGbk(seal.text2, "text2"),
-            utf8ToGbk(seal.text3, "text3")};
+std::string takeBytes(uint8_t* data, std::size_t size) {
+    const std::unique_ptr<uint8_t, BytesDeleter> owned(data);
+    return std::string(reinterpret_cast<const char*>(data), size);
 }
 
-// The fields the library hands back (LoadFromTemplate, LoadFromBase64).
-struct LoadedFields {
-    int32_t shape = 0;
-    char face[64] = {};
-    char text1[512] = {};
-    char text2[512] = {};
-    char text3[512] = {};
-    double measurements[20] = {};
-    uint32_t emblemNumber = 0;
-    uint32_t colour = 0;
-    uint32_t dpi = 0;
-};
-
-// Loaded fields go through the same checks as any other input, so a
-// damaged or foreign template is reported, not drawn.
-SealDescription sealFromFields(const LoadedFields& fields, const std::string& sourceName) {
+// A seal the library gives back (a template, a template text) goes through
+// the same checks as any other input, so a damaged or foreign one is
+// reported, not drawn. The store keeps an emblem only as a number; a round
+// seal with one comes back with the star.
+SealDescription sealFromStored(const kelvarion_seal& stored, const std::string& sourceName) {
     nlohmann::json object;
-    object["shape"] = fields.shape;
-    object["fontFace"] = gbkToUtf8(fields.face);
-    object["text1"] = gbkToUtf8(fields.text1);
-    object["text2"] = gbkToUtf8(fields.text2);
-    object["text3"] = gbkToUtf8(fields.text3);
+    object["shape"] = stored.shape;
+    object["fontFace"] = stored.face == nullptr ? "" : stored.face;
+    object["text1"] = stored.text1 == nullptr ? "" : stored.text1;
+    object["text2"] = stored.text2 == nullptr ? "" : stored.text2;
+    object["text3"] = stored.text3 == nullptr ? "" : stored.text3;
+    const SealDescription values = sealFromLibrary(stored);
     const std::vector<MeasurementField>& table = measurementFields();
-    for (std::size_t i = 0; i < table.size(); ++i) object[table[i].name] = fields.measurements[i];
-    // The store keeps only the emblem's number; this program registers its
-    // one emblem as number 1, the star unless told otherwise.
-    object["emblem"] = fields.emblemNumber != 0 && fields.shape == KELVARION_SEAL_ROUND ? kStarEmblem : "none";
-    object["colour"] = formatColour(fields.colour);
-    object["dpi"] = fields.dpi;
+    for (std::size_t i = 0; i < table.size(); ++i) object[table[i].name] = values.measurement(i);
+    object["emblem"] = stored.emblem != 0 && stored.shape == KELVARION_SHAPE_ROUND ? kStarEmblem : "none";
+    object["colour"] = formatColour(values.colour);
+    object["dpi"] = stored.dpi;
     SealDescription seal;
     applySealJson(seal, object, FieldSource{sourceName, false, {}, {}});
     return seal;
 }
 
-bool loadStoredBytes(const std::string& storedName, LoadedFields& f) {
-    double* m = f.measurements;
-    return LoadFromTemplate(&f.shape, storedName.c_str(), f.face, f.text1, f.text2, f.text3, &m[0], &m[1], &m[2],
-                            &m[3], &m[4], &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14],
-                            &m[15], &m[16], &m[17], &m[18], &m[19], &f.emblemNumber, &f.colour, &f.dpi) != 0;
-}
-
-// The GBK name first; then the UTF-8 bytes an earlier version stored.
-LoadedFields loadStoredFields(const std::string& name) {
-    LoadedFields f;
-    for (const std::string& form : templateNameForms(name)) {
-        if (loadStoredBytes(form, f)) return f;
+// The store keeps one face and weight for the texts, no sequence number and
+// an inner border as wide as the border: what a seal says beyond that is
+// named and left out.
+SealDescription storable(const SealDescription& seal) {
+    if (seal.styles.empty()) return seal;
+    std::string fields;
+    const nlohmann::ordered_json described = sealToJson(seal);
+    for (const StyleField& field : styleFields()) {
+        const nlohmann::ordered_json& value = described[field.key];
+        const bool set = value.is_string() ? !value.get<std::string>().empty() : value.get<double>() != 0;
+        if (!set) continue;
+        if (!fields.empty()) fields += ", ";
+        fields += field.key;
     }
-    throwIfStoreProblem(storeLocation(), StoreUse::Read);
-    throw OperationError("no template named " + inQuotes(name) + " in " + inQuotes(storeLocation()));
+    warn("the template store keeps one face and weight for the texts, no sequence number and an inner border as "
+         "wide as the border: " + fields + " not kept");
+    SealDescription plain = seal;
+    plain.styles = SealStyles{};
+    return plain;
 }
 
-int32_t starSide(const SealDescription& seal) {
-    const int64_t canvasPixels = imagePixels(seal.measurement(kEmblemSize), seal.dpi) * 2;
-    return static_cast<int32_t>(std::clamp<int64_t>(canvasPixels, kMinStarSide, kMaxStarSide));
+Template loadStored(const std::string& name) {
+    kelvarion_template* item = nullptr;
+    const kelvarion_status status = kelvarion_template_load(interfaceContext(), nullptr, name.c_str(), &item);
+    if (status != KELVARION_OK) throwStoreFailure(status, StoreUse::Read);
+    return Template(item);
 }
 
-// A seal that says more than MakeSeal's arguments (its styles) is drawn
-// through the UTF-8 interface, with the star or no emblem.
-kelvarion_seal styledSeal(const SealDescription& seal) {
-    if (seal.shape == KELVARION_SEAL_ROUND && !seal.emblem.empty() && seal.emblem != kStarEmblem) {
-        throw UsageError("emblem: a BMP file's emblem is drawn only with the seal's one face and without a sequence "
-                         "number or an inner border width of its own (the star is drawn with them)");
+// A drawing the library refused: what the seal asks for that cannot be
+// drawn (a character no installed font has, a text too long) is bad input;
+// anything else a failed operation.
+[[noreturn]] void drawingFailed(kelvarion_status status, const std::string& what) {
+    if (status == KELVARION_ERROR_FONT_NOT_FOUND || status == KELVARION_ERROR_BAD_ARGUMENT ||
+        status == KELVARION_ERROR_SIZE_LIMIT) {
+        throw UsageError(interfaceMessage());
     }
-    return librarySeal(seal);
-}
-
-// The last image the UTF-8 interface drew, bottom-up in rows of 4 bytes as
-// MakeSeal's: valid until the next drawing, as MakeSeal's is.
-std::vector<uint8_t>& styledPixels() {
-    static std::vector<uint8_t> pixels;
-    return pixels;
-}
-
-InkImage drawStyledSeal(const SealDescription& seal) {
-    const kelvarion_seal described = styledSeal(seal);
-    kelvarion_image* image = nullptr;
-    if (kelvarion_render(interfaceContext(), &described, KELVARION_FORMAT_INK, &image) != KELVARION_OK) {
-        throw OperationError("the library could not draw the seal: " + interfaceMessage());
-    }
-    const std::size_t stride = (static_cast<std::size_t>(image->width) + 3) & ~std::size_t{3};
-    std::vector<uint8_t>& pixels = styledPixels();
-    pixels.assign(stride * image->height, 0);
-    for (uint32_t y = 0; y < image->height; ++y) {
-        std::memcpy(pixels.data() + static_cast<std::size_t>(image->height - 1 - y) * stride,
-                    image->pixels + static_cast<std::size_t>(y) * image->stride, image->width);
-    }
-    const InkImage ink{pixels.data(), static_cast<int32_t>(image->width), static_cast<int32_t>(image->height),
-                       seal.colour, seal.dpi};
-    kelvarion_image_free(image);
-    return ink;
+    throw OperationError("the library could not draw the seal" + what + ": " + interfaceMessage());
 }
 
 }  // namespace
 
-EmblemRegistry::~EmblemRegistry() {
-    for (uint32_t i = 0; i < count_; ++i) DeleteHostBitmap(bitmaps_[i]);
-}
-
-uint32_t EmblemRegistry::add(HBITMAP__* bitmap) {
-    if (count_ == std::size(bitmaps_) || AddImage(bitmap) == 0) {
-        DeleteHostBitmap(bitmap);
-        throw OperationError("emblem: the library cannot register another emblem");
-    }
-    bitmaps_[count_++] = bitmap;
-    return count_;
-}
-
-uint32_t EmblemRegistry::emblemNumber(const SealDescription& seal) {
-    if (seal.emblem.empty() || seal.shape != KELVARION_SEAL_ROUND) return 0;
-    if (seal.emblem == kStarEmblem) {
-        HBITMAP bitmap = CreateStarBitmap(starSide(seal));
-        if (bitmap == nullptr) throw OperationError("emblem: cannot create the star bitmap");
-        return add(bitmap);
-    }
+uint32_t registerEmblem(kelvarion_context* context, const SealDescription& seal) {
+    if (seal.emblem.empty() || seal.shape != KELVARION_SHAPE_ROUND) return 0;
+    if (seal.emblem == kStarEmblem) return KELVARION_EMBLEM_STAR;
+    // A file is registered once for each context that draws with it.
+    static std::map<std::pair<kelvarion_context*, std::string>, uint32_t> registered;
+    const auto key = std::make_pair(context, seal.emblem);
+    if (const auto found = registered.find(key); found != registered.end()) return found->second;
     std::error_code error;
     if (!std::filesystem::exists(seal.emblem, error)) {
         throw OperationError("emblem: no such file " + inQuotes(seal.emblem));
     }
-    HBITMAP bitmap = LoadHostBitmap(seal.emblem.c_str());
-    if (bitmap == nullptr) {
+    uint32_t number = 0;
+    if (kelvarion_emblem_add_bmp_file(context, seal.emblem.c_str(), &number) != KELVARION_OK) {
         throw OperationError("emblem: cannot read " + inQuotes(seal.emblem) +
                              " (not an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per pixel)");
     }
-    return add(bitmap);
+    registered.emplace(key, number);
+    return number;
 }
 
-InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber) {
-    if (!seal.styles.empty()) return drawStyledSeal(seal);
-    const GbkTexts texts = gbkTexts(seal);
-    const auto& m = seal.measurements;
-    uint8_t* pixels = nullptr;
-    int32_t width = 0, height = 0;
-    HDC dc = MakeSeal(seal.shape, texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(), texts.text3.c_str(),
-                      m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13],
-                      m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour, seal.dpi, &pixels,
-                      &width, &height);
-    if (dc == nullptr) throw OperationError("the library could not draw the seal");
-    return InkImage{pixels, width, height, seal.colour, seal.dpi};
+kelvarion_seal describeForLibrary(const SealDescription& seal) {
+    kelvarion_seal described = librarySeal(seal);
+    described.emblem = registerEmblem(interfaceContext(), seal);
+    return described;
 }
 
-std::string sealDocument(const SealDescription& seal, uint32_t emblemNumber, int32_t format) {
-    if (!seal.styles.empty()) {
-        const kelvarion_seal described = styledSeal(seal);
-        uint8_t* data = nullptr;
-        std::size_t size = 0;
-        const kelvarion_document_format kind =
-            format == KELVARION_VECTOR_SVG ? KELVARION_DOCUMENT_SVG : KELVARION_DOCUMENT_PDF;
-        if (kelvarion_render_document(interfaceContext(), &described, kind, &data, &size) != KELVARION_OK) {
-            throw OperationError("the library could not draw the seal as " +
-                                 std::string(format == KELVARION_VECTOR_SVG ? "SVG" : "PDF") + ": " + interfaceMessage());
-        }
-        std::string bytes(reinterpret_cast<const char*>(data), size);
-        kelvarion_bytes_free(data);
-        return bytes;
-    }
-    const GbkTexts texts = gbkTexts(seal);
-    const auto& m = seal.measurements;
+Image drawSeal(const SealDescription& seal) {
+    const kelvarion_seal described = describeForLibrary(seal);
+    kelvarion_image* image = nullptr;
+    const kelvarion_status status = kelvarion_render(interfaceContext(), &described, KELVARION_FORMAT_INK, &image);
+    if (status != KELVARION_OK) drawingFailed(status, "");
+    return Image(image);
+}
+
+std::string sealDocument(const SealDescription& seal, kelvarion_document_format format) {
+    const kelvarion_seal described = describeForLibrary(seal);
     uint8_t* data = nullptr;
-    uint32_t size = 0;
-    if (MakeSealVector(format, seal.shape, texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
-                       texts.text3.c_str(), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
-                       m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour, seal.dpi,
-                       &data, &size) == 0) {
-        throw OperationError("the library could not draw the seal as " +
-                             std::string(format == KELVARION_VECTOR_SVG ? "SVG" : "PDF"));
-    }
-    std::string bytes(reinterpret_cast<const char*>(data), size);
-    FreeVectorData(data);
-    return bytes;
+    std::size_t size = 0;
+    const kelvarion_status status = kelvarion_render_document(interfaceContext(), &described, format, &data, &size);
+    if (status != KELVARION_OK) drawingFailed(status, format == KELVARION_DOCUMENT_SVG ? " as SVG" : " as PDF");
+    return takeBytes(data, size);
 }
 
-void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,
-                  const InkImage& image) {
-    const GbkTexts texts = gbkTexts(seal);
-    const auto& m = seal.measurements;
-    const std::string storedName = storedTemplateName(name);
-    if (SaveToTemplate(seal.shape, storedName.c_str(), texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
-                       texts.text3.c_str(), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10],
-                       m[11], m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour,
-                       seal.dpi, image.pixels, static_cast<uint32_t>(image.width),
-                       static_cast<uint32_t>(image.height)) == 0) {
-        throwIfStoreProblem(storeLocation(), StoreUse::Write);
-        throw OperationError("cannot write the template store " + inQuotes(storeLocation()));
+void saveTemplate(const std::string& name, const SealDescription& seal) {
+    const SealDescription plain = storable(seal);
+    const kelvarion_seal described = describeForLibrary(plain);
+    const kelvarion_status status = kelvarion_template_save(interfaceContext(), nullptr, name.c_str(), &described);
+    if (status != KELVARION_OK) throwStoreFailure(status, StoreUse::Write);
+    if (described.emblem != 0 && described.emblem != KELVARION_EMBLEM_STAR) {
+        warn("the template store cannot keep the picture " + inQuotes(seal.emblem) +
+             ": the template keeps only an emblem number and comes back with the star (give --emblem again "
+             "when drawing it)");
     }
 }
 
 SealDescription loadTemplate(const std::string& name) {
-    return sealFromFields(loadStoredFields(name), "template " + inQuotes(name));
-}
-
-std::string templateText(const SealDescription& seal, uint32_t emblemNumber) {
-    const GbkTexts texts = gbkTexts(seal);
-    const auto& m = seal.measurements;
-    std::string text(static_cast<std::size_t>(GetTemplateBase64Size()) + 1, '\0');
-    TemplateToBase64(seal.shape, text.data(), texts.face.c_str(), texts.text1.c_str(), texts.text2.c_str(),
-                     texts.text3.c_str(), m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11],
-                     m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19], emblemNumber, seal.colour, seal.dpi);
-    text.resize(text.size() - 1);
-    return text;
+    const Template item = loadStored(name);
+    return sealFromStored(*item->seal, "template " + inQuotes(name));
 }
 
 std::string storedTemplateText(const std::string& name) {
-    const LoadedFields f = loadStoredFields(name);
-    const double* m = f.measurements;
-    std::string text(static_cast<std::size_t>(GetTemplateBase64Size()) + 1, '\0');
-    TemplateToBase64(f.shape, text.data(), f.face, f.text1, f.text2, f.text3, m[0], m[1], m[2], m[3], m[4], m[5],
-                     m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15], m[16], m[17], m[18], m[19],
-                     f.emblemNumber, f.colour, f.dpi);
-    text.resize(text.size() - 1);
-    return text;
+    const Template item = loadStored(name);
+    uint8_t* data = nullptr;
+    std::size_t size = 0;
+    if (kelvarion_template_to_text(interfaceContext(), item->seal, &data, &size) != KELVARION_OK) {
+        throw OperationError("the template " + inQuotes(name) + " has no template text: " + interfaceMessage());
+    }
+    return takeBytes(data, size);
 }
 
-SealDescription sealFromTemplateText(const std::string& input, const std::string& sourceName) {
-    std::string text;
-    for (char c : input) {
-        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') text.push_back(c);
+SealDescription sealFromTemplateText(const std::string& text, const std::string& sourceName) {
+    kelvarion_template* item = nullptr;
+    if (kelvarion_template_from_text(interfaceContext(), text.data(), text.size(), &item) != KELVARION_OK) {
+        std::string message = interfaceMessage();
+        if (message.rfind("text: ", 0) == 0) message.erase(0, 6);
+        throw UsageError(sourceName + ": " + message);
     }
-    const auto expected = static_cast<std::size_t>(GetTemplateBase64Size());
-    if (text.size() != expected) {
-        throw UsageError(sourceName + ": a template text is " + std::to_string(expected) + " Base64 characters, not " +
-                         std::to_string(text.size()));
-    }
-    LoadedFields f;
-    double* m = f.measurements;
-    if (LoadFromBase64(&f.shape, text.c_str(), f.face, f.text1, f.text2, f.text3, &m[0], &m[1], &m[2], &m[3], &m[4],
-                       &m[5], &m[6], &m[7], &m[8], &m[9], &m[10], &m[11], &m[12], &m[13], &m[14], &m[15], &m[16],
-                       &m[17], &m[18], &m[19], &f.emblemNumber, &f.colour, &f.dpi) == 0) {
-        throw UsageError(sourceName + ": not a template text");
-    }
-    return sealFromFields(f, sourceName);
+    const Template owned(item);
+    return sealFromStored(*item->seal, sourceName);
 }
 
-std::string storeLocation() {
-    // The library's rule: $XDG_DATA_HOME (when absolute), else ~/.local/share.
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    std::filesystem::path base;
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        base = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        base = "~/.local/share";
+void throwStoreFailure(kelvarion_status status, StoreUse use) {
+    // The library's message, its fields named as the command names them.
+    std::string message = interfaceMessage();
+    for (const auto& [field, said] : {std::pair<std::string, std::string>{"name: ", "the template name: "},
+                                      std::pair<std::string, std::string>{"to: ", "the new name: "}}) {
+        if (message.compare(0, field.size(), field) == 0) message = said + message.substr(field.size());
     }
-    return (base / "kelvarion" / "ZUMKelvarion.dat").string();
-}
-
-bool hasLegacyTemplate(const std::string& name) {
-    const std::string legacy = legacyTemplateName(name);
-    LoadedFields f;
-    return !legacy.empty() && loadStoredBytes(legacy, f);
+    if (status == KELVARION_ERROR_BAD_ARGUMENT || status == KELVARION_ERROR_SIZE_LIMIT ||
+        status == KELVARION_ERROR_FONT_NOT_FOUND) {
+        throw UsageError(message);
+    }
+    // The library's reason stands, unless the store's path itself is what
+    // is in the way (a link to nothing, a file for a directory), which the
+    // command names more exactly.
+    if (status == KELVARION_ERROR_IO) throwIfStoreProblem(storeLocation(), use);
+    throw OperationError(message);
 }
 
 }  // namespace kelvarion::cli

@@ -1,66 +1,50 @@
-// The seal drawn through the library's exports: texts in GBK, the emblem
-// registered, MakeSeal called, and the template exports fed with the same
-// fields.
+// The seal drawn, stored and exchanged through the library's UTF-8
+// interface (kelvarion_seal.h), on the command's one context: the emblem
+// registered there, the texts passed as they are.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "output/image_output.h"
+#include "cli/store_problem.h"
 #include "descriptions/seal_description.h"
-
-struct HBITMAP__;
+#include "kelvarion_seal.h"
+#include "output/image_output.h"
 
 namespace kelvarion::cli {
 
-// The emblem bitmaps this process registered with AddImage. The library
-// keeps their handles, so they live as long as this object, which outlives
-// every drawing.
-class EmblemRegistry {
-public:
-    EmblemRegistry() = default;
-    ~EmblemRegistry();
-    EmblemRegistry(const EmblemRegistry&) = delete;
-    EmblemRegistry& operator=(const EmblemRegistry&) = delete;
+// The library's emblem for the seal on `context`: 0 when it has none (or is
+// not round, the only shape with an emblem), the star, or a BMP file
+// registered on the context. OperationError naming the file when it is
+// missing or no BMP file the library reads.
+uint32_t registerEmblem(kelvarion_context* context, const SealDescription& seal);
 
-    // The emblem number for the seal's emblem, registering it first: 0 when
-    // the seal has none (or is not round, the only shape with an emblem).
-    uint32_t emblemNumber(const SealDescription& seal);
+// The library's description of the seal with its emblem registered on the
+// command's context; its texts point into `seal`.
+kelvarion_seal describeForLibrary(const SealDescription& seal);
 
-private:
-    uint32_t add(HBITMAP__* bitmap);
+// Draws the seal as an ink image.
+Image drawSeal(const SealDescription& seal);
 
-    HBITMAP__* bitmaps_[8] = {};
-    uint32_t count_ = 0;
-};
+// The seal as an SVG or PDF document.
+std::string sealDocument(const SealDescription& seal, kelvarion_document_format format);
 
+// Stores the seal under `name` in the library's store; the store keeps one
+// face and weight for the texts, so the styles are not stored (a warning
+// names them), nor a picture emblem (the star comes back in its place).
+void saveTemplate(const std::string& name, const SealDescription& seal);
 
-// Draws the seal with MakeSeal. The image stays valid until the next drawing.
-InkImage drawSeal(const SealDescription& seal, uint32_t emblemNumber);
-
-// The seal as an SVG (format 1) or PDF (2) document, from MakeSealVector.
-std::string sealDocument(const SealDescription& seal, uint32_t emblemNumber, int32_t format);
-
-// Stores the seal and its image under `name` (UTF-8; stored in GBK) with
-// SaveToTemplate.
-void saveTemplate(const std::string& name, const SealDescription& seal, uint32_t emblemNumber,
-                  const InkImage& image);
-
-// Loads a stored template by name (UTF-8), also one an earlier version
-// stored under the UTF-8 bytes; OperationError if there is none.
+// Loads a stored template by name; OperationError if there is none.
 SealDescription loadTemplate(const std::string& name);
 
-// The template's Base64 text (TemplateToBase64), and back (LoadFromBase64).
-std::string templateText(const SealDescription& seal, uint32_t emblemNumber);
-// A stored template's Base64 text, its fields passed on exactly as stored.
+// A stored template's Base64 text, and the seal such a text holds.
 std::string storedTemplateText(const std::string& name);
 SealDescription sealFromTemplateText(const std::string& text, const std::string& sourceName);
 
-// Where the library keeps its store, for messages.
-std::string storeLocation();
-
-// Whether the store holds a record under the name's UTF-8 bytes, as earlier
-// versions of this command stored names.
-bool hasLegacyTemplate(const std::string& name);
+// The library's message of a failed store call in the command's words:
+// the template name's field ("name: ...") said so; UsageError for a bad
+// name, OperationError otherwise (naming what stands in the way at the
+// store's path for `use`, when something does).
+[[noreturn]] void throwStoreFailure(kelvarion_status status, StoreUse use);
 
 }  // namespace kelvarion::cli

@@ -28,8 +28,8 @@ struct SignatureDrawing {
 SignatureDrawing readSignature(const std::string& strokesFile, const SignatureOverrides& overrides);
 
 // The ink image, drawn in one pass (the image PrepareWrite and one AddLine
-// per segment would leave); valid until the next drawing.
-InkImage drawSignature(const SignatureDrawing& drawing);
+// per segment would leave).
+Image drawSignature(const SignatureDrawing& drawing);
 
 // The SVG or PDF document of the same drawing.
 std::string signatureDocument(const SignatureDrawing& drawing, bool pdf);

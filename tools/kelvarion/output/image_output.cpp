@@ -2,57 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <vector>
 
 #include "cli/errors.h"
 #include "cli/interface_context.h"
-#include "kelvarion.h"
 #include "output/output_file.h"
 
 namespace kelvarion::cli {
-
-namespace {
-
-// The library's file of an ink image, PNG (the seal colour, its ink as
-// alpha) or BMP (as SaveImageToBMP writes it). The library's images run
-// top row first.
-std::string inkImageFile(const InkImage& image, kelvarion_file_format format) {
-    std::vector<uint8_t> rows(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height));
-    for (int32_t y = 0; y < image.height; ++y) {
-        const uint8_t* ink = image.pixels + static_cast<std::size_t>(image.height - 1 - y) * image.stride();
-        std::memcpy(&rows[static_cast<std::size_t>(y) * image.width], ink, static_cast<std::size_t>(image.width));
-    }
-    kelvarion_image description{};
-    description.width = static_cast<uint32_t>(image.width);
-    description.height = static_cast<uint32_t>(image.height);
-    description.stride = static_cast<std::size_t>(image.width);
-    description.format = KELVARION_FORMAT_INK;
-    const uint32_t c = image.colour;  // COLORREF
-    description.colour = ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
-    description.dpi = image.dpi;
-    description.pixels = rows.data();
-    return imageFile(description, format);
-}
-
-uint64_t bmpFileSize(const InkImage& image) {
-    return 1078 + static_cast<uint64_t>(image.stride()) * static_cast<uint64_t>(image.height);
-}
-
-std::string base64Text(const InkImage& image) {
-    // The library's length arithmetic holds for files below 512 MiB.
-    if (bmpFileSize(image) >= (uint64_t{1} << 29)) {
-        throw UsageError("the image is too large for Base64 output (its BMP file would reach 512 MiB)");
-    }
-    std::string text(GetImageBase64Size(image.width, image.height) + 1, '\0');
-    GetImageBase64(text.data(), image.pixels, image.width, image.height, image.dpi, image.colour);
-    text.back() = '\n';  // in place of the terminating zero: a text file ends its line
-    return text;
-}
-
-}  // namespace
 
 ImageFormat chooseImageFormat(const std::string& output, const std::string& formatOption) {
     std::string name = formatOption;
@@ -80,11 +36,12 @@ void writeDocument(const std::string& bytes, const std::string& output) {
     if (output == "-") finishStandardOutput();
 }
 
-void writeInkImage(const InkImage& image, const std::string& output, ImageFormat format) {
+void writeImage(const kelvarion_image& image, const std::string& output, ImageFormat format) {
     switch (format) {
-        case ImageFormat::Png: writeOutput(output, inkImageFile(image, KELVARION_FILE_PNG)); break;
-        case ImageFormat::Bmp: writeOutput(output, inkImageFile(image, KELVARION_FILE_BMP)); break;
-        case ImageFormat::Base64: writeOutput(output, base64Text(image)); break;
+        case ImageFormat::Png: writeOutput(output, imageFile(image, KELVARION_FILE_PNG)); break;
+        case ImageFormat::Bmp: writeOutput(output, imageFile(image, KELVARION_FILE_BMP)); break;
+        // A text file ends its line.
+        case ImageFormat::Base64: writeOutput(output, imageFile(image, KELVARION_FILE_BMP_BASE64) + "\n"); break;
         case ImageFormat::Svg:
         case ImageFormat::Pdf: throw OperationError("an ink image has no vector form");
     }
