@@ -929,7 +929,11 @@ KELVARION_SEAL_API void kelvarion_template_list_free(kelvarion_template_list* li
  *     update: the input's bytes come first, unchanged, and the rest of the
  *     file (earlier updates, signatures over them) stays as it was. A PDF
  *     whose cross-reference table is damaged is written anew
- *     (KELVARION_NOTICE_REWRITTEN).
+ *     (KELVARION_NOTICE_REWRITTEN). Before anything is written the result
+ *     is read back with QPDF (the stamped pages where they were asked,
+ *     painting the mark) and rendered with poppler where the mark lies: a
+ *     mark that would not show (under an annotation, over a picture too
+ *     dark for its ink, mostly off the page) is refused naming the page.
  *   - PNG and JPEG: the mark is drawn at the image's own resolution (its
  *     pHYs or JFIF density, or `dpi`) and the image is written back in its
  *     own format.
@@ -984,7 +988,7 @@ typedef struct kelvarion_stamp {
     double opacity;         /* 0 to 1 */
     double dpi;             /* an image's resolution, 1 to 2400, for one that records none; 0: its own */
     const struct kelvarion_signer* signer;  /* a PDF signed too, the mark its appearance (see below); NULL: stamped only */
-    uint32_t flags;         /* KELVARION_STAMP_ALLOW_REWRITE, KELVARION_STAMP_WRITE_INTO_LINKS */
+    uint32_t flags;         /* KELVARION_STAMP_ALLOW_REWRITE, _WRITE_INTO_LINKS, _OVER_ANNOTATIONS */
 } kelvarion_stamp;
 
 /* A signed PDF that QPDF must repair cannot take an update: stamping or
@@ -997,6 +1001,14 @@ typedef struct kelvarion_stamp {
  * it, the output's name gets a new file and the other names keep the old
  * one (KELVARION_NOTICE_OTHER_NAMES_KEPT). */
 #define KELVARION_STAMP_WRITE_INTO_LINKS 0x2u
+
+/* A PDF's mark that would lie under an annotation (a form field's widget, a
+ * note, a stamp), which readers draw over the page's content, goes above it
+ * as a /Stamp annotation of its own with the mark as its appearance
+ * (printed, locked). Without this flag such a stamp is refused
+ * (KELVARION_ERROR_BAD_ARGUMENT, "x: the seal would lie under the form field
+ * \"...\" on page N ..."). */
+#define KELVARION_STAMP_OVER_ANNOTATIONS 0x4u
 
 /* The size of the first kelvarion_stamp, which every later library still
  * takes (no signer, no flags). */

@@ -169,10 +169,12 @@ StampRequest describeStamp(const kelvarion_stamp* given) {
     request.placement.rotation = finite(stamp->rotation, "rotation", -360, 360);
     request.placement.opacity = finite(stamp->opacity, "opacity", 0, 1);
     request.dpi = stamp->dpi == 0 ? 0 : finite(stamp->dpi, "dpi", 1, kMaxDpi);
-    constexpr uint32_t kStampFlags = KELVARION_STAMP_ALLOW_REWRITE | KELVARION_STAMP_WRITE_INTO_LINKS;
+    constexpr uint32_t kStampFlags =
+        KELVARION_STAMP_ALLOW_REWRITE | KELVARION_STAMP_WRITE_INTO_LINKS | KELVARION_STAMP_OVER_ANNOTATIONS;
     if (stamp->flags & ~kStampFlags) badArgument("flags", "unknown flags");
     request.allowRewrite = (stamp->flags & KELVARION_STAMP_ALLOW_REWRITE) != 0;
     request.copyIntoLinks = (stamp->flags & KELVARION_STAMP_WRITE_INTO_LINKS) != 0;
+    request.overAnnotations = (stamp->flags & KELVARION_STAMP_OVER_ANNOTATIONS) != 0;
     if (stamp->signer != nullptr) request.signing = describeSigner(stamp->signer, "signer");
     return request;
 }
@@ -188,6 +190,7 @@ void runStamp(SealContext& context, const StampRequest& request, document::Stamp
     job.encodePng = &encodePngFile;
     job.markName = request.seal != nullptr ? "seal" : "signature";
     job.allowRewrite = request.allowRewrite;
+    job.overAnnotations = request.overAnnotations;
     std::optional<document::SigningRequest> signing = request.signing;
     if (signing) job.signing = &*signing;
     document::runStampJob(job);

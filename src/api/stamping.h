@@ -28,6 +28,7 @@ struct StampRequest {
     // A PDF signed as well (api/signing.cpp), and a signed one written anew.
     std::optional<document::SigningRequest> signing;
     bool allowRewrite = false;
+    bool overAnnotations = false;
 };
 
 // Checks every field and builds the request; throws a Failure naming the

@@ -88,6 +88,10 @@ struct StampJob {
     SigningRequest* signing = nullptr;
     // A signed PDF that must be written anew may be: its signatures are lost.
     bool allowRewrite = false;
+    // A PDF's mark that would lie under an annotation (a form field's
+    // widget, a note) goes above it as a stamp annotation of its own; without
+    // this, such a stamp is refused naming what it would lie under.
+    bool overAnnotations = false;
     StampOutcome outcome;
 
     bool inMemory() const { return inputData != nullptr; }

@@ -139,7 +139,8 @@ void checkDocumentAllows(QPDF& pdf, const StampJob& job, bool rewrite, const std
 }
 
 SignatureAppearance markAppearance(QPDF& pdf, QPDFObjectHandle page, QPDFObjectHandle markForm, QPDFObjectHandle blend,
-                                   const std::array<double, 6>& m, double width, double height) {
+                                   const std::array<double, 6>& m, double width, double height,
+                                   const std::string& clip) {
     SignatureAppearance appearance;
     appearance.page = page;
     // The mark's box, turned and placed: its corners' extent on the page.
@@ -151,7 +152,7 @@ SignatureAppearance markAppearance(QPDF& pdf, QPDFObjectHandle page, QPDFObjectH
     appearance.rect = {x0, y0, x1, y1};
     // The appearance's box is the rectangle itself, so that a reader maps
     // it to the rectangle unscaled: its content is in the page's space.
-    QPDFObjectHandle form = pdf.newStream("q\n/Ink gs\n" + pdfNumber(m[0]) + " " + pdfNumber(m[1]) + " " + pdfNumber(m[2]) +
+    QPDFObjectHandle form = pdf.newStream("q\n" + clip + "/Ink gs\n" + pdfNumber(m[0]) + " " + pdfNumber(m[1]) + " " + pdfNumber(m[2]) +
                                           " " + pdfNumber(m[3]) + " " + pdfNumber(m[4]) + " " + pdfNumber(m[5]) +
                                           " cm\n/Seal Do\nQ\n");
     QPDFObjectHandle dictionary = form.getDict();

@@ -32,14 +32,16 @@ void checkDocumentAllows(QPDF& pdf, const StampJob& job, bool rewrite, const std
 // The mark as a signature's appearance: a form XObject painting the mark's
 // form with `matrix` (the mark's box to the page's user space, as a stamp
 // is painted) through `blend`, whose bounding box, like the widget's
-// rectangle, is the mark's box on the page.
+// rectangle, is the mark's box on the page; `clip` (a path and "W n", in
+// the page's space) limits it to a cross-page seal's slice.
 struct SignatureAppearance {
     QPDFObjectHandle page;
     std::array<double, 4> rect{};
     QPDFObjectHandle form;  // null: an invisible signature on `page`
 };
 SignatureAppearance markAppearance(QPDF& pdf, QPDFObjectHandle page, QPDFObjectHandle markForm, QPDFObjectHandle blend,
-                                   const std::array<double, 6>& matrix, double width, double height);
+                                   const std::array<double, 6>& matrix, double width, double height,
+                                   const std::string& clip = {});
 
 // The signer loaded and checked (its key, certificate and chain, the
 // room its signature needs, which may mean asking the time-stamp server)

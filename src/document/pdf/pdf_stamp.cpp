@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <new>
 #include <optional>
 
@@ -20,6 +21,7 @@
 #include "document/pdf/page_tree.h"
 #include "document/pdf/pdf_sign.h"
 #include "document/pdf/read_back.h"
+#include "document/pdf/visible_ink.h"
 #include "document/stamping/stamp_error.h"
 
 namespace kelvarion::document {
@@ -284,7 +286,80 @@ void stampDocument(StampJob& job, const InputDocument& input) {
 struct PlacedMark {
     std::array<double, 6> matrix;  // the mark's box to the page's user space
     std::string clip;              // a cross-page slice's clip path, or empty
+    InkProbe probe;                // where it is seen, for the check that it shows
+    bool asAnnotation = false;     // put above the page's annotations as one of its own
 };
+
+// The user-space box of the mark's box placed by `m` (w x h points), within
+// `strip` across pages.
+Box placedExtent(const std::array<double, 6>& m, double w, double h, const std::optional<Box>& strip) {
+    Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const auto& [u, v] : {std::pair{0.0, 0.0}, {w, 0.0}, {0.0, h}, {w, h}}) {
+        const double x = m[0] * u + m[2] * v + m[4], y = m[1] * u + m[3] * v + m[5];
+        box = {std::min(box.x0, x), std::min(box.y0, y), std::max(box.x1, x), std::max(box.y1, y)};
+    }
+    if (strip) {
+        box = {std::max(box.x0, strip->x0), std::max(box.y0, strip->y0), std::min(box.x1, strip->x1),
+               std::min(box.y1, strip->y1)};
+    }
+    return box;
+}
+
+// A form field's full name: its own and its parents' /T, joined by dots.
+std::string fieldName(QPDFObjectHandle field) {
+    std::string name;
+    std::set<QPDFObjGen> seen;
+    for (int depth = 0; field.isDictionary() && depth < 64; ++depth) {
+        if (field.isIndirect() && !seen.insert(field.getObjGen()).second) break;
+        QPDFObjectHandle part = field.getKey("/T");
+        if (part.isString()) name = part.getUTF8Value() + (name.empty() ? "" : "." + name);
+        field = field.getKey("/Parent");
+    }
+    return name;
+}
+
+// The first annotation of the page that a reader draws over the page's
+// content where `extent` lies, as messages name it; empty when none does.
+// Only what draws counts: an annotation with an appearance, or a form
+// field's widget (viewers draw a field without one from its value); not a
+// hidden one, a popup (opened on demand) or a link without an appearance.
+std::string coveringAnnotation(QPDFObjectHandle page, const Box& extent) {
+    QPDFObjectHandle annotations = page.getKey("/Annots");
+    if (!annotations.isArray()) return {};
+    for (int i = 0; i < annotations.getArrayNItems(); ++i) {
+        QPDFObjectHandle annotation = annotations.getArrayItem(i);
+        if (!annotation.isDictionary()) continue;
+        QPDFObjectHandle subtype = annotation.getKey("/Subtype");
+        const std::string kind = subtype.isName() ? subtype.getName() : "";
+        QPDFObjectHandle flags = annotation.getKey("/F");
+        if (kind == "/Popup" || (flags.isInteger() && (flags.getIntValue() & 2) != 0)) continue;  // (2: Hidden)
+        QPDFObjectHandle appearance = annotation.getKey("/AP");
+        const bool draws = appearance.isDictionary() && !appearance.getKey("/N").isNull();
+        if (!draws && kind != "/Widget") continue;
+        Box rect{};
+        if (readBox(annotation.getKey("/Rect"), rect) != BoxReading::Good) continue;
+        if (rect.x1 <= extent.x0 || rect.x0 >= extent.x1 || rect.y1 <= extent.y0 || rect.y0 >= extent.y1) continue;
+        if (kind == "/Widget") {
+            const std::string name = fieldName(annotation);
+            return name.empty() ? "a form field without a name" : "the form field \"" + name + "\"";
+        }
+        const std::string what = kind.empty() ? "an annotation" : "the " + kind.substr(1) + " annotation";
+        return what + (annotation.isIndirect() ? " (object " + std::to_string(annotation.getObjectID()) + ")" : "");
+    }
+    return {};
+}
+
+// The pages whose stamps are rendered to see that they show: every one of
+// up to kAllRendered, else the first and the last, and each whose
+// annotations could lie over it (rendering a page takes milliseconds, and
+// every page paints the one form the same way).
+constexpr std::size_t kAllRendered = 8;
+
+bool rendered(const std::vector<PlacedMark>& placed, std::size_t i, QPDFObjectHandle page) {
+    if (placed.size() <= kAllRendered || i == 0 || i + 1 == placed.size() || placed[i].asAnnotation) return true;
+    QPDFObjectHandle annotations = page.getKey("/Annots");
+    return annotations.isArray() && annotations.getArrayNItems() > 0;
+}
 
 void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageTree& walked, const std::string& damage) {
     PageTree tree = walked;
@@ -349,7 +424,7 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
         const double a = s * std::cos(angle), b = s * std::sin(angle), c = -b, d = a;
         const double e = at[0] - (a * markWidth / 2 + c * markHeight / 2);
         const double f = at[1] - (b * markWidth / 2 + d * markHeight / 2);
-        PlacedMark mark{{a, b, c, d, e, f}, {}};
+        PlacedMark mark{{a, b, c, d, e, f}, {}, {}, false};
         for (const double v : mark.matrix) checkNumber(v, number);
         // A mark mostly off the page is no stamp anyone asked for.
         const double slice = job.across ? seenWidth / placement.slices : 0;
@@ -362,14 +437,30 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
                                  messageNumber(frame.seenWidth() / unitsPerMm) + " x " +
                                  messageNumber(frame.seenHeight() / unitsPerMm) + " mm page); move it inwards");
         }
+        std::optional<Box> strip;
         if (job.across) {
             // Only this page's slice: the strip at the seen right edge.
             const auto p0 = frame.user(frame.seenWidth() - slice, 0);
             const auto p1 = frame.user(frame.seenWidth(), frame.seenHeight());
-            mark.clip = pdfNumber(std::min(p0[0], p1[0]), number) + " " + pdfNumber(std::min(p0[1], p1[1]), number) +
-                        " " + pdfNumber(std::fabs(p1[0] - p0[0]), number) + " " +
-                        pdfNumber(std::fabs(p1[1] - p0[1]), number) + " re W n\n";
+            strip = Box{std::min(p0[0], p1[0]), std::min(p0[1], p1[1]), std::max(p0[0], p1[0]), std::max(p0[1], p1[1])};
+            mark.clip = pdfNumber(strip->x0, number) + " " + pdfNumber(strip->y0, number) + " " +
+                        pdfNumber(strip->x1 - strip->x0, number) + " " + pdfNumber(strip->y1 - strip->y0, number) +
+                        " re W n\n";
         }
+        // An annotation over the mark hides it: drawn above the page's
+        // content, as every reader draws annotations. (A signature's own
+        // appearance is an annotation put after the others, above them.)
+        if (job.signing == nullptr || job.across) {
+            const std::string cover = coveringAnnotation(tree.page(number), placedExtent(mark.matrix, markWidth, markHeight, strip));
+            if (!cover.empty() && !job.overAnnotations) {
+                badStampArgument(job.across ? "y" : "x",
+                                 "the " + job.markName + " would lie under " + cover + " on page " +
+                                     std::to_string(number) + ", which readers draw over the page's content, and not "
+                                     "show: move it, or stamp it over annotations");
+            }
+            mark.asAnnotation = !cover.empty();
+        }
+        mark.probe = {number, centre, w, h, placement.rotation, slice, frame.seenWidth()};
         placed.push_back(mark);
     }
 
@@ -413,6 +504,33 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
             }
             if (i == 0) appearance.page = page;  // an invisible signature beside the slices
         }
+        if (placed[i].asAnnotation) {
+            // Above the annotations it would lie under: a stamp annotation of
+            // its own, put last (drawn last), printed and locked in place.
+            const SignatureAppearance own =
+                markAppearance(pdf, page, form, blend, m, markWidth, markHeight, placed[i].clip);
+            QPDFObjectHandle annotation = QPDFObjectHandle::newDictionary();
+            annotation.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+            annotation.replaceKey("/Subtype", QPDFObjectHandle::newName("/Stamp"));
+            QPDFObjectHandle rect = QPDFObjectHandle::newArray();
+            for (const double v : own.rect) rect.appendItem(QPDFObjectHandle::newReal(v, 4));
+            annotation.replaceKey("/Rect", rect);
+            annotation.replaceKey("/F", QPDFObjectHandle::newInteger(4 | 128));  // Print, Locked
+            annotation.replaceKey("/P", page);
+            QPDFObjectHandle normal = QPDFObjectHandle::newDictionary();
+            normal.replaceKey("/N", own.form);
+            annotation.replaceKey("/AP", normal);
+            QPDFObjectHandle annotations = QPDFObjectHandle::newArray();
+            QPDFObjectHandle existing = page.getKey("/Annots");
+            for (int k = 0; existing.isArray() && k < existing.getArrayNItems(); ++k) {
+                annotations.appendItem(existing.getArrayItem(k));
+            }
+            annotations.appendItem(pdf.makeIndirectObject(annotation));
+            page.replaceKey("/Annots", annotations);
+            update.change(page);
+            expected.widgets.push_back({number, tree.path(number), rawStreamBytes(own.form)});
+            continue;
+        }
 
         QPDFObjectHandle resources = tree.inherited(number, "/Resources");
         resources = resources.isDictionary() ? resources.shallowCopy() : QPDFObjectHandle::newDictionary();
@@ -447,15 +565,33 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
         expected.stamps.push_back({number, tree.path(number), content, formName, formBytes});
     }
 
+    // The pages whose stamps are rendered, and the mark's ink to compare
+    // (drawn as many pixels across as the rendering has).
+    std::vector<InkProbe> probes;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        if (rendered(placed, i, pages[i])) probes.push_back(placed[i].probe);
+    }
+    InkMark ink;
+    const uint32_t inkDpi =
+        static_cast<uint32_t>(std::clamp(kInkProbePixels / std::max(markWidth, markHeight) * 72, 1.0, 2400.0));
+    if (!job.mark.ink(job.mark.self, inkDpi, ink, job.outcome)) throw StampError(job.outcome.status, job.outcome.message);
+    const double opacity = job.placement.opacity;
+
     if (job.signing != nullptr) {
         signAndWrite(job, pdf, update, appearance, *signer, [&](std::string_view written) {
             checkReadBack(nullptr, written, expected, input.name());
+            checkVisibleInk(written, probes, ink, opacity, job.across, input.name(), job.markName);
         });
         return;
     }
     std::string bytes;
     update.writeUpdate(bytes);
     checkReadBack(&input, bytes, expected, input.name());
+    {
+        std::string whole = input.read(0, static_cast<std::size_t>(input.size()));
+        whole += bytes;
+        checkVisibleInk(whole, probes, ink, opacity, job.across, input.name(), job.markName);
+    }
     OutputDocument out(job);
     input.copyTo(out);
     out.write(bytes.data(), bytes.size());

@@ -1,5 +1,5 @@
 /* A host that only draws: after MakeSeal and a render through the UTF-8
- * interface, neither QPDF nor libjpeg nor the stamping module is mapped
+ * interface, neither QPDF nor poppler nor libjpeg nor the stamping module is mapped
  * into the process (/proc/self/maps); the first stamp maps them. Exits 0
  * when both hold, else 1 naming what was (or was not) mapped. */
 #include <stdio.h>
@@ -8,20 +8,21 @@
 #include "kelvarion.h"
 #include "kelvarion_seal.h"
 
-static const char* const kStamping[] = {"libqpdf", "libjpeg", "kelvarion-document"};
+static const char* const kStamping[] = {"libqpdf", "libpoppler", "libjpeg", "kelvarion-document"};
+#define STAMPING_PARTS (int)(sizeof kStamping / sizeof kStamping[0])
 
 /* The first of kStamping mapped (or, with `all`, the first not mapped); NULL
  * when there is none. */
 static const char* stampingMapped(int all) {
     static char line[4096];
-    int seen[3] = {0, 0, 0};
+    int seen[STAMPING_PARTS] = {0};
     FILE* maps = fopen("/proc/self/maps", "r");
     if (maps == NULL) return "/proc/self/maps";
     while (fgets(line, sizeof line, maps) != NULL) {
-        for (int i = 0; i < 3; ++i) seen[i] |= strstr(line, kStamping[i]) != NULL;
+        for (int i = 0; i < STAMPING_PARTS; ++i) seen[i] |= strstr(line, kStamping[i]) != NULL;
     }
     fclose(maps);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < STAMPING_PARTS; ++i) {
         if (seen[i] == !all) return kStamping[i];
     }
     return NULL;

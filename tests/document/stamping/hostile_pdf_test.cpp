@@ -415,5 +415,93 @@ TEST_F(HostilePdf, RefusesASealMostlyOffThePage) {
     }
 }
 
+// A page whose form field (or other annotation) lies where the seal goes,
+// its appearance a white box that hides what is under it.
+RawPdf annotatedPage(const std::string& annotation) {
+    RawPdf pdf = simpleTree(1);
+    pdf.add(3, RawPdf::page("2 0 R", 99, " /Annots [10 0 R]"));
+    pdf.add(10, annotation);
+    pdf.add(11, "<< /Type /XObject /Subtype /Form /BBox [0 0 120 100] /Length 21 >>\nstream\n1 g 0 0 120 100 re f\nendstream");
+    pdf.add(12, "<< /T (contract) /Kids [10 0 R] >>");
+    return pdf;
+}
+
+TEST_F(HostilePdf, RefusesASealUnderAnAnnotationOrPutsItAbove) {
+    // The seal's box is about 365 to 485 by 110 to 230 pt.
+    const std::string widget = "<< /Type /Annot /Subtype /Widget /FT /Tx /T (buyer) /Parent 12 0 R /Rect [380 120 500 220] "
+                               "/AP << /N 11 0 R >> >>";
+    struct Case {
+        const char* label;
+        std::string annotation;
+        const char* refusal;  // what the refusal names, or "" for a stamp taken as page content
+    };
+    const Case cases[] = {
+        {"a text field", widget, "the form field \"contract.buyer\" on page 1"},
+        {"a square with an appearance",
+         "<< /Type /Annot /Subtype /Square /Rect [300 100 400 200] /AP << /N 11 0 R >> >>",
+         "the Square annotation (object 10) on page 1"},
+        {"a field elsewhere", "<< /Type /Annot /Subtype /Widget /T (x) /Rect [10 700 100 800] /AP << /N 11 0 R >> >>", ""},
+        {"a hidden field", "<< /Type /Annot /Subtype /Widget /T (x) /F 2 /Rect [380 120 500 220] /AP << /N 11 0 R >> >>", ""},
+        {"a note without an appearance", "<< /Type /Annot /Subtype /Text /Rect [380 120 400 140] >>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string input = annotatedPage(c.annotation).bytes();
+        std::string out;
+        if (*c.refusal != '\0') {
+            EXPECT_EQ(stamp(input, "1", out), KELVARION_ERROR_BAD_ARGUMENT);
+            EXPECT_EQ(message().rfind("x: the seal would lie under ", 0), 0u) << message();
+            EXPECT_NE(message().find(c.refusal), std::string::npos) << message();
+            EXPECT_NE(message().find("stamp it over annotations"), std::string::npos) << message();
+            EXPECT_TRUE(out.empty());
+        }
+        // Over annotations: above them as a stamp annotation (where one
+        // covers it), shown by poppler and pdftoppm.
+        stamp_.flags = KELVARION_STAMP_OVER_ANNOTATIONS;
+        ASSERT_EQ(stamp(input, "1", out), KELVARION_OK) << message();
+        stamp_.flags = 0;
+        EXPECT_EQ(out.compare(0, input.size(), input), 0);
+        EXPECT_EQ(qpdfCheck(out), "");
+        EXPECT_GT(redPixels(out, 1)[0], 50);
+        QPDF pdf;
+        pdf.processMemoryFile("out", out.data(), out.size());
+        QPDFObjectHandle page = pdf.getAllPages().at(0);
+        QPDFObjectHandle annotations = page.getKey("/Annots");
+        ASSERT_TRUE(annotations.isArray());
+        QPDFObjectHandle last = annotations.getArrayItem(annotations.getArrayNItems() - 1);
+        EXPECT_EQ(last.getKey("/Subtype").isName() && last.getKey("/Subtype").getName() == "/Stamp", *c.refusal != '\0');
+    }
+}
+
+TEST_F(HostilePdf, RefusesASealThatDoesNotShowWhereItLies) {
+    // Multiplied ink cannot darken black: over a black picture a seal does
+    // not show, and the stamp fails naming the page; over a quarter of
+    // black, or over light grey, it shows.
+    struct Case {
+        const char* label;
+        std::string content;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"over black", "0 g 300 50 250 250 re f", false},
+        {"over a quarter black", "0 g 300 50 250 250 re f 1 g 300 50 155 250 re f", true},
+        {"over light grey", "0.9 g 300 50 250 250 re f", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RawPdf pdf = simpleTree(1);
+        pdf.add(99, RawPdf::contentStream(c.content));
+        std::string out;
+        if (c.shows) {
+            EXPECT_EQ(stamp(pdf.bytes(), "1", out), KELVARION_OK) << message();
+            continue;
+        }
+        EXPECT_EQ(stamp(pdf.bytes(), "1", out), KELVARION_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(message().rfind("x: the seal does not show on page 1 of the document as readers render it", 0), 0u)
+            << message();
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 }  // namespace
 #endif
