@@ -700,6 +700,12 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
     }
     writeBytes(path("notes.txt"), "not a document\n");
     writeBytes(path("broken.pdf"), "%PDF-1.4\n1 0 obj\n<< /Type /Catalog\nendobj\ntrailer\n");
+    // A text field where the seal would go (QPDF finds its objects).
+    writeBytes(path("form.pdf"),
+               "%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n2 0 obj << /Type /Pages /Kids [3 0 R] "
+               "/Count 1 >> endobj\n3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Annots [4 0 R] >> "
+               "endobj\n4 0 obj << /Type /Annot /Subtype /Widget /FT /Tx /T (buyer) /Rect [400 100 500 200] >> endobj\n"
+               "trailer << /Root 1 0 R >>\n");
     const std::vector<std::string> seal{"--preset", "company", "--sample", "--y", "50"};
     struct Case {
         const char* label;
@@ -718,6 +724,9 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
         {"across one page", {"in.pdf", "--across", "2", "-o", "out.pdf"}, 2, "at least two pages"},
         {"across and --x", {"in.pdf", "--across", "1-2", "--x", "50", "-o", "out.pdf"}, 2, "give only --y"},
         {"position off the page", {"in.pdf", "--x", "900", "-o", "out.pdf"}, 2, "falls off page 1"},
+        {"under a form field", {"form.pdf", "--x", "50", "-o", "out.pdf"}, 2,
+         "--x: the seal would lie under the form field \"buyer\" on page 1, which readers draw over the page's "
+         "content, and not show: move it, or give --over-annotations"},
         {"unknown corner", {"in.pdf", "--x", "50", "--corner", "middle", "-o", "out.pdf"}, 2, "\"middle\""},
         {"opacity", {"in.pdf", "--x", "50", "--opacity", "1.5", "-o", "out.pdf"}, 2, "--opacity"},
         {"output of another kind", {"in.pdf", "--x", "50", "-o", "out.png"}, 2, "does not name a PDF file"},
@@ -736,7 +745,7 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
     // Nothing but the inputs is left behind.
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(dir_)) files += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(files, 7u);  // in, locked, empty, damaged, notes, broken, stderr
+    EXPECT_EQ(files, 8u);  // in, locked, empty, damaged, notes, broken, form, stderr
 }
 
 TEST_F(StampCommand, ReplacesTheInputInPlaceWholeOrNotAtAll) {

@@ -40,6 +40,7 @@ struct StampOptions {
     std::string across;
     std::string corner = "bottom-right";
     std::string x, y, rotate, opacity;
+    bool overAnnotations = false;
     SigningOptions signing;
 };
 
@@ -97,10 +98,16 @@ std::string commandMessage(const std::string& message, bool across) {
     const std::pair<const char*, const char*> fields[] = {
         {"pages: ", across ? "--across: " : "--pages: "}, {"x: ", "--x: "}, {"y: ", "--y: "},
         {"dpi: ", "--dpi: "}, {"input: ", ""}, {"output: ", ""}};
+    std::string text = message;
     for (const auto& [field, option] : fields) {
-        if (message.rfind(field, 0) == 0) return option + message.substr(std::strlen(field));
+        if (text.rfind(field, 0) == 0) {
+            text = option + text.substr(std::strlen(field));
+            break;
+        }
     }
-    return message;
+    const std::string over = "stamp it over annotations";
+    if (const std::size_t at = text.find(over); at != std::string::npos) text.replace(at, over.size(), "give --over-annotations");
+    return text;
 }
 
 void stamp(const StampOptions& options) {
@@ -183,7 +190,8 @@ void stamp(const StampOptions& options) {
         throw UsageError("--certificate: only a PDF can be signed; an image can only be stamped");
     }
     request.signer = signer.get();
-    request.flags = signer.stampFlags() | (outputIntoLinks() ? KELVARION_STAMP_WRITE_INTO_LINKS : 0u);
+    request.flags = signer.stampFlags() | (outputIntoLinks() ? KELVARION_STAMP_WRITE_INTO_LINKS : 0u) |
+                    (options.overAnnotations ? KELVARION_STAMP_OVER_ANNOTATIONS : 0u);
     uint32_t noticed = 0;
     const kelvarion_status status = kelvarion_stamp_file(context, &request, options.input.c_str(),
                                                          options.output.c_str(), nullptr, nullptr, &noticed);
@@ -221,6 +229,8 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
         "an image is stamped at its own resolution (pHYs, JFIF density, or --dpi when it records none).\n"
         "--across N-M splits the seal into equal vertical slices, one at the right edge of each page,\n"
         "at the same height: laid side by side, the pages show the whole seal (a cross-page seal).\n"
+        "A PDF is read back and rendered where the seal lies: a seal that would not show (under a form\n"
+        "field, over black, mostly off the page) is refused, naming the page.\n"
         "Example: kelvarion stamp contract.pdf --preset company --sample --pages 2 --x 45 --y 50 -o signed.pdf");
     addSealOptions(*command, options->seal);
     command->add_option("input", options->input, "the PDF, PNG or JPEG file to stamp")->required()->type_name("FILE");
@@ -240,6 +250,9 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
     command->add_option("--y", options->y, "the seal's centre from the corner's top or bottom edge, mm")->type_name("MM");
     command->add_option("--rotate", options->rotate, "degrees, counter-clockwise (default 0)")->type_name("DEGREES");
     command->add_option("--opacity", options->opacity, "0 to 1 (default 1)")->type_name("NUMBER");
+    command->add_flag("--over-annotations", options->overAnnotations,
+                      "a PDF seal that would lie under a form field or another annotation goes above it, as a stamp "
+                      "annotation of its own (else that is refused)");
     addSigningOptions(*command, options->signing);
     addKeepLinksOption(*command);
     command->callback([options, &action] { action = [options] { stamp(*options); }; });
