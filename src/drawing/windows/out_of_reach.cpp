@@ -21,12 +21,18 @@
 #include <cmath>
 #include <utility>
 
+#include "base/deterministic_math.h"
 #include "windows/windows_gdi.h"
 
 namespace kelvarion::windows {
 namespace {
 
 constexpr double kMargin = 4;
+
+// Lengths in IEEE double arithmetic (sqrtsd), not the C runtime's x87
+// _hypot and sqrt: the same bits whatever the build. Coordinates are pixels
+// of 32-bit positions, so the squares stay far from overflowing.
+double length(double x, double y) { return math::sqrt(x * x + y * y); }
 
 struct Canvas {
     double width = 0, height = 0;
@@ -58,7 +64,7 @@ double distanceToSegment(double px, double py, double ax, double ay, double bx, 
     const double length2 = dx * dx + dy * dy;
     double t = length2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / length2 : 0;
     t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+    return length(px - (ax + t * dx), py - (ay + t * dy));
 }
 
 // Whether the segment's stroke of radius r covers the whole bitmap: the
@@ -84,8 +90,8 @@ double distanceToEllipse(double e0, double e1, double px, double py) {
         const double numer = e0 * px, denom = e0 * e0 - e1 * e1;
         if (numer < denom) {
             const double xe = numer / denom;
-            const double x0 = e0 * xe, x1 = e1 * std::sqrt(std::max(0.0, 1 - xe * xe));
-            return std::hypot(x0 - px, x1);
+            const double x0 = e0 * xe, x1 = e1 * math::sqrt(std::max(0.0, 1 - xe * xe));
+            return length(x0 - px, x1);
         }
         return std::fabs(px - e0);
     }
@@ -95,7 +101,7 @@ double distanceToEllipse(double e0, double e1, double px, double py) {
     if (g == 0) return 0;
     const double r0 = (e0 / e1) * (e0 / e1);
     const double n0 = r0 * z0;
-    double s0 = z1 - 1, s1 = g < 0 ? 0 : std::hypot(n0, z1) - 1, s = 0;
+    double s0 = z1 - 1, s1 = g < 0 ? 0 : length(n0, z1) - 1, s = 0;
     for (int i = 0; i < 2200; ++i) {
         s = (s0 + s1) / 2;
         if (s == s0 || s == s1) break;
@@ -110,7 +116,7 @@ double distanceToEllipse(double e0, double e1, double px, double py) {
         }
     }
     const double x0 = r0 * px / (s + r0), x1 = py / (s + 1);
-    return std::hypot(x0 - px, x1 - py);
+    return length(x0 - px, x1 - py);
 }
 
 struct EllipseGeometry {
@@ -132,7 +138,7 @@ struct EllipseGeometry {
 void inkWhole(HDC dc, const Canvas& c) {
     LOGPEN pen{};
     ::GetObjectW(::GetCurrentObject(dc, OBJ_PEN), sizeof pen, &pen);
-    const int width = 2 * static_cast<int>(std::ceil(std::hypot(c.width, c.height) / 2)) + 2 * static_cast<int>(kMargin);
+    const int width = 2 * static_cast<int>(std::ceil(length(c.width, c.height) / 2)) + 2 * static_cast<int>(kMargin);
     const HPEN wide = ::CreatePen(PS_SOLID, width, pen.lopnColor);
     if (wide == nullptr) return;
     const HGDIOBJ previous = ::SelectObject(dc, wide);
