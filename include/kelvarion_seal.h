@@ -627,7 +627,9 @@ typedef struct kelvarion_rule kelvarion_rule;
  * ".rule"; otherwise the rule of that name: NAME.rule in the directories of
  * $KELVARION_RULE_PATH (':' between them), then in
  * $XDG_DATA_HOME/kelvarion/rules (~/.local/share/kelvarion/rules), where a
- * user keeps rules of their own, then a built-in rule.
+ * user keeps rules of their own, then a built-in rule, then (not on
+ * Windows) in kelvarion/rules of the directories of $XDG_DATA_DIRS
+ * (/usr/local/share, /usr/share), where rules for every user are added.
  * KELVARION_ERROR_NOT_FOUND for a name no rule has, _IO for a file that
  * cannot be read, _BAD_ARGUMENT for a rule with a mistake (the message names
  * its line). Free it with kelvarion_rule_free. */

@@ -68,17 +68,26 @@ std::optional<std::string> readRuleFile(const std::string& path, bool mustExist)
     return text;
 }
 
-// The directories a rule of the user's own may lie in, first first.
-std::vector<std::string> ruleDirectories() {
+// Directories in a list with ':' between them, each with `suffix`;
+// relative ones are left out where `absolute` is asked (XDG's rule).
+void addDirectories(std::vector<std::string>& directories, std::string_view list, const char* suffix,
+                    bool absolute) {
+    while (!list.empty()) {
+        const std::size_t colon = list.find(':');
+        const std::string_view directory = list.substr(0, colon);
+        if (!directory.empty() && (!absolute || directory.front() == '/')) {
+            directories.push_back(std::string(directory) + suffix);
+        }
+        list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    }
+}
+
+// The directories a rule of the user's own may lie in, first first: these
+// come before the built-in rules.
+std::vector<std::string> userRuleDirectories() {
     std::vector<std::string> directories;
     if (const char* path = std::getenv("KELVARION_RULE_PATH"); path != nullptr) {
-        std::string_view rest(path);
-        while (!rest.empty()) {
-            const std::size_t colon = rest.find(':');
-            const std::string_view directory = rest.substr(0, colon);
-            if (!directory.empty()) directories.emplace_back(directory);
-            rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-        }
+        addDirectories(directories, path, "", false);
     }
     const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
@@ -87,6 +96,19 @@ std::vector<std::string> ruleDirectories() {
     } else if (home != nullptr && home[0] == '/') {
         directories.push_back(std::string(home) + "/.local/share/kelvarion/rules");
     }
+    return directories;
+}
+
+// The system's data directories, where an administrator adds rules for
+// every user (a province's). They come after the built-in rules, whose
+// installed copies lie there too and may be older than the library.
+std::vector<std::string> systemRuleDirectories() {
+    std::vector<std::string> directories;
+#ifndef _WIN32
+    const char* system = std::getenv("XDG_DATA_DIRS");
+    addDirectories(directories, system != nullptr && system[0] != '\0' ? system : "/usr/local/share:/usr/share",
+                   "/kelvarion/rules", true);
+#endif
     return directories;
 }
 
@@ -233,16 +255,26 @@ conformance::Rule loadRule(std::string_view name) {
         badArgument("rule", quoted(isUtf8(std::string(name).c_str()) ? name : "?") +
                                 " is no rule's name (letters, digits, - _ and .) and no path to a .rule file");
     }
-    for (const std::string& directory : ruleDirectories()) {
-        const std::string file = directory + "/" + std::string(name) + ".rule";
-        if (std::optional<std::string> text = readRuleFile(file, false)) return parseRuleText(*text, file);
-    }
+    const auto fromDirectories = [name](const std::vector<std::string>& directories) {
+        std::optional<conformance::Rule> rule;
+        for (const std::string& directory : directories) {
+            const std::string file = directory + "/" + std::string(name) + ".rule";
+            if (std::optional<std::string> text = readRuleFile(file, false)) {
+                rule = parseRuleText(*text, file);
+                break;
+            }
+        }
+        return rule;
+    };
+    if (std::optional<conformance::Rule> rule = fromDirectories(userRuleDirectories())) return std::move(*rule);
     if (const conformance::BuiltinRule* builtin = conformance::findBuiltinRule(name)) {
         return parseRuleText(builtin->text, std::string(builtin->name) + ".rule");
     }
+    if (std::optional<conformance::Rule> rule = fromDirectories(systemRuleDirectories())) return std::move(*rule);
     fail(KELVARION_ERROR_NOT_FOUND, "rule: no rule named " + quoted(name) + " (the built-in rules are " +
                                         builtinNames() + "; a rule of your own lies in a directory of "
-                                        "$KELVARION_RULE_PATH or in $XDG_DATA_HOME/kelvarion/rules as NAME.rule)");
+                                        "$KELVARION_RULE_PATH, in $XDG_DATA_HOME/kelvarion/rules or in "
+                                        "kelvarion/rules of a directory of $XDG_DATA_DIRS as NAME.rule)");
 }
 
 kelvarion_rule_report* checkInk(const uint8_t* pixels, uint32_t width, uint32_t height, std::size_t stride, uint32_t dpi,

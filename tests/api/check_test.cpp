@@ -264,6 +264,8 @@ protected:
         root_ = std::filesystem::temp_directory_path() / ("kelvarion-rules-" + std::to_string(::getpid()));
         std::filesystem::create_directories(root_ / "kelvarion" / "rules");
         ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        std::filesystem::create_directories(root_ / "system" / "kelvarion" / "rules");
+        ::setenv("XDG_DATA_DIRS", ("relative:" + (root_ / "system").string()).c_str(), 1);
         ::unsetenv("KELVARION_RULE_PATH");
         context_ = makeContext();
     }
@@ -288,7 +290,7 @@ TEST_F(RuleFiles, BuiltinRulesAreListedAndLoadedByName) {
     EXPECT_NE(std::string(kelvarion_rule_title(rule.get())), "");
 }
 
-TEST_F(RuleFiles, AUsersOwnRuleComesFirstAndAPathIsReadAsIs) {
+TEST_F(RuleFiles, AUsersOwnRuleComesFirstTheSystemsLastAndAPathIsReadAsIs) {
     const std::string own = "rule = invoice-2011-7\ntitle = my province's\n[outline]\nwidth = 40 ± 1\n";
     write(root_ / "kelvarion" / "rules" / "invoice-2011-7.rule", own);
     EXPECT_STREQ(kelvarion_rule_title(loadRule(context_.get(), "invoice-2011-7").get()), "my province's");
@@ -297,6 +299,13 @@ TEST_F(RuleFiles, AUsersOwnRuleComesFirstAndAPathIsReadAsIs) {
     write(root_ / "first" / "invoice-2011-7.rule", "rule = invoice-2011-7\ntitle = first\n[outline]\nwidth = 40 ± 1\n");
     ::setenv("KELVARION_RULE_PATH", (root_ / "none").string().append(":").append((root_ / "first").string()).c_str(), 1);
     EXPECT_STREQ(kelvarion_rule_title(loadRule(context_.get(), "invoice-2011-7").get()), "first");
+    // The system's directories add rules the library has none of, and
+    // change none of its own.
+    const std::filesystem::path system = root_ / "system" / "kelvarion" / "rules";
+    write(system / "guangdong-2020.rule", "rule = guangdong-2020\n[outline]\ndiameter = 40 ± 0.3\n");
+    write(system / "company-1999-25.rule", "rule = company-1999-25\ntitle = old\n[outline]\nwidth = 40 ± 1\n");
+    EXPECT_STREQ(kelvarion_rule_name(loadRule(context_.get(), "guangdong-2020").get()), "guangdong-2020");
+    EXPECT_STRNE(kelvarion_rule_title(loadRule(context_.get(), "company-1999-25").get()), "old");
     write(root_ / "mine.rule", "rule = mine\n[outline]\ndiameter = 42 ± 0.3\n");
     EXPECT_STREQ(kelvarion_rule_name(loadRule(context_.get(), (root_ / "mine.rule").c_str()).get()), "mine");
     // From text.

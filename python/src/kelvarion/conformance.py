@@ -13,7 +13,9 @@ what the image shows and the verdict.
 A seal is rendered first (its faces are then named in the report); an
 :class:`~kelvarion.Image` or a PNG file is measured as it is. A rule is a
 name (the built-in ones: :func:`rules`; a ``NAME.rule`` of your own in
-``$XDG_DATA_HOME/kelvarion/rules`` comes first), a path to a ``.rule`` file,
+``$XDG_DATA_HOME/kelvarion/rules`` comes first, one in ``kelvarion/rules`` of
+a directory of ``$XDG_DATA_DIRS`` adds a rule for every user), a path to a
+``.rule`` file,
 or a :class:`Rule`.
 """
 

@@ -277,7 +277,8 @@ void addCheckCommand(CLI::App& app, Action& action, Detail detail) {
             return names;
         }() +
         ";\n"
-        "a NAME.rule of your own in $XDG_DATA_HOME/kelvarion/rules comes first) or a path to a .rule file.\n"
+        "a NAME.rule of your own in $XDG_DATA_HOME/kelvarion/rules comes first, one in kelvarion/rules\n"
+        "of a directory of $XDG_DATA_DIRS adds a rule for every user) or a path to a .rule file.\n"
         "Example: kelvarion check --rule invoice-2011-7 seal.png\n"
         "         kelvarion check --rule invoice-2011-7 --preset invoice --sample --dpi 600");
     command->add_option("-r,--rule", options->rule, "the rule: a name or a .rule file")->required()->type_name("RULE");
