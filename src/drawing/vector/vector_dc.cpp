@@ -32,11 +32,28 @@ struct VectorDc {
 constinit Mutex g_mutex;
 std::unordered_set<const void*>* g_live = nullptr;
 std::atomic<std::size_t> g_count{0};
+// Advanced (under the lock) by every DC deleted.
+std::atomic<uint64_t> g_generation{0};
+
+// The DC this thread found last, and the generation it was live in. An
+// emblem stamped pixel by pixel asks for its DC at every pixel: while no
+// DC has been deleted since, the same DC is found again without
+// the lock, whose atomic operations cost most once the process has a
+// second thread.
+struct LastFound {
+    const void* dc;
+    uint64_t generation;
+};
+thread_local constinit LastFound t_lastFound{nullptr, 0};
 
 VectorDc* find(const void* dc) {
     if (dc == nullptr || g_count.load(std::memory_order_acquire) == 0) return nullptr;
+    if (t_lastFound.dc == dc && t_lastFound.generation == g_generation.load(std::memory_order_acquire)) {
+        return static_cast<VectorDc*>(const_cast<void*>(dc));
+    }
     const MutexLock lock(g_mutex);
     if (g_live == nullptr || g_live->count(dc) == 0) return nullptr;
+    t_lastFound = {dc, g_generation.load(std::memory_order_relaxed)};
     return static_cast<VectorDc*>(const_cast<void*>(dc));
 }
 
@@ -154,6 +171,7 @@ bool deleteDc(void* handle) {
         const MutexLock lock(g_mutex);
         if (handle == nullptr || g_live == nullptr || g_live->erase(handle) == 0) return false;
         g_count.fetch_sub(1, std::memory_order_release);
+        g_generation.fetch_add(1, std::memory_order_release);
         if (g_live->empty()) {
             delete g_live;
             g_live = nullptr;
