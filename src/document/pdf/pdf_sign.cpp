@@ -235,16 +235,31 @@ void signAndWrite(StampJob& job, QPDF& pdf, IncrementalUpdate& update, const Sig
     }
     const Placeholder placeholder = findPlaceholder(bytes, at);
     const std::string digest = fillByteRange(bytes, placeholder);
-    try {
-        if (request.prepare) {
+    if (request.prepare) {
+        try {
             request.preparedDigest = signing::digestToSign(signer, digest);
-        } else {
-            fillContents(bytes, placeholder, signing::signDigest(signer, digest, settings));
+        } catch (const SigningError& error) {
+            badSigner(error.what());
         }
-    } catch (const SigningError& error) {
-        badSigner(error.what());
+        readBack(bytes);
+    } else {
+        // The signature (the key's work, and a time-stamp server's answer)
+        // is made while the document is read back: the read-back sees the
+        // placeholder, and filling it in changes only the hex digits inside
+        // the string that holds it. (Should no thread be had, it is made
+        // after the read-back.)
+        std::future<std::string> signature = std::async(std::launch::async | std::launch::deferred, [&] {
+            return signing::signDigest(signer, digest, settings);
+        });
+        readBack(bytes);
+        std::string cms;
+        try {
+            cms = signature.get();
+        } catch (const SigningError& error) {
+            badSigner(error.what());
+        }
+        fillContents(bytes, placeholder, cms);
     }
-    readBack(bytes);
     OutputDocument out(job);
     out.write(bytes.data(), bytes.size());
     // Step one's digest beside the prepared PDF, written first: the two
