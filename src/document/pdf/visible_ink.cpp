@@ -83,13 +83,18 @@ void checkVisibleInk(std::string_view document, const std::vector<InkProbe>& pro
         if (!page) fail(probe.position, "poppler cannot read the page");
         // kInkProbePixels across the mark, whatever its size.
         const double span = std::max(probe.width, probe.height);
-        const double resolution = std::clamp(kInkProbePixels * 72 / std::max(span, 1e-6), 24.0, 600.0);
+        // (At most 600 dpi for a small mark.)
+        const double resolution = std::min(kInkProbePixels * 72 / std::max(span, 1e-9), 600.0);
         const double scale = resolution / 72;  // pixels per user unit
         const double angle = probe.rotation * kPi / 180, cosine = std::cos(angle), sine = std::sin(angle);
         const double halfW = (std::fabs(probe.width * cosine) + std::fabs(probe.height * sine)) / 2;
         const double halfH = (std::fabs(probe.width * sine) + std::fabs(probe.height * cosine)) / 2;
-        const int x0 = static_cast<int>(std::floor((probe.centre.x - halfW) * scale));
-        const int y0 = static_cast<int>(std::floor((probe.centre.y - halfH) * scale));
+        const double left = std::floor((probe.centre.x - halfW) * scale), top = std::floor((probe.centre.y - halfH) * scale);
+        // A mark far out on a page larger than a rendering can address is
+        // not rendered (the page's numbers are checked to be PDF's).
+        constexpr double kFarthest = 1e9;
+        if (!(std::fabs(left) < kFarthest && std::fabs(top) < kFarthest)) continue;
+        const int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
         const int w = static_cast<int>(std::ceil(2 * halfW * scale)) + 1, h = static_cast<int>(std::ceil(2 * halfH * scale)) + 1;
         const poppler::image image = renderer.render_page(page.get(), resolution, resolution, x0, y0, w, h);
         if (!image.is_valid() || image.format() != poppler::image::format_argb32) {
