@@ -16,9 +16,15 @@
 // Checked beyond "no crash": a failure is bad input (a bad argument or
 // document, a size limit) whose message names the field, and nothing else;
 // a failed stamp hands back no bytes; a stamped PDF reads again, with the
-// input's pages; one written as an incremental update starts with the
+// input's pages, each page asked painting the seal (or carrying it as its
+// last annotation); one written as an incremental update starts with the
 // input's bytes and reads as cleanly as the input did; a stamped image has
 // the input's kind.
+//
+// Mutations: half of them structural (pdf_mutations.h: page trees deeper
+// or of another shape, numbers at their limits, stream lengths and
+// cross-reference offsets moved, updates redefining objects), the rest
+// libFuzzer's own on the bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +38,7 @@
 #include "document/stamping/stamp_document.h"
 #include "fuzz_support.h"
 #include "kelvarion_seal.h"
+#include "pdf_mutations.h"
 #include "pdf_reading.h"
 
 namespace {
@@ -140,6 +147,20 @@ bool namesItsField(const std::string& message) {
 
 }  // namespace
 
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    if (size > 4 && seed % 2 == 0) {
+        const std::string pdf(reinterpret_cast<const char*>(data) + 4, size - 4);
+        const std::string mutated = fuzz::mutatePdfStructure(pdf, seed / 2, maxSize - 4);
+        if (!mutated.empty()) {
+            std::memcpy(data + 4, mutated.data(), mutated.size());
+            return mutated.size() + 4;
+        }
+    }
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     fuzz::Reader reader(data, size);
     const auto flags = reader.take<uint8_t>();
@@ -209,6 +230,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const fuzz::PdfReading after = fuzz::readPdf(output);
     if (!after.read) fuzz::fail("a stamped PDF that QPDF cannot read");
     if (after.pages != before.pages) fuzz::fail("a stamped PDF with another number of pages");
+    // The pages asked carry the seal, as QPDF finds them afresh.
+    std::vector<std::size_t> asked;
+    if (job.across) {
+        for (std::size_t page = 1; page <= static_cast<std::size_t>(2 + (flags >> 6)); ++page) asked.push_back(page);
+    } else if (job.pages == "all") {
+        for (std::size_t page = 1; page <= after.pages; ++page) asked.push_back(page);
+    } else {
+        asked.push_back(static_cast<std::size_t>(std::stoi(job.pages)));
+    }
+    for (const std::size_t page : asked) {
+        if (page > after.stamped.size() || !after.stamped[page - 1]) fuzz::fail("a page asked for that QPDF finds without the seal");
+    }
     // Unless the input's cross-reference table was rebuilt, the stamp is an
     // update appended to the input, and reads as cleanly as the input.
     const bool appended = stamped.size() >= document.size() &&

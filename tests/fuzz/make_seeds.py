@@ -312,6 +312,41 @@ def main():
           stamp_options(pages_all | bottom_right, 30, 30) +
           pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [] /Count 0 >>"]))
 
+    # Hostile structures, each a fault once found. A page tree nearly as deep
+    # as the walk takes (each node one kid; no table, so that 240 levels fit
+    # the target's 8 KB), which one structural mutation takes beyond it.
+    deep = b"%PDF-1.4\n1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj\n"
+    for level in range(240):
+        deep += b"%d 0 obj<</Kids[%d 0 R]>>endobj\n" % (2 + level, 3 + level)
+    deep += b"242 0 obj<</Type/Page/MediaBox[0 0 300 300]>>endobj\ntrailer<</Root 1 0 R>>\n"
+    write("document_stamp", "pdf-tree-240-deep", stamp_options(bottom_right, 30, 30) + deep)
+    huge = b"1" + b"0" * 308
+    write("document_stamp", "pdf-mediabox-1e308", stamp_options(bottom_right, 30, 30) +
+          pdf_file(pdf_pages([b" /MediaBox [0 0 " + huge + b".5 300]"])))
+    write("document_stamp", "pdf-mediabox-infinity", stamp_options(bottom_right, 30, 30) +
+          pdf_file(pdf_pages([b" /MediaBox [0 0 1" + b"0" * 400 + b".0 300]"])))
+    stale = bytearray(two)
+    table = two.rindex(b"\nxref\n") + 1
+    entry = table + len(b"xref\n0 8\n") + 20 * 4
+    stale[entry:entry + 10] = b"%010d" % (int(two[entry:entry + 10]) + 5)
+    write("document_stamp", "pdf-stale-page-entry", stamp_options(pages_2 | bottom_right, 30, 30) + bytes(stale))
+    # Content that leaves a save open after a top-level matrix.
+    write("document_stamp", "pdf-content-save-left-open", stamp_options(bottom_right, 30, 30) +
+          pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>",
+                    pdf_stream(b"1 0 0 1 100 100 cm q 0.5 g 10 10 20 20 re f")]))
+    # PDF 1.3, whose version multiply needs raised.
+    write("document_stamp", "pdf-version-1.3", stamp_options(bottom_right, 30, 30) + one.replace(b"%PDF-1.4", b"%PDF-1.3", 1))
+    # A form field where the seal goes, its appearance a white box.
+    write("document_stamp", "pdf-under-a-form-field", stamp_options(bottom_right, 30, 30) +
+          pdf_file([b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Annots [4 0 R] >>",
+                    b"<< /Type /Annot /Subtype /Widget /FT /Tx /T (buyer) /Rect [180 40 260 120] /AP << /N 5 0 R >> >>",
+                    pdf_stream(b"1 g 0 0 80 80 re f", b" /Type /XObject /Subtype /Form /BBox [0 0 80 80]")]))
+    # A page too large for a rendering's pixel numbers, the seal far out on it.
+    write("document_stamp", "pdf-page-beyond-rendering", stamp_options(top_right, 30, 30) +
+          pdf_file(pdf_pages([b" /MediaBox [0 0 2000000000 2000000000]"])))
+
     # 64 x 48 images: at 20 dpi 81 x 61 mm, at 96 dpi 17 x 13 mm.
     def picture(pixel):
         return [[pixel(x, y) for x in range(64)] for y in range(48)]

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kelvarion::fuzz {
 
@@ -12,6 +13,9 @@ struct PdfReading {
     bool read = false;      // QPDF read it and its pages
     bool warnings = false;  // QPDF warned while it read the file (it repaired it)
     std::size_t pages = 0;
+    // Each page's stamp: its content ends painting the seal's form, or its
+    // last annotation is a stamp.
+    std::vector<bool> stamped;
 };
 
 PdfReading readPdf(const std::string& path);
