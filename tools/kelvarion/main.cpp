@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
         {"sign", addSignCommand},     {"fonts", addFontsCommand},     {"stamp", addStampCommand},
         {"dataset", addDatasetCommand}, {"check", addCheckCommand},
         {"verify", addVerifyCommand}, {"complete-signature", addCompleteSignatureCommand},
+        {"serve", addServeCommand},
     };
     const char* word = nullptr;
     for (int i = 1; i < argc && word == nullptr; ++i) {

@@ -28,5 +28,6 @@ void addDatasetCommand(CLI::App& app, Action& action, Detail detail);
 void addCheckCommand(CLI::App& app, Action& action, Detail detail);
 void addVerifyCommand(CLI::App& app, Action& action, Detail detail);
 void addCompleteSignatureCommand(CLI::App& app, Action& action, Detail detail);
+void addServeCommand(CLI::App& app, Action& action, Detail detail);
 
 }  // namespace kelvarion::cli

@@ -1,0 +1,28 @@
+# The seal designer: its server (serve/) and its page (web/, built into the
+# program as byte arrays by embed_web.cmake, so that nothing is read or
+# fetched at run time).
+#
+# kelvarion_serve_library(<target> <seal library target>) makes the static
+# library <target> of the server on the given seal library (the shared one
+# for the command, every layer's objects for the fuzz target).
+set(KELVARION_SERVE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+function(kelvarion_serve_library target seal_library)
+  find_package(PkgConfig REQUIRED)
+  find_package(PNG REQUIRED)
+  find_package(JPEG REQUIRED)
+  find_package(nlohmann_json REQUIRED)
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
+  set(web_dir ${KELVARION_SERVE_DIR}/web)
+  file(GLOB web_files CONFIGURE_DEPENDS ${web_dir}/*.html ${web_dir}/*.css ${web_dir}/*.js ${web_dir}/*.svg)
+  set(assets ${CMAKE_CURRENT_BINARY_DIR}/${target}_web_assets.cpp)
+  add_custom_command(OUTPUT ${assets}
+    COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web_dir} -DOUTPUT=${assets} -P ${web_dir}/embed_web.cmake
+    DEPENDS ${web_files} ${web_dir}/embed_web.cmake
+    COMMENT "Building the designer's page into ${target}")
+  file(GLOB serve_sources CONFIGURE_DEPENDS ${KELVARION_SERVE_DIR}/serve/*.cpp)
+  add_library(${target} STATIC ${serve_sources} ${assets})
+  target_include_directories(${target} PUBLIC ${KELVARION_SERVE_DIR})
+  target_link_libraries(${target} PUBLIC ${seal_library} nlohmann_json::nlohmann_json
+    PRIVATE PkgConfig::HTTPLIB PkgConfig::POPPLER_CPP PNG::PNG JPEG::JPEG)
+endfunction()
