@@ -9,7 +9,10 @@ packages=(cmake g++ pkg-config make libfreetype-dev libfontconfig-dev fontconfig
   libbenchmark-dev libpng-dev zlib1g-dev nlohmann-json3-dev libcli11-dev coreutils
   python3 python3-pytest python3-venv python3-pip python3-pil python3-numpy mypy
   libqpdf-dev libpoppler-cpp-dev libjpeg-dev qpdf poppler-utils librsvg2-bin clang-14 libclang-rt-14-dev
-  libssl-dev openssl libcpp-httplib-dev softhsm2 libengine-pkcs11-openssl libnss3-tools)
+  libssl-dev openssl libcpp-httplib-dev softhsm2 libengine-pkcs11-openssl libnss3-tools chromium wrk)
+# Node.js runs the designer's browser tests; one installed another way
+# (with its own npm) is used as it is.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,4 +24,12 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# puppeteer-core for the designer's browser tests, at the versions its lock
+# file names.
+browser_tests="$(dirname "$0")/../tests/tools/browser"
+if [ ! -f "$browser_tests/node_modules/.package-lock.json" ] ||
+   [ "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ]; then
+  (cd "$browser_tests" && npm ci --no-audit --no-fund --loglevel=error)
 fi
