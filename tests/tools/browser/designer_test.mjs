@@ -108,6 +108,9 @@ const problems = [];
 async function openDesigner(s) {
   const page = await browser.newPage();
   await page.setViewport({width: 1400, height: 1800});
+  // A loaded machine (the suite runs in parallel) may be slow; the figures
+  // are measured, not asserted.
+  page.setDefaultTimeout(90000);
   page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
   page.on('console', (message) => {
     // The 400s are the refusals the tests provoke, each shown beside its field.
@@ -116,7 +119,7 @@ async function openDesigner(s) {
   const cdp = await page.createCDPSession();
   await cdp.send('Browser.setDownloadBehavior', {behavior: 'allow', downloadPath: downloads});
   await page.goto(s.url);
-  await page.waitForSelector('body[data-ready="true"]', {timeout: 10000});
+  await page.waitForSelector('body[data-ready="true"]');
   await page.waitForFunction(() => Number(document.body.dataset.previews || 0) > 0);
   return page;
 }
@@ -139,7 +142,7 @@ async function typeInto(page, selector, text) {
 
 async function downloaded(name, since) {
   const file = path.join(downloads, name);
-  for (let i = 0; i < 200; ++i) {
+  for (let i = 0; i < 1200; ++i) {
     if (fs.existsSync(file) && fs.statSync(file).mtimeMs >= since && !fs.existsSync(file + '.crdownload')) {
       return fs.readFileSync(file);
     }
