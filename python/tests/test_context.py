@@ -32,7 +32,11 @@ def test_a_closed_context_refuses_every_call(company, tmp_path):
     calls = [lambda: context.render(company), lambda: context.render_file(company),
              lambda: context.render_document(company), lambda: store.save("a", company), store.list,
              lambda: image.encode("png", context), lambda: context.emblem_count,
-             lambda: context.render(company.replace(emblem=square_emblem())), context.__enter__]
+             lambda: context.render(company.replace(emblem=square_emblem())), context.__enter__,
+             lambda: context.check(company), lambda: context.fit(company), lambda: kelvarion.layout(company, context),
+             lambda: kelvarion.fonts(context=context), lambda: kelvarion.font_families(context),
+             lambda: kelvarion.stamp(kelvarion.render_file(company), company, context=context),
+             lambda: context.render(kelvarion.Signature(9, 9, []))]
     for call in calls:
         with pytest.raises(ValueError, match="the context is closed"):
             call()

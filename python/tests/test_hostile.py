@@ -4,7 +4,9 @@ stores. Each raises its typed exception with a message naming what is
 wrong; none crashes the interpreter or changes a file."""
 
 import decimal
+import io
 import os
+import tempfile
 
 import pytest
 
@@ -16,6 +18,24 @@ COMPANY = Seal.company(NAME, CODE)
 PIXEL = b"\x00\x00\x00\xff"
 PNG_PAGE = kelvarion.render_file(Seal(shape="rectangle-one-line", text1="页", width=60, height=60, border_width=1,
                                       text1_char_width=10, text1_char_height=10))
+
+
+def verify_file_of(content):
+    with tempfile.TemporaryDirectory() as directory:
+        path = os.path.join(directory, "document.pdf")
+        with open(path, "wb") as file:
+            file.write(content)
+        return kelvarion.signing.verify(path)
+
+
+class Reader:
+    """A file-like object whose read() gives text."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def read(self):
+        return self.text
 
 
 def seal(**fields):
@@ -184,6 +204,46 @@ CALLS = [
     ("layout of a bad seal", lambda: kelvarion.layout(COMPANY.replace(dpi=0)), kelvarion.BadArgumentError,
      "dpi: 0"),
     ("layout of no seal", lambda: kelvarion.layout("seal"), TypeError, "seal: expected a Seal"),
+    ("stamp a text file object", lambda: kelvarion.stamp(io.StringIO("%PDF-1.4"), COMPANY), TypeError,
+     "document: a file object of text"),
+    ("stamp a reader of text", lambda: kelvarion.stamp(Reader("%PDF-1.4"), COMPANY), TypeError,
+     "document: its read\\(\\) gave str, not bytes"),
+    ("stamp into a text file object", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, io.StringIO()), TypeError,
+     "output: a file object of text"),
+    ("stamp pages as bytes", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, pages=b"1"), TypeError,
+     "pages: expected .* not bytes"),
+    ("stamp no pages", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, pages=[]), ValueError, "pages: an empty list"),
+    ("stamp with a context of text", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, context="ctx"), TypeError,
+     "context: expected a Context or None, not str"),
+    ("stamp allow_rewrite as int", lambda: kelvarion.stamp(PNG_PAGE, COMPANY, allow_rewrite=1), TypeError,
+     "allow_rewrite: expected a bool"),
+    ("save into a text file object", lambda: kelvarion.render(COMPANY).save(io.StringIO(), "png"), TypeError,
+     "fp: a file object of text"),
+    ("encode with a context of int", lambda: kelvarion.render(COMPANY).encode("png", 3), TypeError,
+     "context: expected a Context"),
+    ("layout with a context of text", lambda: kelvarion.layout(COMPANY, "ctx"), TypeError, "context: expected"),
+    ("fonts with a context of text", lambda: kelvarion.fonts(context="ctx"), TypeError, "context: expected"),
+    ("image pixels not contiguous", frombuffer(memoryview(b"\0" * 32)[::2]), ValueError,
+     "data: the buffer is not contiguous"),
+    ("image pixels as text", frombuffer("\0" * 16), TypeError, "data: expected bytes .* not str"),
+    ("emblem pixels not contiguous", lambda: Emblem(1, 1, memoryview(PIXEL * 2)[::2]), ValueError,
+     "rgba: the buffer is not contiguous"),
+    # Texts of templates and Base64.
+    ("template text short", lambda: Seal.from_text("QUJD"), kelvarion.BadArgumentError,
+     "text: a template text is 2376 Base64 characters, not 4"),
+    ("template text not Base64", lambda: Seal.from_text("*" * 2376), kelvarion.BadArgumentError, "text: "),
+    ("template text as bytes", lambda: Seal.from_text(COMPANY.to_text().encode()), TypeError, "text: expected a str"),
+    ("template text of a sequenced seal", lambda: COMPANY.replace(sequence="(1)").to_text(),
+     kelvarion.BadArgumentError, "sequence: the template store keeps"),
+    # Signatures' files.
+    ("verify a number", lambda: kelvarion.signing.verify(3), TypeError, "path: expected a path"),
+    ("verify a missing file", lambda: kelvarion.signing.verify("/nonexistent/x.pdf"), kelvarion.StoreError,
+     "/nonexistent/x.pdf"),
+    ("verify a PNG", lambda: verify_file_of(PNG_PAGE), kelvarion.BadDocumentError, ""),
+    ("complete with text", lambda: kelvarion.signing.complete_signature("a.pdf", "b.pdf", "sig"), TypeError,
+     "value: expected bytes"),
+    ("complete is_cms as int", lambda: kelvarion.signing.complete_signature("a.pdf", "b.pdf", b"x", is_cms=1),
+     TypeError, "is_cms: expected a bool"),
     # Stores: arguments.
     ("store path as int", lambda: kelvarion.Store(123), TypeError, "path: expected a path"),
     ("store path empty", lambda: kelvarion.Store(""), ValueError, "path: an empty path"),

@@ -28,6 +28,7 @@ from ._signature import Signature
 from ._signer import Signer
 from ._store import Store, Template
 from ._version import __version__
+from . import signing  # noqa: E402  (kelvarion.signing after `import kelvarion`)
 
 __all__ = [
     # Describing, drawing and checking seals and signatures
@@ -40,5 +41,5 @@ __all__ = [
     "KelvarionError", "BadArgumentError", "SizeLimitError", "FontNotFoundError", "OutOfMemoryError",
     "UnknownEmblemError", "TemplateNotFoundError", "StoreError", "DrawingError", "BadDocumentError",
     "UnavailableError", "CheckError", "KelvarionWarning", "LayoutWarning", "FontWarning",
-    "__version__",
+    "signing", "__version__",
 ]

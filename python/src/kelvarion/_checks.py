@@ -5,6 +5,7 @@ ValueError, each naming the argument."""
 
 from __future__ import annotations
 
+import io
 import math
 import numbers
 import os
@@ -12,6 +13,10 @@ from typing import Any, Collection, Optional, Tuple, Union
 
 #: A colour: 0xRRGGBB, "#RRGGBB" or (red, green, blue).
 ColourLike = Union[int, str, Tuple[int, int, int]]
+
+#: Bytes of one's own: anything with the buffer protocol (typing has no
+#: name for that before Python 3.12).
+Buffer = Union[bytes, bytearray, memoryview, Any]
 
 
 def _kind(value: Any) -> str:
@@ -100,3 +105,25 @@ def colour(value: Any) -> int:
     if isinstance(value, bool) or not isinstance(value, numbers.Integral):
         raise TypeError("colour: expected 0xRRGGBB, '#RRGGBB' or (red, green, blue), not %s" % _kind(value))
     return integer("colour", value, 0, 0xFFFFFF)
+
+
+def pixels(name: str, value: Any) -> memoryview:
+    """Bytes of one's own through the buffer protocol (bytes, a bytearray,
+    a memoryview, an array, a NumPy array ...), as one flat run of bytes."""
+    if isinstance(value, str):
+        raise TypeError("%s: expected bytes or an object with the buffer protocol, not str" % name)
+    try:
+        view = memoryview(value)
+    except TypeError:
+        raise TypeError("%s: expected bytes or an object with the buffer protocol, not %s"
+                        % (name, _kind(value))) from None
+    if not view.c_contiguous:
+        raise ValueError("%s: the buffer is not contiguous (copy it first)" % name)
+    return view.cast("B") if view.format != "B" or view.ndim != 1 else view
+
+
+def binary_file(name: str, value: Any) -> Any:
+    """A file object to read or write bytes with, not one of text."""
+    if isinstance(value, io.TextIOBase):
+        raise TypeError("%s: a file object of text; open it in binary mode ('rb' or 'wb')" % name)
+    return value

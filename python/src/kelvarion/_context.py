@@ -410,6 +410,15 @@ def thread_context() -> Context:
     return context
 
 
+def given(context: Any) -> Context:
+    """The context a call was given, or the calling thread's for None."""
+    if context is None:
+        return thread_context()
+    if not isinstance(context, Context):
+        raise TypeError("context: expected a Context or None, not %s" % type(context).__name__)
+    return context
+
+
 def render(seal: Union[Seal, Signature], format: ImageFormat = "ink", *, strict: bool = False, fit: bool = False) -> Image:
     """Draws the seal with the calling thread's context: ``format`` "ink"
     (levels 0..255) or "rgba". The layout check's findings are warnings of

@@ -10,7 +10,7 @@ import warnings
 from typing import TYPE_CHECKING, Any, BinaryIO, List, Optional, Sequence, Tuple, Union
 
 from . import _checks, _native
-from ._context import Context, thread_context
+from ._context import Context, given
 from ._errors import KelvarionWarning
 from ._seal import Seal
 from ._signature import Signature
@@ -44,7 +44,12 @@ def _pages(value: Any) -> Optional[bytes]:
         raise TypeError("pages: expected '1,3-5', 'all', a page number or page numbers, not bool")
     if isinstance(value, int):
         return str(_checks.integer("pages", value, 1, _INT32[1])).encode()
+    if isinstance(value, (bytes, bytearray, memoryview)):
+        raise TypeError("pages: expected '1,3-5', 'all', a page number or page numbers, not %s"
+                        % type(value).__name__)
     if isinstance(value, Sequence):
+        if not value:
+            raise ValueError("pages: an empty list of pages")
         return ",".join(str(_checks.integer("pages", page, 1, _INT32[1])) for page in value).encode()
     raise TypeError("pages: expected '1,3-5', 'all', a page number or page numbers, not %s" % type(value).__name__)
 
@@ -92,8 +97,11 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
     numbers = [_checks.real(name, value) for name, value in
                (("x", x), ("y", y), ("rotation", rotation), ("opacity", opacity), ("dpi", dpi))]
     page_list = _pages(pages)
-    if hasattr(document, "read"):
-        document = document.read()
+    reader: Any = _checks.binary_file("document", document)
+    if hasattr(reader, "read"):
+        document = reader.read()
+        if not isinstance(document, (bytes, bytearray, memoryview)):
+            raise TypeError("document: its read() gave %s, not bytes" % type(document).__name__)
     data: Optional[bytes] = None
     path: Optional[bytes] = None
     if isinstance(document, (bytes, bytearray, memoryview)):
@@ -102,7 +110,7 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
         path = _checks.path("document", document)
     writer: Optional[BinaryIO] = None
     output_path: Optional[bytes] = None
-    if output is not None and hasattr(output, "write"):
+    if output is not None and hasattr(_checks.binary_file("output", output), "write"):
         writer = output  # type: ignore[assignment]
     elif output is not None:
         output_path = _checks.path("output", output)
@@ -110,7 +118,7 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
         raise TypeError("mark: expected a Seal or a Signature, not %s" % type(mark).__name__)
 
     request = _native.StampStruct()
-    used = context or thread_context()
+    used = given(context)
     result = ctypes.c_void_p()
     size = ctypes.c_size_t()
     notices = ctypes.c_uint32()
@@ -237,7 +245,7 @@ def _layout(seal: Seal, native: _native.LayoutStruct) -> Layout:
 def layout(seal: Seal, context: Optional[Context] = None) -> Layout:
     """Where the seal puts each character of its texts, its outline and its
     emblem, in image pixels (checked as a render checks the seal)."""
-    used = context or thread_context()
+    used = given(context)
     made = ctypes.POINTER(_native.LayoutStruct)()
 
     def body(lib: _native.Library, handle: int) -> int:

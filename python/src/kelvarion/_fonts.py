@@ -76,9 +76,9 @@ def fonts(faces: Optional[Iterable[str]] = None, context: Optional["Context"] = 
     the library maps to installed families."""
     names = None if faces is None else [_checks.utf8("faces", face) for face in
                                         ([faces] if isinstance(faces, str) else list(faces))]
-    from ._context import thread_context
+    from ._context import given
 
-    used = context or thread_context()
+    used = given(context)
     found: List[List[FontFace]] = []
 
     def body(library: _native.Library, handle: int) -> int:
@@ -91,9 +91,9 @@ def fonts(faces: Optional[Iterable[str]] = None, context: Optional["Context"] = 
 
 def font_families(context: Optional["Context"] = None) -> List[str]:
     """Every installed family (and those of the font files added), sorted."""
-    from ._context import thread_context
+    from ._context import given
 
-    used = context or thread_context()
+    used = given(context)
     made = ctypes.POINTER(_native.FontListStruct)()
     used._call(lambda library, handle: int(library.work.kelvarion_font_families(handle, ctypes.byref(made))))
     return [face.family or face.face for face in _listed(used._library, made)]
@@ -104,9 +104,9 @@ def add_font_file(path: PathLike, context: Optional["Context"] = None) -> None:
     usable by the family names it declares, in every context of the
     process."""
     encoded = _checks.path("path", path)
-    from ._context import thread_context
+    from ._context import given
 
-    used = context or thread_context()
+    used = given(context)
     used._call(lambda library, handle: int(library.work.kelvarion_font_add_file(handle, encoded)))
     with _known_lock:
         _known.clear()

@@ -118,7 +118,7 @@ class Image:
                          int(native.colour), int(native.dpi), at, pixels)
 
     @classmethod
-    def frombuffer(cls, data: Union[bytes, bytearray, memoryview], width: int, height: int,
+    def frombuffer(cls, data: "_checks.Buffer", width: int, height: int,
                    format: ImageFormat = "ink", colour: _checks.ColourLike = 0xFF0000, dpi: int = 300,
                    stride: Optional[int] = None) -> "Image":
         """An image of pixels of your own (copied): ``height`` rows of
@@ -132,9 +132,7 @@ class Image:
         needed = step * (h - 1) + row
         if needed > _IMAGE_LIMIT:
             raise ValueError("image: %d x %d pixels; at most 1 GiB of them" % (w, h))
-        if not isinstance(data, (bytes, bytearray, memoryview)):
-            raise TypeError("data: expected bytes, bytearray or memoryview, not %s" % type(data).__name__)
-        view = memoryview(data).cast("B") if isinstance(data, memoryview) else memoryview(data)
+        view = _checks.pixels("data", data)
         if view.nbytes < needed:
             raise ValueError("data: %d bytes; %d rows of %d bytes, %d apart, need %d"
                              % (view.nbytes, h, row, step, needed))
@@ -204,11 +202,11 @@ class Image:
     def encode(self, format: FileFormat = "png", context: Optional["Context"] = None) -> bytes:
         """The bytes of a PNG file (the seal colour, the ink as alpha) or of
         an 8-bit BMP file whose palette runs from white to the seal colour."""
-        from ._context import thread_context
+        from ._context import given
 
         file_format = _file_format(format)
         native = self._struct()
-        return (context or thread_context())._bytes_call(lambda lib, handle, data, size: int(
+        return given(context)._bytes_call(lambda lib, handle, data, size: int(
             lib.work.kelvarion_image_encode(handle, ctypes.byref(native), file_format, ctypes.byref(data),
                                             ctypes.byref(size))))
 
@@ -241,7 +239,7 @@ class Image:
         else by the file's extension."""
         from ._context import thread_context
 
-        writable = hasattr(fp, "write")
+        writable = hasattr(_checks.binary_file("fp", fp), "write")
         if format is None:
             name = getattr(fp, "name", None) if writable else fp
             extension = os.path.splitext(os.fsdecode(name))[1].lstrip(".").lower() \

@@ -262,6 +262,10 @@ _RELEASING: Dict[str, Tuple[Any, List[Any]]] = {
     "kelvarion_seal_layout": (ctypes.c_int, [_void_p, _P(SealStruct), _P(_P(LayoutStruct))]),
     "kelvarion_stamp_file": (ctypes.c_int, [_void_p, _P(StampStruct), ctypes.c_char_p, ctypes.c_char_p, _P(_void_p),
                                             _size_p, _P(ctypes.c_uint32)]),
+    "kelvarion_verify_file": (ctypes.c_int, [_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int32, _P(_void_p),
+                                             _size_p, _P(ctypes.c_int32)]),
+    "kelvarion_signature_complete": (ctypes.c_int, [_void_p, _P(SignerStruct), ctypes.c_char_p, ctypes.c_char_p,
+                                                    ctypes.c_size_t, ctypes.c_int32, ctypes.c_char_p]),
     "kelvarion_stamp_bytes": (ctypes.c_int, [_void_p, _P(StampStruct), _void_p, ctypes.c_size_t, ctypes.c_char_p,
                                              _P(_void_p), _size_p, _P(ctypes.c_uint32)]),
 }

@@ -55,16 +55,14 @@ class Emblem:
 
     __slots__ = ("_width", "_height", "_rgba", "_contexts", "_lock", "__weakref__")
 
-    def __init__(self, width: int, height: int, rgba: Union[bytes, bytearray, memoryview]) -> None:
+    def __init__(self, width: int, height: int, rgba: _checks.Buffer) -> None:
         """``rgba``: width x height pixels of 4 bytes (red, green, blue, alpha),
         the top row first."""
         self._width = _checks.integer("width", width, 1, _INT32_MAX)
         self._height = _checks.integer("height", height, 1, _INT32_MAX)
         if self._width * self._height * 4 > _EMBLEM_LIMIT:
             raise ValueError("emblem: %d x %d pixels; at most 1 GiB of RGBA" % (self._width, self._height))
-        if not isinstance(rgba, (bytes, bytearray, memoryview)):
-            raise TypeError("rgba: expected bytes, bytearray or memoryview, not %s" % type(rgba).__name__)
-        data = bytes(rgba)
+        data = _checks.pixels("rgba", rgba).tobytes()
         if len(data) != self._width * self._height * 4:
             raise ValueError("rgba: %d bytes; %d x %d pixels need %d"
                              % (len(data), self._width, self._height, self._width * self._height * 4))
@@ -114,6 +112,10 @@ class Emblem:
 
     def __repr__(self) -> str:
         return "Emblem(%d x %d)" % (self._width, self._height)
+
+    def __reduce__(self) -> Any:
+        # Its pixels, not the contexts it is drawn on.
+        return (Emblem, (self._width, self._height, self._rgba))
 
 
 class _Star(Emblem):

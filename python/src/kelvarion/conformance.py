@@ -27,7 +27,7 @@ import os
 from typing import List, Optional, Tuple, Union
 
 from . import _native
-from ._context import Context, thread_context
+from ._context import Context, given
 from ._image import Image
 from ._seal import Seal
 
@@ -123,7 +123,7 @@ class Rule:
         encoded = os.fsencode(name)
         made = ctypes.c_void_p()
         library = _library()
-        (context or thread_context())._call(
+        given(context)._call(
             lambda lib, handle: int(library.work.kelvarion_rule_load(handle, encoded, ctypes.byref(made))))
         self._take(made)
 
@@ -135,7 +135,7 @@ class Rule:
         data = text.encode("utf-8")
         made = ctypes.c_void_p()
         library = _library()
-        (context or thread_context())._call(lambda lib, handle: int(library.quick.kelvarion_rule_parse(
+        given(context)._call(lambda lib, handle: int(library.quick.kelvarion_rule_parse(
             handle, data, len(data), ctypes.byref(made))))
         rule = cls.__new__(cls)
         rule._take(made)
@@ -273,7 +273,7 @@ def check(seal: SealLike, rule: Union[Rule, str, "os.PathLike[str]"], *, dpi: Op
     rule with a mistake, a :class:`LookupError` for an unknown rule's name
     and a :class:`~kelvarion.StoreError` (an OSError) for a file that cannot
     be read."""
-    used = context or thread_context()
+    used = given(context)
     held = rule if isinstance(rule, Rule) else Rule(rule, context=used)
     library = _library()
     made = _P(_ReportStruct)()

@@ -25,75 +25,34 @@ import ctypes
 import json
 import os
 import tempfile
-from typing import TYPE_CHECKING, Any, Dict, Optional, Union
+from typing import TYPE_CHECKING, Any, BinaryIO, Dict, Optional, Union
 
 if TYPE_CHECKING:
     from ._documents import Document
     from ._seal import Seal
     from ._signature import Signature
 
-from . import _native
-from ._errors import raise_status
+from . import _checks, _native
+from ._image import take_bytes
 from ._signer import PreparingSigner, Signer
 
 __all__ = ["Signer", "prepare", "verify", "verify_text", "complete_signature"]
 
-PathLike = Union[str, "os.PathLike[str]"]
-
-
-def _encoded(path: Optional[PathLike]) -> Optional[bytes]:
-    return None if path is None else os.fsencode(path)
-
-
-class _Call:
-    """A context of its own for one call, and the library's functions."""
-
-    def __init__(self) -> None:
-        self.library = _native.library().work
-        self.library.kelvarion_verify_file.restype = ctypes.c_int
-        self.library.kelvarion_verify_file.argtypes = [
-            ctypes.c_void_p, ctypes.c_char_p, ctypes.c_char_p, ctypes.c_int32,
-            ctypes.POINTER(ctypes.POINTER(ctypes.c_uint8)), ctypes.POINTER(ctypes.c_size_t),
-            ctypes.POINTER(ctypes.c_int32)]
-        self.library.kelvarion_signature_complete.restype = ctypes.c_int
-        self.library.kelvarion_signature_complete.argtypes = [
-            ctypes.c_void_p, ctypes.POINTER(_native.SignerStruct), ctypes.c_char_p, ctypes.c_char_p, ctypes.c_size_t,
-            ctypes.c_int32, ctypes.c_char_p]
-        self.library.kelvarion_signer_init_size.restype = ctypes.c_int
-        self.library.kelvarion_signer_init_size.argtypes = [ctypes.POINTER(_native.SignerStruct), ctypes.c_size_t]
-        self.library.kelvarion_context_message.restype = ctypes.c_char_p
-        self.library.kelvarion_context_message.argtypes = [ctypes.c_void_p]
-        handle = ctypes.c_void_p()
-        status = self.library.kelvarion_context_create(ctypes.byref(handle))
-        if status != 0:
-            raise_status(int(status), "cannot create a context")
-        self.context = handle.value
-
-    def __enter__(self) -> "_Call":
-        return self
-
-    def __exit__(self, *details: Any) -> None:
-        self.library.kelvarion_context_free(ctypes.c_void_p(self.context))
-
-    def check(self, status: int) -> None:
-        if status != 0:
-            message = self.library.kelvarion_context_message(self.context)
-            raise_status(status, message.decode("utf-8", "replace") if message else "")
+PathLike = Union[str, "os.PathLike[str]", "os.PathLike[bytes]"]
 
 
 def _report(path: PathLike, trust: Optional[PathLike], as_json: bool) -> "tuple[str, bool]":
-    with _Call() as call:
-        data = ctypes.POINTER(ctypes.c_uint8)()
-        size = ctypes.c_size_t()
-        valid = ctypes.c_int32()
-        call.check(call.library.kelvarion_verify_file(
-            call.context, _encoded(path), _encoded(trust), 1 if as_json else 0, ctypes.byref(data),
-            ctypes.byref(size), ctypes.byref(valid)))
-        try:
-            text = ctypes.string_at(data, size.value).decode("utf-8", "replace")
-        finally:
-            call.library.kelvarion_bytes_free(data)
-        return text, valid.value == 1
+    from ._context import thread_context
+
+    encoded, trusted = _checks.path("path", path), _checks.optional_path("trust", trust)
+    data = ctypes.c_void_p()
+    size = ctypes.c_size_t()
+    valid = ctypes.c_int32()
+    context = thread_context()
+    context._call(lambda lib, handle: int(lib.work.kelvarion_verify_file(
+        handle, encoded, trusted, 1 if as_json else 0, ctypes.byref(data), ctypes.byref(size),
+        ctypes.byref(valid))))
+    return take_bytes(context._library, data, size).decode("utf-8", "replace"), valid.value == 1
 
 
 def verify(path: PathLike, trust: Optional[PathLike] = None) -> Dict[str, Any]:
@@ -111,24 +70,33 @@ def verify_text(path: PathLike, trust: Optional[PathLike] = None) -> "tuple[str,
     return _report(path, trust, False)
 
 
-def complete_signature(prepared: PathLike, output: PathLike, value: bytes, *, is_cms: bool = False,
+def complete_signature(prepared: PathLike, output: PathLike, value: "_checks.Buffer", *, is_cms: bool = False,
                        certificates: Optional[PathLike] = None, tsa_url: Optional[str] = None) -> None:
     """Step two of two-step signing: ``value`` is the outside signer's
     signature of the prepared signed attributes (with the signer's PEM
     ``certificates``), or with ``is_cms`` its CMS over the document digest.
     The signed PDF goes to ``output``; nothing is written on failure."""
+    from ._context import thread_context
+
+    source, target = _checks.path("prepared", prepared), _checks.path("output", output)
+    certified = _checks.optional_path("certificates", certificates)
+    server = None if tsa_url is None else _checks.utf8("tsa_url", tsa_url)
+    signed = _checks.pixels("value", value).tobytes()
+    if not isinstance(is_cms, bool):
+        raise TypeError("is_cms: expected a bool, not %s" % type(is_cms).__name__)
     signer = _native.SignerStruct()
-    with _Call() as call:
-        call.check(call.library.kelvarion_signer_init_size(ctypes.byref(signer), ctypes.sizeof(signer)))
-        kept = [_encoded(certificates), None if tsa_url is None else tsa_url.encode("utf-8")]
-        signer.certificates = kept[0]
-        signer.tsa_url = kept[1]
-        call.check(call.library.kelvarion_signature_complete(
-            call.context, ctypes.byref(signer), _encoded(prepared), value, len(value), 1 if is_cms else 0,
-            _encoded(output)))
+
+    def body(lib: _native.Library, handle: int) -> int:
+        lib.quick.kelvarion_signer_init_size(ctypes.byref(signer), ctypes.sizeof(signer))
+        signer.certificates = certified
+        signer.tsa_url = server
+        return int(lib.work.kelvarion_signature_complete(handle, ctypes.byref(signer), source, signed, len(signed),
+                                                         1 if is_cms else 0, target))
+
+    thread_context()._call(body)
 
 
-def prepare(document: "Document", mark: "Union[Seal, Signature]", output: Union[PathLike, Any], *,
+def prepare(document: "Document", mark: "Union[Seal, Signature]", output: "Union[PathLike, BinaryIO]", *,
             certificates: PathLike, reserve: int = 0, tsa_url: Optional[str] = None,
             field_name: Optional[str] = None, reason: Optional[str] = None, location: Optional[str] = None,
             **placement: Any) -> Dict[str, Any]:
