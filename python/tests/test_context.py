@@ -3,6 +3,7 @@
 import concurrent.futures
 import ctypes
 import gc
+import pickle
 import subprocess
 import sys
 import threading
@@ -56,6 +57,9 @@ def test_picture_emblems_are_drawn_and_kept_once_per_context(company):
         assert other.emblem_count == 1
     with pytest.raises(ValueError):
         kelvarion.Emblem(2, 2, b"short")
+    # Pickled (to a process pool), a seal takes its emblem's pixels along.
+    again = pickle.loads(pickle.dumps(seal))
+    assert again == seal.replace(emblem=again.emblem) and kelvarion.render(again).pixels == image.pixels
 
 
 def test_an_emblem_is_freed_with_its_object_or_at_release(company):
