@@ -122,6 +122,15 @@ def test_a_pdf_is_signed_with_a_pkcs12_whose_password_is_in_memory(pki, pdf, tmp
         assert checked.stdout.count("Signature is Valid.") == 2, checked.stdout
 
 
+def test_a_seal_under_a_signatures_widget_goes_over_it_only_when_asked(pki, pdf):
+    directory, password = pki
+    signed = kelvarion.stamp(pdf, COMPANY, x=50, y=50,
+                             signer=signing.Signer(pkcs12=directory / "rsa.p12", password=password))
+    with pytest.raises(kelvarion.BadArgumentError, match="x: the seal would lie under"):
+        kelvarion.stamp(signed, COMPANY, x=50, y=50)
+    assert kelvarion.stamp(signed, COMPANY, x=50, y=50, over_annotations=True).startswith(signed)
+
+
 def test_a_pem_key_with_its_certificates_and_the_other_ways_of_a_password(pki, pdf, tmp_path, monkeypatch):
     directory, password = pki
     pem = signing.Signer(key=directory / "ec.key", certificates=directory / "ec.pem", chain=directory / "chain.pem",

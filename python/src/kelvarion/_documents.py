@@ -57,7 +57,7 @@ def _pages(value: Any) -> Optional[bytes]:
 def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLike, BinaryIO, None] = None, *,
           pages: Union[str, int, Sequence[int], None] = None, across: bool = False, corner: Corner = "bottom-right",
           x: float = 0.0, y: float = 0.0, rotation: float = 0.0, opacity: float = 1.0, dpi: float = 0.0,
-          signer: Optional[Signer] = None, allow_rewrite: bool = False,
+          signer: Optional[Signer] = None, allow_rewrite: bool = False, over_annotations: bool = False,
           context: Optional[Context] = None) -> Optional[bytes]:
     """Puts a seal or a signature on a PDF, PNG or JPEG document at its
     true size, as ink that lets what lies under it show through.
@@ -84,12 +84,16 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
     allow_rewrite: a signed PDF that must be repaired can take no update;
         stamping it writes it anew and breaks its signatures, which is
         refused (BadDocumentError) unless this is True.
+    over_annotations: a PDF's mark that would lie under an annotation (a
+        form field, a signature's widget, a note), which readers draw over
+        the page, goes above it as an annotation of its own; without this
+        such a stamp is a BadArgumentError naming the annotation.
 
     Notices of a stamp that succeeded (a damaged PDF written anew) are
     warnings of the category :class:`KelvarionWarning`.
     """
     corner_code = CORNERS[_checks.choice("corner", corner, CORNERS)]
-    for name, value in (("across", across), ("allow_rewrite", allow_rewrite)):
+    for name, value in (("across", across), ("allow_rewrite", allow_rewrite), ("over_annotations", over_annotations)):
         if not isinstance(value, bool):
             raise TypeError("%s: expected a bool, not %s" % (name, type(value).__name__))
     if signer is not None and not isinstance(signer, Signer):
@@ -137,7 +141,8 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
         request.across = 1 if across else 0
         request.corner = corner_code
         request.x, request.y, request.rotation, request.opacity, request.dpi = numbers
-        request.flags = _native.STAMP_ALLOW_REWRITE if allow_rewrite else 0
+        request.flags = (_native.STAMP_ALLOW_REWRITE if allow_rewrite else 0) | (
+            _native.STAMP_OVER_ANNOTATIONS if over_annotations else 0)
         if signer is not None:
             native_signer, lent = signer._native(lib)
             kept = (kept, native_signer, lent)

@@ -207,6 +207,7 @@ class StampStruct(ctypes.Structure):
 
 
 STAMP_ALLOW_REWRITE = 0x1  # KELVARION_STAMP_ALLOW_REWRITE
+STAMP_OVER_ANNOTATIONS = 0x4  # KELVARION_STAMP_OVER_ANNOTATIONS
 
 
 class TemplateStruct(ctypes.Structure):
