@@ -4,13 +4,13 @@
 # loads, the library's stamping module and the data set library, built in BUILD_DIR (build by
 # default; configured when missing).
 #
-#   scripts/wheel.sh [BUILD_DIR]
-#   pip install out/kelvarion-*.whl
+#   scripts/wheel.sh [BUILD_DIR]                  prints the wheel's path, and nothing else on stdout:
+#   python3 -m pip install --no-index "$(scripts/wheel.sh)"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  scripts/install-deps.sh
+  scripts/install-deps.sh >&2
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" -j"$(nproc)" --target kelvarion kelvarion_datasets >/dev/null
