@@ -81,13 +81,17 @@ std::optional<Outline> findOutline(const InkView& image) {
     int32_t left = -1, right = -1, top = -1, bottom = -1;
     std::vector<uint8_t> columnMax(image.width, 0);
     std::vector<uint8_t> rowMax(image.height, 0);
+    // Without branches or aliasing the loop is vectorised: the image is
+    // read once at the speed of memory.
+    uint8_t* __restrict columns = columnMax.data();
     for (uint32_t y = 0; y < image.height; ++y) {
-        const uint8_t* row = image.pixels + static_cast<std::size_t>(y) * image.stride;
+        const uint8_t* __restrict row = image.pixels + static_cast<std::size_t>(y) * image.stride;
+        uint8_t most = 0;
         for (uint32_t x = 0; x < image.width; ++x) {
-            if (row[x] == 0) continue;
-            columnMax[x] = std::max(columnMax[x], row[x]);
-            rowMax[y] = std::max(rowMax[y], row[x]);
+            columns[x] = std::max(columns[x], row[x]);
+            most = std::max(most, row[x]);
         }
+        rowMax[y] = most;
     }
     constexpr uint8_t kSome = 32;
     for (uint32_t x = 0; x < image.width; ++x) {

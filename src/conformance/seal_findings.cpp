@@ -76,6 +76,11 @@ struct Piece {
     double minDepth = 0, maxDepth = 0;
     double middleAngle = 0;               // of its centroid
     double fromAngle = 0, toAngle = 0;    // relative to middleAngle
+    // Its dots' angles relative to the top [0] and to the bottom [1], and
+    // their least distance from the centre (1 at least): what an arc text
+    // of it spans, without a look at its dots again.
+    double fromArc[2] = {kPi, kPi}, toArc[2] = {-kPi, -kPi};
+    double innermost = 1e300;
     enum class Role { None, Emblem, Bar, UpperArc, LowerArc, Line } role = Role::None;
     bool seed = false;
 };
@@ -218,9 +223,16 @@ void Analysis::labelPieces() {
         piece.middleAngle = angleOf(sx / n - outline_.cx, -(sy / n - outline_.cy));
         piece.fromAngle = piece.toAngle = 0;
         for (const std::size_t i : piece.dots) {
-            const double relative = wrapped(dots_[i].angle - piece.middleAngle);
+            const Dot& d = dots_[i];
+            const double relative = wrapped(d.angle - piece.middleAngle);
             piece.fromAngle = std::min(piece.fromAngle, relative);
             piece.toAngle = std::max(piece.toAngle, relative);
+            for (const int side : {0, 1}) {
+                const double fromMiddle = wrapped(d.angle - (side == 0 ? 0 : kPi));
+                piece.fromArc[side] = std::min(piece.fromArc[side], fromMiddle);
+                piece.toArc[side] = std::max(piece.toArc[side], fromMiddle);
+            }
+            piece.innermost = std::min(piece.innermost, std::max(d.radius, 1.0));
         }
         pieces_.push_back(std::move(piece));
     }
@@ -406,20 +418,18 @@ void Analysis::findArcs(SealFindings& findings) {
 }
 
 FoundText Analysis::measureArc(const std::vector<std::size_t>& members, TextPlace place, Script script) {
-    const double middle = place == TextPlace::UpperArc ? 0 : kPi;
+    const int side = place == TextPlace::UpperArc ? 0 : 1;
+    const double middle = side == 0 ? 0 : kPi;
     // Bins of one pixel along the arc's nearest stretch to the centre.
     double minDepth = std::numeric_limits<double>::infinity(), maxDepth = 0, innermost = 1e300;
     double fromAngle = kPi, toAngle = -kPi;
     for (const std::size_t p : members) {
-        for (const std::size_t i : pieces_[p].dots) {
-            const Dot& d = dots_[i];
-            minDepth = std::min(minDepth, d.depth);
-            maxDepth = std::max(maxDepth, d.depth);
-            innermost = std::min(innermost, std::max(d.radius, 1.0));
-            const double relative = wrapped(d.angle - middle);
-            fromAngle = std::min(fromAngle, relative);
-            toAngle = std::max(toAngle, relative);
-        }
+        const Piece& piece = pieces_[p];
+        minDepth = std::min(minDepth, piece.minDepth);
+        maxDepth = std::max(maxDepth, piece.maxDepth);
+        innermost = std::min(innermost, piece.innermost);
+        fromAngle = std::min(fromAngle, piece.fromArc[side]);
+        toAngle = std::max(toAngle, piece.toArc[side]);
     }
     const double binAngle = 1 / innermost;
     const auto bins = static_cast<std::size_t>((toAngle - fromAngle) / binAngle) + 1;
