@@ -218,7 +218,7 @@ std::string mutatePdfStructure(const std::string& pdf, unsigned seed, std::size_
             while (at < body.size() && body[at] == ' ') ++at;
             std::size_t end = at;
             while (end < body.size() && std::isdigit(static_cast<unsigned char>(body[end]))) ++end;
-            const long length = std::atol(body.c_str() + at);
+            const long length = std::min(std::atol(body.c_str() + at), 1L << 40);
             const long moves[] = {-1, 1, -length, 7, 1000000, -5};
             body.replace(at, end - at, std::to_string(std::max(0L, length + moves[random() % 6])));
             break;

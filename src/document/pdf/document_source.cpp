@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 namespace kelvarion::document {
@@ -33,6 +34,13 @@ public:
     void seek(qpdf_offset_t offset, int whence) override {
         const qpdf_offset_t from = whence == SEEK_END ? size() : whence == SEEK_CUR ? position_ : 0;
         if (offset < -from) throw std::runtime_error(name_ + ": seek before the start of the file");
+        // A stream's /Length can send QPDF past any offset a file has: it
+        // reads nothing there, as from a file, and looks for the stream's
+        // end itself.
+        if (offset > std::numeric_limits<qpdf_offset_t>::max() - from) {
+            position_ = std::numeric_limits<qpdf_offset_t>::max();
+            return;
+        }
         position_ = from + offset;
     }
     void rewind() override { position_ = 0; }

@@ -11,19 +11,22 @@
 
 namespace kelvarion::document {
 
-ContentNesting contentNesting(QPDFObjectHandle page) {
+ContentNesting contentNesting(QPDF& pdf, QPDFObjectHandle page) {
     ContentNesting nesting;
     std::string content;
+    const std::size_t warned = pdf.numWarnings();
     try {
         Pl_String sink("page content", nullptr, content);
         QPDFPageObjectHelper(page).pipeContents(&sink);
     } catch (const std::bad_alloc&) {
         throw;
-    } catch (const std::exception&) {
-        // Content that does not decode draws nothing a reader agrees on.
-        nesting.read = false;
-        return nesting;
+    } catch (const std::exception& error) {
+        nesting.damage = error.what();
     }
+    // (Content QPDF had to recover, or could not read, is read by each
+    // reader its own way.)
+    if (nesting.damage.empty() && pdf.numWarnings() > warned) nesting.damage = pdf.getWarnings().back().getMessageDetail();
+    if (!nesting.damage.empty()) return nesting;
     auto input = std::make_shared<BufferInputSource>("page content", content);
     QPDFTokenizer tokenizer;
     tokenizer.allowEOF();

@@ -13,16 +13,18 @@
 #ifndef POINTERHOLDER_TRANSITION
 #define POINTERHOLDER_TRANSITION 4  // std::shared_ptr throughout
 #endif
+#include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstdint>
+#include <string>
 
 namespace kelvarion::document {
 
 struct ContentNesting {
     int64_t unmatchedRestores = 0;  // Q with no q of the content's own before it
     int64_t openSaves = 0;          // q still open at the end
-    bool read = true;               // false: the content could not be decoded (taken as balanced)
+    std::string damage;             // why QPDF could not read the content (it warned or failed); empty when it could
 
     // The saves to put before the content so that none of its restores
     // reaches the state it started from, and the restores after it that
@@ -32,8 +34,8 @@ struct ContentNesting {
     int64_t after() const { return 1 + openSaves; }
 };
 
-// The nesting of the page's content streams, read as one (an array's
-// streams are one content), its inline images skipped.
-ContentNesting contentNesting(QPDFObjectHandle page);
+// The nesting of the page's content streams of `pdf`, read as one (an
+// array's streams are one content), its inline images skipped.
+ContentNesting contentNesting(QPDF& pdf, QPDFObjectHandle page);
 
 }  // namespace kelvarion::document

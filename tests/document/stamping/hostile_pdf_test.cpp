@@ -7,6 +7,7 @@
 #define POINTERHOLDER_TRANSITION 4
 #include <gtest/gtest.h>
 #include <qpdf/QPDF.hh>
+#include <qpdf/Buffer.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 
 #include <cstdlib>
@@ -300,12 +301,17 @@ TEST_F(HostilePdf, WritesADocumentAnewWhoseCrossReferenceReadersMustRepair) {
     };
     std::string wrongStart = pdf.bytes();
     wrongStart.replace(wrongStart.rfind("startxref\n") + 10, 1, "9");
+    RawPdf longStream = simpleTree(2);
+    const std::string square = "0.5 g 150 150 60 60 re f";
+    longStream.add(99, "<< /Length 9223372036854775802 >>\nstream\n" + square + "\nendstream");
     const Case cases[] = {
         // QPDF finds it only when it reads object 4, as the stamp would not.
         {"a stale entry of a page", pdf.bytes({{4, 5}})},
         {"a stale entry of a content stream", pdf.bytes({{99, -3}})},
         {"every offset wrong", pdf.bytes({{1, 7}, {2, 7}, {3, 7}, {4, 7}, {99, 7}})},
         {"startxref pointing elsewhere", wrongStart},
+        // (Its stream read as QPDF recovers it, its content kept.)
+        {"a stream's length past any offset", longStream.bytes()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -318,6 +324,15 @@ TEST_F(HostilePdf, WritesADocumentAnewWhoseCrossReferenceReadersMustRepair) {
         const std::vector<int> red = redPixels(out, 2);
         EXPECT_EQ(red[0], 0);
         EXPECT_GT(red[1], 50);
+        QPDF stamped;
+        stamped.processMemoryFile("out", out.data(), out.size());
+        QPDFPageObjectHelper page(stamped.getAllPages().at(1));
+        std::string content;
+        for (QPDFObjectHandle& stream : page.getPageContents()) {
+            const std::shared_ptr<Buffer> data = stream.getStreamData();
+            content.append(reinterpret_cast<const char*>(data->getBuffer()), data->getSize());
+        }
+        EXPECT_NE(content.find("150 150 60 60 re f"), std::string::npos);
     }
 }
 
