@@ -406,6 +406,7 @@ std::vector<uint8_t> decodeRgba(const std::vector<uint8_t>& bytes, uint32_t& wid
     });
     png_read_info(png, info);
     png_set_expand(png);  // palette and transparency to RGBA
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);  // and RGB
     png_read_update_info(png, info);
     width = png_get_image_width(png, info);
     height = png_get_image_height(png, info);
@@ -449,6 +450,42 @@ TEST_F(Templates, PngFilesKeepWhatACallerChanged) {
         EXPECT_EQ(decoded[0], 0xFF);
         EXPECT_EQ(decoded[1], format == KELVARION_FORMAT_RGBA ? 200 : 0);
         EXPECT_EQ(decoded[3], 100);
+    }
+}
+
+TEST_F(Templates, PngFilesHoldPhotographsPixelForPixel) {
+    // Opaque pictures with grain all over, written as RGB: paper's narrow
+    // grain, and noise that fills several IDAT chunks.
+    struct Case {
+        uint32_t width, height;
+        unsigned spread;
+    };
+    for (const Case& c : {Case{301, 203, 7}, Case{1100, 1000, 256}}) {
+        SCOPED_TRACE(c.width);
+        std::vector<uint8_t> pixels(4u * c.width * c.height);
+        uint32_t state = 12345;
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            const unsigned noise = (state >> 16) % c.spread;
+            pixels[i] = i % 4 == 3 ? 255 : static_cast<uint8_t>(c.spread < 256 ? 228 + noise : noise);
+        }
+        kelvarion_image image{};
+        image.width = c.width;
+        image.height = c.height;
+        image.stride = 4 * c.width;
+        image.format = KELVARION_FORMAT_RGBA;
+        image.colour = 0xD01010;
+        image.dpi = 300;
+        image.pixels = pixels.data();
+        uint8_t* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_EQ(kelvarion_image_encode(context_.get(), &image, KELVARION_FILE_PNG, &data, &size), KELVARION_OK);
+        const std::vector<uint8_t> png(data, data + size);
+        kelvarion_bytes_free(data);
+        ASSERT_GT(png.size(), 25u);
+        EXPECT_EQ(png[25], 2);  // IHDR's colour type: RGB
+        uint32_t w = 0, h = 0;
+        EXPECT_TRUE(decodeRgba(png, w, h) == pixels);
     }
 }
 
