@@ -4,9 +4,10 @@
  *   compare_seals GDIDIR LINUXDIR [DIFFDIR]
  *
  * Every image pixel of every seal must be the same ink level on both sides,
- * but for the `known` pixels seal_table.h allows a seal (with its reason):
- * the exit status is 1 when any seal differs in more (or is missing, or of
- * another size). The table lists each seal's ink pixels (level above 0 in
+ * but for the `known` pixels seal_table.h counts for a seal (with its
+ * reason): the exit status is 1 when any seal differs in more or in fewer
+ * (an allowance that no longer holds is put right in the table), or is
+ * missing, or of another size. The table lists each seal's ink pixels (level above 0 in
  * GDI's image), the pixels that differ and the largest difference of level.
  * DIFFDIR gets a PPM of every seal that differs: the GDI image in grey, red
  * where GDI inks more, blue where Linux does. */
@@ -98,11 +99,13 @@ int main(int argc, char** argv) {
             if (d > largest) largest = d;
         }
         printf("%-36s %-8s %8ld %8ld %6d %6d%s\n", s->name, s->group, sealInk, count, largest, s->known,
-               count > s->known ? "  differs" : "");
+               count > s->known   ? "  differs"
+               : count < s->known ? "  fewer than known: update the table"
+                                  : "");
         ink += sealInk;
         differing += count;
         identical += count == 0;
-        if (count > s->known) failed = 1;
+        if (count != s->known) failed = 1;
         if (count > 0 && argc > 3) {
             char path[1024];
             snprintf(path, sizeof path, "%s/%s.ppm", argv[3], s->name);

@@ -13,7 +13,8 @@
  * what it is: "figures" (no text) or "text".
  *
  * Both builds must draw every seal byte for byte alike (compare_seals.c),
- * but for the pixels a seal's `known` allows, its comment saying why. */
+ * but for exactly the pixels a seal's `known` counts, its comment saying
+ * why. */
 #ifndef KELVARION_DIFFERENTIAL_SEAL_TABLE_H
 #define KELVARION_DIFFERENTIAL_SEAL_TABLE_H
 
