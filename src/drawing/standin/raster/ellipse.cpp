@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "standin/raster/wide_line.h"
@@ -325,21 +326,29 @@ void fillEllipseRing(const SpanWriter& fill, const SpanWriter& pen, int64_t left
     // The pieces' runs of a row: their union is the ring's row, which has a
     // notch here and there on its inner edge (pen 20 on Ellipse (10, 10,
     // 830, 830) leaves pixel 150 of row 124 out between inked 149 and 151),
-    // so the runs are merged rather than spanned.
-    thread_local std::vector<PixelRun> runs;
+    // so the runs are merged rather than spanned: each side's runs, cut to
+    // the bitmap's columns, as bits of a row of the side's extent, and the
+    // runs of set bits drawn (sorting the runs instead took most of a seal's
+    // drawing time).
+    const int64_t width = pen.bitmap().width;
+    thread_local std::vector<PixelRun> sideRuns[2];
+    thread_local std::vector<uint64_t> columns;
+    auto add = [&](int side, int64_t begin, int64_t end) {
+        begin = std::max<int64_t>(begin, 0);
+        end = std::min(end, width);
+        if (begin < end) sideRuns[side].push_back({begin, end});
+    };
     for (int64_t y = first; y <= last; ++y) {
-        runs.clear();
-        auto add = [&](const PixelRun* piece, int64_t x) {
-            if (piece != nullptr && !piece->empty()) runs.push_back({x + piece->begin, x + piece->end});
-        };
+        sideRuns[0].clear();
+        sideRuns[1].clear();
         // The round end at every outline pixel: those of a run of the
         // outline together are the run widened by the end's row.
         for (int64_t yy = std::max(y - discLast, base); yy <= std::min(y - discFirst, limit); ++yy) {
             const PixelRun& d = pieces.disc.rows[static_cast<std::size_t>(y - yy - discFirst)];
             if (d.empty()) continue;
             const EllipsePath::Runs& row = outline[static_cast<std::size_t>(yy - base)];
-            runs.push_back({row.leftBegin + d.begin, row.leftEnd + d.end});
-            runs.push_back({row.rightBegin + d.begin, row.rightEnd + d.end});
+            add(0, row.leftBegin + d.begin, row.leftEnd + d.end);
+            add(1, row.rightBegin + d.begin, row.rightEnd + d.end);
         }
         // The bodies along the diagonal steps.
         const int64_t from = std::max(y - pieces.reachBelow - 1, base), to = std::min(y + pieces.reachAbove + 1, limit - 1);
@@ -348,7 +357,8 @@ void fillEllipseRing(const SpanWriter& fill, const SpanWriter& pen, int64_t left
             for (int side = 0; side < 2; ++side) {
                 const Step& step = pair[side];
                 if (step.band < 0) continue;
-                add(pieces.band[step.band].at(y - (step.band == 0 ? yy : yy + 1)), step.x);
+                const PixelRun* piece = pieces.band[step.band].at(y - (step.band == 0 ? yy : yy + 1));
+                if (piece != nullptr && !piece->empty()) add(side, step.x + piece->begin, step.x + piece->end);
             }
         }
         // The inside first (the outline's inside: what the ring leaves of it
@@ -357,11 +367,41 @@ void fillEllipseRing(const SpanWriter& fill, const SpanWriter& pen, int64_t left
             const EllipsePath::Runs& row = outline[static_cast<std::size_t>(y - base)];
             if (row.leftEnd + 1 < row.rightBegin) fill.fillRowWide(y, row.leftEnd + 1, row.rightBegin);
         }
-        std::sort(runs.begin(), runs.end(), [](const PixelRun& a, const PixelRun& b) { return a.begin < b.begin; });
-        for (std::size_t i = 0; i < runs.size();) {
-            int64_t begin = runs[i].begin, end = runs[i].end;
-            for (++i; i < runs.size() && runs[i].begin <= end; ++i) end = std::max(end, runs[i].end);
-            pen.fillRowWide(y, begin, end);
+        for (const std::vector<PixelRun>& side : sideRuns) {
+            if (side.empty()) continue;
+            int64_t lo = side.front().begin, hi = side.front().end;
+            for (const PixelRun& r : side) {
+                lo = std::min(lo, r.begin);
+                hi = std::max(hi, r.end);
+            }
+            const std::size_t words = static_cast<std::size_t>((hi - lo + 63) / 64);
+            columns.assign(words, 0);
+            for (const PixelRun& r : side) {
+                auto at = static_cast<std::size_t>(r.begin - lo);
+                const auto end = static_cast<std::size_t>(r.end - lo);
+                while (at < end) {
+                    const std::size_t bit = at % 64, count = std::min<std::size_t>(64 - bit, end - at);
+                    columns[at / 64] |= (count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1) << bit;
+                    at += count;
+                }
+            }
+            bool inside = false;
+            int64_t begin = 0;
+            for (std::size_t word = 0; word < words; ++word) {
+                const uint64_t bits = columns[word];
+                const int64_t x = lo + static_cast<int64_t>(64 * word);
+                unsigned pos = 0;
+                while (pos < 64) {
+                    // The next change: a set bit outside a run, a clear one inside.
+                    const uint64_t rest = (inside ? ~bits : bits) >> pos;
+                    if (rest == 0) break;
+                    pos += static_cast<unsigned>(__builtin_ctzll(rest));
+                    if (inside) pen.fillRowWide(y, begin, x + pos);
+                    begin = x + pos;
+                    inside = !inside;
+                }
+            }
+            if (inside) pen.fillRowWide(y, begin, hi);
         }
     }
 }
