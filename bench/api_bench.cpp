@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,16 @@ kelvarion_seal companySeal(const char* name) {
     const char* fields[] = {"name", name, "code", "1101080123456", nullptr};
     kelvarion_seal* made = nullptr;
     kelvarion_seal_preset(context, "company", fields, 0, &made);
-    // The texts are the caller's: the name and the code outlive the copy.
-    kelvarion_seal seal = *made;
-    kelvarion_seal_free(made);
     kelvarion_context_free(context);
+    // The copy points into the preset's seal for the texts it leaves (the
+    // faces of single texts, the sequence number), so that is kept for the
+    // process; the name and the code are the caller's.
+    // (Benchmark threads make theirs at once.)
+    static std::mutex lock;
+    static std::vector<std::unique_ptr<kelvarion_seal, void (*)(kelvarion_seal*)>> presets;
+    const std::lock_guard<std::mutex> held(lock);
+    presets.emplace_back(made, kelvarion_seal_free);
+    kelvarion_seal seal = *made;
     seal.face = "宋体";
     seal.text1 = name;
     seal.text3 = "1101080123456";
