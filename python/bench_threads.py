@@ -24,6 +24,7 @@ import subprocess
 import sys
 import threading
 import time
+import warnings
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "src"))
@@ -105,6 +106,9 @@ print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024)
 
 
 def main():
+    # The names are those of the C benchmark, 12 characters on a 240-degree
+    # arc, which the layout check finds crowded: said once, not timed.
+    warnings.simplefilter("ignore", kelvarion.LayoutWarning)
     parser = argparse.ArgumentParser()
     parser.add_argument("--bench", default=os.path.join(HERE, "..", "build-release", "kelvarion_bench"),
                         help="the Google Benchmark program whose C figure the Python ones are set against")
