@@ -941,9 +941,9 @@ KELVARION_SEAL_API void kelvarion_template_list_free(kelvarion_template_list* li
  *     own format.
  * The document's kind is read from its first bytes. The position is the
  * mark's centre, measured in millimetres from a corner of the page as it is
- * seen; a cross-page seal (`across`) is cut into equal vertical slices, one
- * at the right edge of each page, so that the pages laid side by side show
- * the whole seal.
+ * seen; a cross-page seal (`across`) is cut into equal vertical slices of
+ * its ink as it is seen turned (at most 20), one at the right edge of each
+ * page, so that the pages laid side by side show the whole seal.
  *
  * Stamping lives in a module that the library loads on the first stamping
  * call, kelvarion-document.so, next to the library or in its kelvarion/
@@ -981,7 +981,8 @@ typedef struct kelvarion_stamp {
     uint32_t size;
     const kelvarion_seal* seal;             /* the mark: a seal (its emblem one of the context's) */
     const kelvarion_signature* signature;   /*   or a signature; exactly one of the two */
-    const char* pages;      /* PDF pages: "1,3-5" or "all"; across pages "N-M" (at least two); NULL: page 1 */
+    const char* pages;      /* PDF pages: "1,3-5", "last", "-2", "2-last", "odd", "even" or "all"; across pages
+                             * such a list of 2 to 20 pages; NULL: page 1 */
     int32_t across;         /* nonzero: a cross-page seal over `pages` */
     int32_t corner;         /* kelvarion_corner the position is measured from */
     double x;               /* mm from the corner's side edge, inwards (unused across pages) */

@@ -21,17 +21,62 @@ bool parsePage(const std::string& text, int32_t& page) {
 
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// A page of a list: a number from the front, or (last, -K) from the end.
+struct Bound {
+    int32_t value = 0;
+    bool fromEnd = false;
+};
+
+bool parseBound(const std::string& text, Bound& bound, bool negative) {
+    if (text == "last") {
+        bound = {1, true};
+        return true;
+    }
+    if (negative && text.size() > 1 && text[0] == '-') {
+        bound.fromEnd = true;
+        return parsePage(text.substr(1), bound.value) && bound.value >= 1;
+    }
+    bound.fromEnd = false;
+    return parsePage(text, bound.value) && bound.value >= 1;
+}
+
+// The parts of a list ("1,3-5,last,-2,2-last"), or false with `bad` set
+// to the first that is no page or range.
+bool parseParts(const std::string& text, std::vector<std::pair<Bound, Bound>>& parts, std::string& bad) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        Bound first, last;
+        // (A leading dash counts from the end: -2 is the page before the last.)
+        const std::size_t dash = part.find('-', 1);
+        const bool ok = dash == std::string::npos
+                            ? parseBound(part, first, true) && (last = first, true)
+                            : parseBound(part.substr(0, dash), first, false) && parseBound(part.substr(dash + 1), last, false);
+        if (!ok || (!first.fromEnd && !last.fromEnd && last.value < first.value)) {
+            bad = part;
+            return false;
+        }
+        parts.emplace_back(first, last);
+        if (comma == std::string::npos) return true;
+        start = comma + 1;
+    }
+}
+
+bool keyword(const std::string& text) { return text == "all" || text == "odd" || text == "even"; }
+
 }  // namespace
 
-SeenPoint markCentre(const Placement& p, double width, double height, double unitsPerMm, double markSeenWidth) {
+SeenPoint markCentre(const Placement& p, double width, double height, double unitsPerMm, double markSeenWidth,
+                     std::optional<double> markSeenLeft) {
     const bool left = p.corner == Corner::TopLeft || p.corner == Corner::BottomLeft;
     const bool top = p.corner == Corner::TopLeft || p.corner == Corner::TopRight;
     SeenPoint centre{};
     if (p.slices > 0) {
-        // Slice k of n lies at the right edge: the whole mark's box starts
+        // Slice k of n lies at the right edge: the whole mark starts
         // (k + 1) slices left of it.
         const double slice = markSeenWidth / p.slices;
-        centre.x = width - (p.slice + 1) * slice + markSeenWidth / 2;
+        centre.x = width - (p.slice + 1) * slice - markSeenLeft.value_or(-markSeenWidth / 2);
     } else {
         centre.x = left ? p.x * unitsPerMm : width - p.x * unitsPerMm;
     }
@@ -39,54 +84,50 @@ SeenPoint markCentre(const Placement& p, double width, double height, double uni
     return centre;
 }
 
-std::optional<std::vector<std::pair<int32_t, int32_t>>> pageRanges(const std::string& text, std::string& bad) {
-    std::vector<std::pair<int32_t, int32_t>> ranges;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t comma = text.find(',', start);
-        const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-        const std::size_t dash = part.find('-');
-        int32_t first = 0, last = 0;
-        const bool ok = dash == std::string::npos ? parsePage(part, first) && parsePage(part, last)
-                                                  : parsePage(part.substr(0, dash), first) &&
-                                                        parsePage(part.substr(dash + 1), last);
-        if (!ok || first < 1 || last < first) {
-            bad = part;
-            return std::nullopt;
-        }
-        ranges.emplace_back(first, last);
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return ranges;
-}
-
 std::optional<PageListProblem> checkPageList(const std::string& text, bool across) {
-    if (!across && text == "all") return std::nullopt;
+    if (keyword(text)) return std::nullopt;
+    std::vector<std::pair<Bound, Bound>> parts;
     std::string bad;
-    const auto ranges = pageRanges(text, bad);
-    if (across && (!ranges || ranges->size() != 1 || (*ranges)[0].second == (*ranges)[0].first)) {
-        return PageListProblem{quoted(text) + " is not a range of at least two pages (N-M)"};
+    const bool ok = parseParts(text, parts, bad);
+    const bool onePage = ok && parts.size() == 1 && parts[0].first.fromEnd == parts[0].second.fromEnd &&
+                         parts[0].first.value == parts[0].second.value;
+    if (across && (!ok || onePage)) {
+        return PageListProblem{quoted(text) + " is not a list of at least two pages (N-M, 2-last, all, odd or even)"};
     }
-    if (!ranges) return PageListProblem{quoted(bad) + " is not a page or a range of pages (e.g. 1,3-5 or all)"};
+    if (!ok) {
+        return PageListProblem{quoted(bad) + " is not a page or a range of pages (e.g. 1,3-5, last, -2, 2-last, all, "
+                                             "odd or even)"};
+    }
     return std::nullopt;
 }
 
 std::optional<PageListProblem> pageList(const std::string& text, int32_t count, std::vector<int32_t>& pages) {
     pages.clear();
-    if (text == "all") {
-        for (int32_t i = 1; i <= count; ++i) pages.push_back(i);
+    if (keyword(text)) {
+        for (int32_t i = 1; i <= count; ++i) {
+            if (text == "all" || (i % 2 == 1) == (text == "odd")) pages.push_back(i);
+        }
         return std::nullopt;
     }
+    std::vector<std::pair<Bound, Bound>> parts;
     std::string bad;
-    const auto ranges = pageRanges(text, bad);
-    if (!ranges) return PageListProblem{quoted(bad) + " is not a page or a range of pages (e.g. 1,3-5 or all)"};
+    if (!parseParts(text, parts, bad)) {
+        return PageListProblem{quoted(bad) + " is not a page or a range of pages (e.g. 1,3-5, last, -2, 2-last, all, "
+                                             "odd or even)"};
+    }
+    const std::string has = " (the document has " + std::to_string(count) + (count == 1 ? " page)" : " pages)");
     std::vector<bool> chosen(static_cast<std::size_t>(count) + 1, false);
-    for (const auto& [first, last] : *ranges) {
-        if (last > count) {
-            return PageListProblem{"page " + std::to_string(last) + " is out of range (the document has " +
-                                   std::to_string(count) + (count == 1 ? " page)" : " pages)")};
+    for (const auto& [from, to] : parts) {
+        for (const Bound& bound : {from, to}) {
+            if (bound.value > count) {
+                return PageListProblem{"page " + (bound.fromEnd ? "-" + std::to_string(bound.value)
+                                                                : std::to_string(bound.value)) +
+                                       " is out of range" + has};
+            }
         }
+        const int32_t first = from.fromEnd ? count - from.value + 1 : from.value;
+        const int32_t last = to.fromEnd ? count - to.value + 1 : to.value;
+        if (last < first) return PageListProblem{"\"" + text + "\" runs backwards" + has};
         for (int32_t i = first; i <= last; ++i) chosen[static_cast<std::size_t>(i)] = true;
     }
     for (int32_t i = 1; i <= count; ++i) {

@@ -33,21 +33,20 @@ struct SeenPoint {
 };
 
 // The mark's centre on a page seen as width x height (the same units as
-// mm * unitsPerMm), for a mark `markSeenWidth` wide once turned.
+// mm * unitsPerMm), for a mark `markSeenWidth` wide once turned whose left
+// end lies `markSeenLeft` from its centre (-markSeenWidth / 2 unless given:
+// a turned mark's ink is not centred in its turned box).
 SeenPoint markCentre(const Placement& placement, double width, double height, double unitsPerMm,
-                     double markSeenWidth);
-
-// The ranges of a list such as "1,3-5" (not "all"), checked for their form
-// only; nullopt with `bad` set to the part that is no page or range.
-std::optional<std::vector<std::pair<int32_t, int32_t>>> pageRanges(const std::string& text, std::string& bad);
+                     double markSeenWidth, std::optional<double> markSeenLeft = std::nullopt);
 
 // Why a page list is refused: its form, or a page the document lacks.
 struct PageListProblem {
     std::string message;  // "\"2-x\" is not a page or a range of pages (e.g. 1,3-5 or all)"
 };
 
-// The form of a page list: "all" or ranges; across pages, one range of at
-// least two pages. An empty optional when it is good.
+// The form of a page list: "all", "odd", "even", or pages and ranges ("1,3-5",
+// "last", "-2" for the page before the last, "2-last"); across pages, a list
+// of more than one page. An empty optional when it is good.
 std::optional<PageListProblem> checkPageList(const std::string& text, bool across);
 
 // The page numbers (1-based, in order, each once) of a checked list for a

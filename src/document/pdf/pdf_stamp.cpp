@@ -172,6 +172,38 @@ Coverage coverage(SeenPoint centre, double w, double h, double degrees, double w
     return result;
 }
 
+// The most pages a cross-page seal is cut across: beyond, slices are
+// slivers no one can join.
+constexpr std::size_t kMaxSlices = 20;
+
+// Where a mark's ink lies across as it is seen turned by `degrees`: from
+// `left` to `right` of its centre (points, x to the right).
+struct InkExtent {
+    double left, right;
+};
+
+InkExtent inkExtent(const InkMark& ink, double width, double height, double degrees) {
+    const double angle = degrees * kPi / 180, cosine = std::cos(angle), sine = std::sin(angle);
+    const double perPoint = ink.width / width;
+    // (Half a pixel's turned width either side of its middle.)
+    const double reach = 0.5 / perPoint * (std::fabs(cosine) + std::fabs(sine));
+    InkExtent extent{HUGE_VAL, -HUGE_VAL};
+    for (int32_t y = 0; y < ink.height; ++y) {
+        for (int32_t x = 0; x < ink.width; ++x) {
+            if (ink.ink(x, y) < 32) continue;
+            const double du = (x + 0.5) / perPoint - width / 2, dv = height / 2 - (y + 0.5) / perPoint;
+            const double seen = du * cosine - dv * sine;
+            extent.left = std::min(extent.left, seen - reach);
+            extent.right = std::max(extent.right, seen + reach);
+        }
+    }
+    if (extent.left > extent.right) {
+        const double half = turnedWidth(width, height, degrees) / 2;
+        return {-half, half};
+    }
+    return extent;
+}
+
 // The version a document declares: its header's, or its catalog's /Version
 // where that is later; as major * 10 + minor (14 for 1.4).
 int declaredVersion(QPDF& pdf) {
@@ -398,6 +430,30 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
         stampFailure(KELVARION_ERROR_DRAWING, "the library's document of the mark has no /Seal form");
     }
     const double markWidth = markBox.x1 - markBox.x0, markHeight = markBox.y1 - markBox.y0;  // points
+    // The mark's ink, for the check that it shows (as many pixels across as
+    // that rendering has) and for a cross-page seal's slices.
+    InkMark ink;
+    const uint32_t inkDpi =
+        static_cast<uint32_t>(std::clamp(kInkProbePixels / std::max(markWidth, markHeight) * 72, 1.0, 2400.0));
+    if (!job.mark.ink(job.mark.self, inkDpi, ink, job.outcome)) throw StampError(job.outcome.status, job.outcome.message);
+
+    // A cross-page seal is cut from its ink as it is seen turned, not from
+    // its turned box (whose corners a round seal turned 45 degrees leaves
+    // empty): equal slices of the ink's extent across, at most kMaxSlices.
+    const InkExtent extent = inkExtent(ink, markWidth, markHeight, job.placement.rotation);
+    if (job.across) {
+        if (chosen.size() < 2) {
+            badStampArgument("pages", "a cross-page seal needs two pages or more; \"" + job.pages + "\" is " +
+                                          std::to_string(chosen.size()) + " of " + input.name());
+        }
+        if (chosen.size() > kMaxSlices) {
+            const double width = (extent.right - extent.left) / kPointsPerMm;
+            badStampArgument("pages", "a cross-page seal is cut into at most " + std::to_string(kMaxSlices) +
+                                          " slices: over " + std::to_string(chosen.size()) + " pages each slice of the " +
+                                          messageNumber(std::round(width * 10) / 10) + " mm seal would be " +
+                                          messageNumber(std::round(width / chosen.size() * 100) / 100) + " mm wide");
+        }
+    }
 
     std::vector<PlacedMark> placed;
     for (std::size_t i = 0; i < chosen.size(); ++i) {
@@ -411,8 +467,12 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
         // Millimetres and the mark's points in this page's user units.
         const double unitsPerMm = kPointsPerMm / frame.userUnit;
         const double w = markWidth / frame.userUnit, h = markHeight / frame.userUnit;
-        const double seenWidth = turnedWidth(w, h, placement.rotation);
-        const SeenPoint centre = markCentre(placement, frame.seenWidth(), frame.seenHeight(), unitsPerMm, seenWidth);
+        const double seenWidth =
+            job.across ? (extent.right - extent.left) / frame.userUnit : turnedWidth(w, h, placement.rotation);
+        const SeenPoint centre =
+            job.across ? markCentre(placement, frame.seenWidth(), frame.seenHeight(), unitsPerMm, seenWidth,
+                                    extent.left / frame.userUnit)
+                       : markCentre(placement, frame.seenWidth(), frame.seenHeight(), unitsPerMm, seenWidth);
         const bool offAcross = !job.across && (centre.x < 0 || centre.x > frame.seenWidth());
         if (offAcross || centre.y < 0 || centre.y > frame.seenHeight()) {
             badStampArgument(offAcross ? "x" : "y", "the " + job.markName + "'s centre falls off page " +
@@ -580,10 +640,6 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
     for (std::size_t i = 0; i < placed.size(); ++i) {
         if (rendered(placed, i, pages[i])) probes.push_back(placed[i].probe);
     }
-    InkMark ink;
-    const uint32_t inkDpi =
-        static_cast<uint32_t>(std::clamp(kInkProbePixels / std::max(markWidth, markHeight) * 72, 1.0, 2400.0));
-    if (!job.mark.ink(job.mark.self, inkDpi, ink, job.outcome)) throw StampError(job.outcome.status, job.outcome.message);
     const double opacity = job.placement.opacity;
 
     if (job.signing != nullptr) {

@@ -518,5 +518,74 @@ TEST_F(HostilePdf, RefusesASealThatDoesNotShowWhereItLies) {
     }
 }
 
+TEST_F(HostilePdf, ChoosesPagesFromTheEndAndByParity) {
+    const std::string input = simpleTree(4).bytes();
+    struct Case {
+        const char* pages;
+        std::vector<bool> stamped;  // or empty: refused, naming `refusal`
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"last", {false, false, false, true}, ""},
+        {"-2", {false, false, true, false}, ""},
+        {"1,-1", {true, false, false, true}, ""},
+        {"2-last", {false, true, true, true}, ""},
+        {"odd", {true, false, true, false}, ""},
+        {"even", {false, true, false, true}, ""},
+        {"-5", {}, "page -5 is out of range (the document has 4 pages)"},
+        {"last-2", {}, "\"last-2\" runs backwards"},
+        {"--1", {}, "\"--1\" is not a page or a range of pages"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pages);
+        std::string out;
+        if (c.stamped.empty()) {
+            EXPECT_EQ(stamp(input, c.pages, out), KELVARION_ERROR_BAD_ARGUMENT);
+            EXPECT_NE(message().find(c.refusal), std::string::npos) << message();
+            continue;
+        }
+        ASSERT_EQ(stamp(input, c.pages, out), KELVARION_OK) << message();
+        const std::vector<int> red = redPixels(out, 4);
+        for (std::size_t page = 0; page < 4; ++page) EXPECT_EQ(red[page] > 50, c.stamped[page]) << "page " << page + 1;
+    }
+}
+
+TEST_F(HostilePdf, CutsACrossPageSealFromItsInkAsItIsTurned) {
+    // Ten slices of a round seal: cut from its turned box, the first and
+    // last of a seal turned 45 degrees were empty.
+    const std::string input = simpleTree(10).bytes();
+    for (const double rotation : {0.0, 45.0, -120.0}) {
+        SCOPED_TRACE(rotation);
+        kelvarion_stamp request = stamp_;
+        request.across = 1;
+        request.pages = "all";
+        request.rotation = rotation;
+        uint8_t* data = nullptr;
+        size_t size = 0;
+        ASSERT_EQ(kelvarion_stamp_bytes(context_.get(), &request, reinterpret_cast<const uint8_t*>(input.data()),
+                                        input.size(), nullptr, &data, &size, nullptr),
+                  KELVARION_OK)
+            << message();
+        const std::string out(reinterpret_cast<const char*>(data), size);
+        kelvarion_bytes_free(data);
+        const std::vector<int> red = redPixels(out, 10);
+        for (std::size_t page = 0; page < 10; ++page) EXPECT_GT(red[page], 0) << "page " << page + 1;
+    }
+    // More than 20 slices are slivers: refused with the width they would have.
+    kelvarion_stamp request = stamp_;
+    request.across = 1;
+    request.pages = "1-21";
+    const std::string many = simpleTree(21).bytes();
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(kelvarion_stamp_bytes(context_.get(), &request, reinterpret_cast<const uint8_t*>(many.data()), many.size(),
+                                    nullptr, &data, &size, nullptr),
+              KELVARION_ERROR_BAD_ARGUMENT);
+    EXPECT_EQ(message().rfind("pages: a cross-page seal is cut into at most 20 slices: over 21 pages each slice of the ", 0),
+              0u)
+        << message();
+    EXPECT_NE(message().find(" mm wide"), std::string::npos) << message();
+}
+
 }  // namespace
 #endif

@@ -276,7 +276,7 @@ TEST_F(StampInterface, RefusesBadRequestsNamingTheFieldWritingNothing) {
              s.across = 1;
              s.pages = "2";
          },
-         "in.pdf", KELVARION_ERROR_BAD_ARGUMENT, "pages: \"2\" is not a range of at least two pages"},
+         "in.pdf", KELVARION_ERROR_BAD_ARGUMENT, "pages: \"2\" is not a list of at least two pages"},
         {"not a document", [](kelvarion_stamp&) {}, "notes.txt", KELVARION_ERROR_BAD_DOCUMENT,
          "input: \"NOTES\" is not a PDF, PNG or JPEG file"},
         {"a missing document", [](kelvarion_stamp&) {}, "missing.pdf", KELVARION_ERROR_IO, "input: cannot read"},

@@ -227,7 +227,8 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
         "counter-clockwise, as ink: blended as multiply, so the text under it shows through. In a PDF it\n"
         "is vector content added as an incremental update, the rest of the file kept byte for byte;\n"
         "an image is stamped at its own resolution (pHYs, JFIF density, or --dpi when it records none).\n"
-        "--across N-M splits the seal into equal vertical slices, one at the right edge of each page,\n"
+        "--across N-M splits the seal's ink as it is seen turned into equal vertical slices (at most\n"
+        "20), one at the right edge of each page,\n"
         "at the same height: laid side by side, the pages show the whole seal (a cross-page seal).\n"
         "A PDF is read back and rendered where the seal lies: a seal that would not show (under a form\n"
         "field, over black, mostly off the page) is refused, naming the page.\n"
@@ -240,8 +241,13 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
     command->add_option("--sign", options->signFile, "stamp the signature of this JSON file of strokes instead of a seal "
                                                      "(see `kelvarion sign --help`)")
         ->type_name("FILE");
-    command->add_option("--pages", options->pages, "PDF pages to stamp: 1,3-5 or all (default 1)")->type_name("LIST");
-    command->add_option("--across", options->across, "a cross-page seal over pages N to M")->type_name("N-M");
+    command->add_option("--pages", options->pages,
+                        "PDF pages to stamp: 1,3-5, last, -2 (the one before the last), 2-last, odd, even or all "
+                        "(default 1)")
+        ->type_name("LIST");
+    command->add_option("--across", options->across,
+                        "a cross-page seal over these pages (N-M, 2-last, odd, even, all; 2 to 20 of them)")
+        ->type_name("LIST");
     command->add_option("--corner", options->corner,
                         "the corner the position is measured from: top-left, top-right, bottom-left, bottom-right "
                         "(default)")
