@@ -27,7 +27,7 @@ for t in "${targets[@]}"; do echo "$t"; done | xargs -P "$jobs" -I{} bash -c '
   work=build-fuzz/fuzz/campaign/$t
   mkdir -p "$work"
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    LSAN_OPTIONS=suppressions=tests/fuzz/lsan.supp \
+    LSAN_OPTIONS=suppressions=tests/lsan.supp \
     nice -n 10 build-fuzz/tests/fuzz/${t}_fuzzer $(cat build-fuzz/fuzz/$t.options) \
     -artifact_prefix=build-fuzz/fuzz/artifacts/$t- -max_total_time='"$seconds"' -print_final_stats=1 \
     "$work" tests/fuzz/corpus/$t >build-fuzz/fuzz/campaign/$t.log 2>&1

@@ -21,7 +21,10 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DKELVARION_SANITIZE=ON -D
 cmake --build build-sanitize -j"$jobs"
 # The kill test kills 1000 times in the normal build; 200 are enough to
 # give the sanitizers every operation.
-(cd build-sanitize && KELVARION_KILLS=200 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure --timeout 300 -j"$jobs")
+# The leak check leaves out what fontconfig itself loses loading the
+# system's configuration (the stamping module's PDF renderer loads one too).
+(cd build-sanitize && KELVARION_KILLS=200 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/../tests/lsan.supp:print_suppressions=0" ctest --output-on-failure --timeout 300 -j"$jobs")
 
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVARION_THREAD_SANITIZE=ON -DKELVARION_BENCH=OFF >/dev/null
 cmake --build build-tsan -j"$jobs"
