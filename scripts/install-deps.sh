@@ -8,7 +8,7 @@ packages=(cmake g++ pkg-config make libfreetype-dev libfontconfig-dev fontconfig
   fonts-arphic-uming fonts-arphic-ukai fonts-noto-cjk fonts-liberation googletest libgtest-dev
   libbenchmark-dev libpng-dev zlib1g-dev libdeflate-dev nlohmann-json3-dev libcli11-dev coreutils
   python3 python3-pytest python3-venv python3-pip python3-pil python3-numpy mypy
-  libqpdf-dev libpoppler-cpp-dev libjpeg-dev qpdf poppler-utils librsvg2-bin clang-14 libclang-rt-14-dev
+  libqpdf-dev libpoppler-cpp-dev libjpeg-dev libtiff-dev libtiff-tools qpdf poppler-utils librsvg2-bin clang-14 libclang-rt-14-dev
   libssl-dev openssl libcpp-httplib-dev softhsm2 libengine-pkcs11-openssl libnss3-tools chromium wrk)
 # Node.js runs the designer's browser tests; one installed another way
 # (with its own npm) is used as it is.
