@@ -87,7 +87,7 @@ typedef enum kelvarion_status {
     KELVARION_ERROR_NOT_FOUND = 6,      /* no template of that name */
     KELVARION_ERROR_IO = 7,             /* a file or the store could not be read or written */
     KELVARION_ERROR_DRAWING = 8,        /* the drawing layer refused a bitmap, pen or font */
-    KELVARION_ERROR_BAD_DOCUMENT = 9,   /* a document to stamp is not a PDF, PNG or JPEG that can be read */
+    KELVARION_ERROR_BAD_DOCUMENT = 9,   /* a document to stamp is not a PDF or an image that can be read */
     KELVARION_ERROR_UNAVAILABLE = 10    /* the stamping module is missing or of another version */
 } kelvarion_status;
 
@@ -923,7 +923,7 @@ KELVARION_SEAL_API void kelvarion_template_list_free(kelvarion_template_list* li
 
 /* ---- Stamping documents ------------------------------------------------- */
 /*
- * A seal or a signature put on a PDF, PNG or JPEG document at its true
+ * A seal or a signature put on a PDF, PNG, JPEG, TIFF or BMP document at its true
  * size, as ink: blended as multiply, so that what lies under it shows
  * through.
  *   - PDF: the mark's vector form is painted on each chosen page, wherever
@@ -936,9 +936,16 @@ KELVARION_SEAL_API void kelvarion_template_list_free(kelvarion_template_list* li
  *     painting the mark) and rendered with poppler where the mark lies: a
  *     mark that would not show (under an annotation, over a picture too
  *     dark for its ink, mostly off the page) is refused naming the page.
- *   - PNG and JPEG: the mark is drawn at the image's own resolution (its
- *     pHYs or JFIF density, or `dpi`) and the image is written back in its
- *     own format.
+ *   - Images (PNG, JPEG, TIFF of one page or many, BMP): the mark is drawn
+ *     at the image's own resolution along each axis (its pHYs, JFIF, EXIF,
+ *     TIFF or BMP density, or `dpi`; under 50 dpi is refused as no true
+ *     resolution), placed on the picture as it is seen (its EXIF
+ *     orientation, which the output keeps), and the image is written back
+ *     in its own kind with its metadata (ICC profile, EXIF, XMP, text) and
+ *     in its own pixel format where that holds the mark's colours, else in
+ *     the smallest that does (KELVARION_NOTICE_IMAGE_FORMAT). A JPEG keeps
+ *     its quantisation tables and sampling, or is encoded at `quality`;
+ *     a TIFF's pages are chosen with `pages`.
  * The document's kind is read from its first bytes. The position is the
  * mark's centre, measured in millimetres from a corner of the page as it is
  * seen; a cross-page seal (`across`) is cut into equal vertical slices of
@@ -981,7 +988,7 @@ typedef struct kelvarion_stamp {
     uint32_t size;
     const kelvarion_seal* seal;             /* the mark: a seal (its emblem one of the context's) */
     const kelvarion_signature* signature;   /*   or a signature; exactly one of the two */
-    const char* pages;      /* PDF pages: "1,3-5", "last", "-2", "2-last", "odd", "even" or "all"; across pages
+    const char* pages;      /* PDF or TIFF pages: "1,3-5", "last", "-2", "2-last", "odd", "even" or "all"; across pages
                              * such a list of 2 to 20 pages; NULL: page 1 */
     int32_t across;         /* nonzero: a cross-page seal over `pages` */
     int32_t corner;         /* kelvarion_corner the position is measured from */
@@ -992,6 +999,8 @@ typedef struct kelvarion_stamp {
     double dpi;             /* an image's resolution, 1 to 2400, for one that records none; 0: its own */
     const struct kelvarion_signer* signer;  /* a PDF signed too, the mark its appearance (see below); NULL: stamped only */
     uint32_t flags;         /* KELVARION_STAMP_ALLOW_REWRITE, _WRITE_INTO_LINKS, _OVER_ANNOTATIONS */
+    int32_t quality;        /* a JPEG encoded anew at this quality, 1 to 100; 0: with the input's own
+                               quantisation tables and sampling */
 } kelvarion_stamp;
 
 /* A signed PDF that QPDF must repair cannot take an update: stamping or
@@ -1013,21 +1022,25 @@ typedef struct kelvarion_stamp {
  * \"...\" on page N ..."). */
 #define KELVARION_STAMP_OVER_ANNOTATIONS 0x4u
 
-/* The size of the first kelvarion_stamp, which every later library still
- * takes (no signer, no flags). */
+/* The sizes of the earlier kelvarion_stamps, which every later library
+ * still takes: the first (no signer, no flags), the second (no quality). */
 #define KELVARION_STAMP_SIZE_1 ((size_t)offsetof(kelvarion_stamp, signer))
+#define KELVARION_STAMP_SIZE_2 ((size_t)offsetof(kelvarion_stamp, quality))
 
 /* The kinds of document that can be stamped. */
 typedef enum kelvarion_document_kind {
     KELVARION_DOCUMENT_KIND_UNKNOWN = 0,
     KELVARION_DOCUMENT_KIND_PDF = 1,
     KELVARION_DOCUMENT_KIND_PNG = 2,
-    KELVARION_DOCUMENT_KIND_JPEG = 3
+    KELVARION_DOCUMENT_KIND_JPEG = 3,
+    KELVARION_DOCUMENT_KIND_TIFF = 4,
+    KELVARION_DOCUMENT_KIND_BMP = 5
 } kelvarion_document_kind;
 
 /* The kind of document whose first `size` bytes are at `head` (1024 decide
  * it), as stamping reads it: a PDF has "%PDF-" within them, a PNG its
- * signature, a JPEG a start-of-image marker. */
+ * signature, a JPEG a start-of-image marker, a TIFF its byte order and 42
+ * (43: BigTIFF), a BMP "BM" and the size of a Windows info header. */
 KELVARION_SEAL_API kelvarion_document_kind kelvarion_document_kind_of(const uint8_t* head,
                                                                      size_t size) KELVARION_SEAL_NOEXCEPT;
 
@@ -1035,6 +1048,8 @@ KELVARION_SEAL_API kelvarion_document_kind kelvarion_document_kind_of(const uint
  * them in words). */
 #define KELVARION_NOTICE_REWRITTEN      0x1u /* a PDF whose cross-reference table was damaged was written anew, not updated */
 #define KELVARION_NOTICE_READER_WARNING 0x2u /* the image's decoder warned about the file */
+#define KELVARION_NOTICE_IMAGE_FORMAT   0x8u /* the image is written in a larger pixel format than its own,
+                                               which cannot hold the mark's colour */
 
 /* Zeroes the `size` bytes of a request (sizeof the caller's kelvarion_stamp,
  * which kelvarion_stamp_init passes) and sets its size, page 1, the

@@ -51,9 +51,11 @@ void run(kelvarion_context* context, const kelvarion_stamp* stamp, document::Sta
 extern "C" {
 
 KELVARION_SEAL_API kelvarion_status kelvarion_stamp_init_size(kelvarion_stamp* stamp, size_t size) noexcept {
-    // The first version's request ended before `signer`; a later caller's
-    // larger struct is zeroed to its end, never past it.
-    if (stamp == nullptr || size > api::kMaxDescriptionSize || (size != KELVARION_STAMP_SIZE_1 && size < sizeof *stamp)) {
+    // The first version's request ended before `signer`, the second's
+    // before `quality`; a later caller's larger struct is zeroed to its
+    // end, never past it.
+    const bool earlier = size == KELVARION_STAMP_SIZE_1 || size == KELVARION_STAMP_SIZE_2;
+    if (stamp == nullptr || size > api::kMaxDescriptionSize || (!earlier && size < sizeof *stamp)) {
         return KELVARION_ERROR_BAD_ARGUMENT;
     }
     std::memset(static_cast<void*>(stamp), 0, size);

@@ -130,8 +130,8 @@ StampRequest describeStamp(const kelvarion_stamp* given) {
     if (given == nullptr) badArgument("stamp", "null");
     kelvarion_stamp whole{};
     const kelvarion_stamp* stamp = given;
-    // A stamp of the first size: the fields added since read as zero.
-    if (given->size == KELVARION_STAMP_SIZE_1) {
+    // A stamp of an earlier size: the fields added since read as zero.
+    if (given->size == KELVARION_STAMP_SIZE_1 || given->size == KELVARION_STAMP_SIZE_2) {
         std::memcpy(&whole, given, given->size);
         whole.size = sizeof whole;
         stamp = &whole;
@@ -169,6 +169,10 @@ StampRequest describeStamp(const kelvarion_stamp* given) {
     request.placement.rotation = finite(stamp->rotation, "rotation", -360, 360);
     request.placement.opacity = finite(stamp->opacity, "opacity", 0, 1);
     request.dpi = stamp->dpi == 0 ? 0 : finite(stamp->dpi, "dpi", 1, kMaxDpi);
+    if (stamp->quality < 0 || stamp->quality > 100) {
+        badArgument("quality", std::to_string(stamp->quality) + " is out of range (1 to 100, or 0 for the input's own)");
+    }
+    request.quality = stamp->quality;
     constexpr uint32_t kStampFlags =
         KELVARION_STAMP_ALLOW_REWRITE | KELVARION_STAMP_WRITE_INTO_LINKS | KELVARION_STAMP_OVER_ANNOTATIONS;
     if (stamp->flags & ~kStampFlags) badArgument("flags", "unknown flags");
@@ -185,6 +189,7 @@ void runStamp(SealContext& context, const StampRequest& request, document::Stamp
     job.across = request.across;
     job.placement = request.placement;
     job.dpi = request.dpi;
+    job.quality = request.quality;
     job.copyIntoLinks = request.copyIntoLinks;
     job.mark = {&mark, &markPdf, &markInk};
     job.encodePng = &encodePngFile;

@@ -21,6 +21,7 @@ struct StampRequest {
     std::string pages = "1";
     bool across = false;
     double dpi = 0;
+    int32_t quality = 0;  // a JPEG's, 0: the input's own
     bool copyIntoLinks = false;
     // The mark: a seal (checked as kelvarion_render checks it) or a signature.
     const kelvarion_seal* seal = nullptr;

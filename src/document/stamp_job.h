@@ -80,6 +80,7 @@ struct StampJob {
     bool across = false;
     Placement placement;
     double dpi = 0;  // an image's resolution when given; 0: its own
+    int32_t quality = 0;  // a JPEG encoded anew at this quality (1 to 100); 0: with the input's tables
 
     MarkSource mark;
     PngEncoder encodePng = nullptr;

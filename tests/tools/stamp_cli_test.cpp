@@ -714,7 +714,7 @@ TEST_F(StampCommand, RefusesBadInputWithAClearMessageAndNoOutput) {
         const char* message;
     };
     const Case cases[] = {
-        {"not a document", {"notes.txt", "--x", "50", "-o", "out.pdf"}, 2, "is not a PDF, PNG or JPEG file"},
+        {"not a document", {"notes.txt", "--x", "50", "-o", "out.pdf"}, 2, "is not a PDF, PNG, JPEG, TIFF or BMP file"},
         {"not a readable PDF", {"broken.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is not a PDF that can be read"},
         {"encrypted", {"locked.pdf", "--x", "50", "-o", "out.pdf"}, 2, "is encrypted"},
         {"page out of range", {"in.pdf", "--x", "50", "--pages", "3", "-o", "out.pdf"}, 2, "page 3 is out of range"},

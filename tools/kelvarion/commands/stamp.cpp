@@ -1,5 +1,5 @@
 // `kelvarion stamp`: a seal (or a signature) put on a document, a PDF or a
-// PNG or JPEG image, at its true size, where it is asked for, as ink that
+// PNG, JPEG, TIFF or BMP image, at its true size, where it is asked for, as ink that
 // lets the page show through.
 //
 //     kelvarion stamp contract.pdf --preset company --sample --pages 3 --corner bottom-right --x 50 --y 60 -o out.pdf
@@ -39,7 +39,7 @@ struct StampOptions {
     std::string pages;
     std::string across;
     std::string corner = "bottom-right";
-    std::string x, y, rotate, opacity;
+    std::string x, y, rotate, opacity, quality;
     bool overAnnotations = false;
     SigningOptions signing;
 };
@@ -97,7 +97,7 @@ uint32_t rgbOf(uint32_t colourRef) {
 std::string commandMessage(const std::string& message, bool across) {
     const std::pair<const char*, const char*> fields[] = {
         {"pages: ", across ? "--across: " : "--pages: "}, {"x: ", "--x: "}, {"y: ", "--y: "},
-        {"dpi: ", "--dpi: "}, {"input: ", ""}, {"output: ", ""}};
+        {"dpi: ", "--dpi: "}, {"quality: ", "--quality: "}, {"input: ", ""}, {"output: ", ""}};
     std::string text = message;
     for (const auto& [field, option] : fields) {
         if (text.rfind(field, 0) == 0) {
@@ -138,24 +138,38 @@ void stamp(const StampOptions& options) {
         if (key == "dpi" && option->count() != 0) dpiText = options.seal.fields.at("dpi");
     }
     if (!dpiText.empty()) request.dpi = numberOption(dpiText, "--dpi", 1, kMaxDpi);
+    if (!options.quality.empty()) {
+        const double quality = numberOption(options.quality, "--quality", 1, 100);
+        if (quality != std::floor(quality)) throw UsageError("--quality: " + inQuotes(options.quality) + " is not a whole number");
+        request.quality = static_cast<int32_t>(quality);
+    }
 
     const kelvarion_document_kind kind = kindOf(options.input);
     if (kind == KELVARION_DOCUMENT_KIND_UNKNOWN) {
-        throw UsageError(inQuotes(options.input) + " is not a PDF, PNG or JPEG file");
+        throw UsageError(inQuotes(options.input) + " is not a PDF, PNG, JPEG, TIFF or BMP file");
     }
     const std::string pages = across ? options.across : (options.pages.empty() ? "1" : options.pages);
     if (kind == KELVARION_DOCUMENT_KIND_PDF) {
         if (!dpiText.empty()) throw UsageError("--dpi: a PDF has no resolution; the seal goes in at its size in mm");
+        if (!options.quality.empty()) throw UsageError("--quality: a PDF is not encoded anew; only a JPEG has a quality");
         checkOutputKind(options.output, "PDF", {".pdf"});
         request.pages = pages.c_str();
         request.across = across ? 1 : 0;
     } else {
         if (across) throw UsageError("--across: a cross-page seal runs across the pages of a PDF, not an image");
-        if (!options.pages.empty()) throw UsageError("--pages: an image has one page; leave out --pages");
-        const bool png = kind == KELVARION_DOCUMENT_KIND_PNG;
-        checkOutputKind(options.output, png ? "PNG" : "JPEG",
-                        png ? std::initializer_list<const char*>{".png"}
-                            : std::initializer_list<const char*>{".jpg", ".jpeg", ".jpe"});
+        // A TIFF has pages of its own; the other images one.
+        if (kind == KELVARION_DOCUMENT_KIND_TIFF) {
+            request.pages = pages.c_str();
+            checkOutputKind(options.output, "TIFF", {".tif", ".tiff"});
+        } else if (!options.pages.empty()) {
+            throw UsageError("--pages: an image has one page; leave out --pages");
+        } else if (kind == KELVARION_DOCUMENT_KIND_PNG) {
+            checkOutputKind(options.output, "PNG", {".png"});
+        } else if (kind == KELVARION_DOCUMENT_KIND_BMP) {
+            checkOutputKind(options.output, "BMP", {".bmp", ".dib"});
+        } else {
+            checkOutputKind(options.output, "JPEG", {".jpg", ".jpeg", ".jpe"});
+        }
     }
 
     // The stamp: a seal from the seal options, or a signature.
@@ -219,14 +233,16 @@ void stamp(const StampOptions& options) {
 
 void addStampCommand(CLI::App& app, Action& action, Detail detail) {
     auto options = std::make_shared<StampOptions>();
-    CLI::App* command = app.add_subcommand("stamp", "put a seal or a signature on a PDF, PNG or JPEG document");
+    CLI::App* command = app.add_subcommand("stamp", "put a seal or a signature on a PDF, PNG, JPEG, TIFF or BMP document");
     if (detail == Detail::Summary) return;
     command->footer(
         "The seal goes on at its true size, its centre --x and --y mm from the --corner of the page as\n"
         "it is seen (whatever the PDF's boxes, rotation and user unit), turned --rotate degrees\n"
         "counter-clockwise, as ink: blended as multiply, so the text under it shows through. In a PDF it\n"
         "is vector content added as an incremental update, the rest of the file kept byte for byte;\n"
-        "an image is stamped at its own resolution (pHYs, JFIF density, or --dpi when it records none).\n"
+        "an image is stamped at its own resolution (pHYs, JFIF or EXIF density, or --dpi when it records\n"
+        "none), on the picture as it is seen (its EXIF orientation), in its own pixel format where the\n"
+        "seal's colour fits (else the smallest that holds it, said on standard error), its metadata kept.\n"
         "--across N-M splits the seal's ink as it is seen turned into equal vertical slices (at most\n"
         "20), one at the right edge of each page,\n"
         "at the same height: laid side by side, the pages show the whole seal (a cross-page seal).\n"
@@ -234,7 +250,7 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
         "field, over black, mostly off the page) is refused, naming the page.\n"
         "Example: kelvarion stamp contract.pdf --preset company --sample --pages 2 --x 45 --y 50 -o signed.pdf");
     addSealOptions(*command, options->seal);
-    command->add_option("input", options->input, "the PDF, PNG or JPEG file to stamp")->required()->type_name("FILE");
+    command->add_option("input", options->input, "the PDF, PNG, JPEG, TIFF or BMP file to stamp")->required()->type_name("FILE");
     command->add_option("-o,--output", options->output, "the stamped file, of the input's format (may be the input)")
         ->required()
         ->type_name("FILE");
@@ -242,7 +258,7 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
                                                      "(see `kelvarion sign --help`)")
         ->type_name("FILE");
     command->add_option("--pages", options->pages,
-                        "PDF pages to stamp: 1,3-5, last, -2 (the one before the last), 2-last, odd, even or all "
+                        "PDF or TIFF pages to stamp: 1,3-5, last, -2 (the one before the last), 2-last, odd, even or all "
                         "(default 1)")
         ->type_name("LIST");
     command->add_option("--across", options->across,
@@ -259,6 +275,9 @@ void addStampCommand(CLI::App& app, Action& action, Detail detail) {
     command->add_flag("--over-annotations", options->overAnnotations,
                       "a PDF seal that would lie under a form field or another annotation goes above it, as a stamp "
                       "annotation of its own (else that is refused)");
+    command->add_option("--quality", options->quality,
+                        "a JPEG encoded anew at this quality, 1 to 100 (default: the input's own tables and sampling)")
+        ->type_name("1-100");
     addSigningOptions(*command, options->signing);
     addKeepLinksOption(*command);
     command->callback([options, &action] { action = [options] { stamp(*options); }; });
