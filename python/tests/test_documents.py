@@ -79,7 +79,7 @@ def test_a_failed_stamp_writes_nothing(pdf, tmp_path):
     source.write_bytes(pdf)
     output = tmp_path / "out.pdf"
     failures = [
-        (b"hello", {}, kelvarion.BadDocumentError, "input: the document is not a PDF, PNG or JPEG file"),
+        (b"hello", {}, kelvarion.BadDocumentError, "input: the document is not a PDF, PNG, JPEG, TIFF or BMP file"),
         (source, {"pages": 5}, kelvarion.BadArgumentError, "pages: page 5 is out of range"),
         (source, {"pages": "1-2", "across": True}, kelvarion.BadArgumentError, "pages"),
         (source, {"x": float("nan")}, kelvarion.BadArgumentError, "x: "),

@@ -186,7 +186,7 @@ CALLS = [
     ("stamp with an image", lambda: kelvarion.stamp(PNG_PAGE, kelvarion.render(COMPANY)), TypeError,
      "mark: expected a Seal or a Signature, not Image"),
     ("stamp not a document", lambda: kelvarion.stamp(b"GIF89a", COMPANY), kelvarion.BadDocumentError,
-     "not a PDF, PNG or JPEG"),
+     "not a PDF, PNG, JPEG, TIFF or BMP"),
     ("stamp an empty document", lambda: kelvarion.stamp(b"", COMPANY), kelvarion.BadDocumentError, "input"),
     ("stamp a PNG cut short", lambda: kelvarion.stamp(PNG_PAGE[:100], COMPANY), kelvarion.BadDocumentError,
      "PNG"),

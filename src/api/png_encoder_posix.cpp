@@ -1,6 +1,8 @@
 // The library's PNG encoder, through libpng at a fast compression level:
-// every PNG the project writes (images of the interface, the command's
-// seals and signatures, stamped images) comes from here.
+// every PNG of a seal or a signature the project writes (images of the
+// interface, the command's seals and signatures) comes from here; a
+// stamped PNG is the stamping module's, in the input's own format
+// (src/document/raster/png_file.cpp).
 #include <libdeflate.h>
 #include <png.h>
 #include <zlib.h>

@@ -117,13 +117,6 @@ bool markInk(void* self, uint32_t dpi, document::InkMark& image, document::Stamp
     });
 }
 
-bool encodePngFile(const kelvarion_image& image, std::string& file, document::StampOutcome& failure) noexcept {
-    return reporting(failure, [&] {
-        const std::vector<uint8_t> bytes = encodeImage(image, KELVARION_FILE_PNG);
-        file.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    });
-}
-
 }  // namespace
 
 StampRequest describeStamp(const kelvarion_stamp* given) {
@@ -192,7 +185,6 @@ void runStamp(SealContext& context, const StampRequest& request, document::Stamp
     job.quality = request.quality;
     job.copyIntoLinks = request.copyIntoLinks;
     job.mark = {&mark, &markPdf, &markInk};
-    job.encodePng = &encodePngFile;
     job.markName = request.seal != nullptr ? "seal" : "signature";
     job.allowRewrite = request.allowRewrite;
     job.overAnnotations = request.overAnnotations;

@@ -61,11 +61,6 @@ struct MarkSource {
     bool (*ink)(void* self, uint32_t dpi, InkMark& image, StampOutcome& failure) noexcept = nullptr;
 };
 
-// The library's PNG encoder (the one every PNG of the library is written
-// with), for the stamped images: the image's bytes as a PNG file in `file`,
-// or false with the status and message set in `failure`.
-using PngEncoder = bool (*)(const kelvarion_image& image, std::string& file, StampOutcome& failure) noexcept;
-
 struct StampJob {
     // The document: a file, or bytes in memory (data not null).
     std::string inputPath;
@@ -83,7 +78,6 @@ struct StampJob {
     int32_t quality = 0;  // a JPEG encoded anew at this quality (1 to 100); 0: with the input's tables
 
     MarkSource mark;
-    PngEncoder encodePng = nullptr;
     std::string markName = "seal";  // "seal" or "signature", for messages
     // A PDF signed as well, the mark its appearance (none: stamped only).
     SigningRequest* signing = nullptr;

@@ -1,4 +1,4 @@
-// Documents given to stamping: any bytes as the PDF, PNG or JPEG document
+// Documents given to stamping: any bytes as the PDF or image document
 // to stamp, recognised as the library recognises them and stamped with a
 // small seal (drawn once per process through the UTF-8 interface) by the
 // stamping module's code, compiled into the target, the result in memory.
@@ -113,22 +113,6 @@ bool markInk(void* self, uint32_t, document::InkMark& image, document::StampOutc
     return true;
 }
 
-// The library's PNG encoder, as the library hands it to the module.
-bool encodePng(const kelvarion_image& image, std::string& file, document::StampOutcome& failure) noexcept {
-    try {
-        const std::vector<uint8_t> bytes = api::encodeImage(image, KELVARION_FILE_PNG);
-        file.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return true;
-    } catch (const api::Failure& error) {
-        failure.status = error.status();
-        failure.message = error.what();
-    } catch (...) {
-        failure.status = KELVARION_ERROR_OUT_OF_MEMORY;
-        failure.message = "out of memory";
-    }
-    return false;
-}
-
 document::Corner cornerOf(unsigned bits) {
     switch (bits) {
         case 0: return document::Corner::TopLeft;
@@ -179,7 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     job.inputData = document.empty() ? &nothing : document.data();
     job.inputSize = document.size();
     job.mark = {const_cast<Seal*>(&seal), &markPdf, &markInk};
-    job.encodePng = &encodePng;
     job.placement.corner = cornerOf((flags >> 2) & 3);
     job.placement.x = x;
     job.placement.y = y;

@@ -6,6 +6,7 @@
 #include "document/document_kind.h"
 #include "document/pdf/pdf_stamp.h"
 #include "document/raster/image_stamp.h"
+#include "document/raster/tiff_file.h"
 #include "document/stamping/document_files.h"
 #include "document/stamping/stamp_error.h"
 
@@ -19,15 +20,26 @@ void run(StampJob& job) {
     const InputDocument input(job);
     const std::string head = input.read(0, kKindBytes);
     const DocumentKind kind = documentKind(reinterpret_cast<const uint8_t*>(head.data()), head.size());
-    if (kind == DocumentKind::Unknown) badDocument(input.name() + " is not a PDF, PNG or JPEG file");
+    if (kind == DocumentKind::Unknown) badDocument(input.name() + " is not a PDF, PNG, JPEG, TIFF or BMP file");
+    if (job.quality != 0 && kind != DocumentKind::Jpeg) {
+        badStampArgument("quality", "only a JPEG is encoded anew with a quality; the document keeps every pixel");
+    }
     if (kind == DocumentKind::Pdf) {
         if (job.dpi > 0) badStampArgument("dpi", "a PDF has no resolution; the mark goes on at its size in mm");
         stampPdf(job, input);
         return;
     }
     if (job.across) badStampArgument("across", "a cross-page seal runs across the pages of a PDF, not an image");
+    if (kind == DocumentKind::Tiff) {
+        stampTiff(job, input);
+        return;
+    }
     if (job.pages != "1") badStampArgument("pages", "an image has one page");
-    stampImage(job, kind == DocumentKind::Png ? RasterKind::Png : RasterKind::Jpeg, input);
+    stampImage(job,
+               kind == DocumentKind::Png    ? RasterKind::Png
+               : kind == DocumentKind::Jpeg ? RasterKind::Jpeg
+                                            : RasterKind::Bmp,
+               input);
 }
 
 }  // namespace

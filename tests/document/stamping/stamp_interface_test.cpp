@@ -278,7 +278,7 @@ TEST_F(StampInterface, RefusesBadRequestsNamingTheFieldWritingNothing) {
          },
          "in.pdf", KELVARION_ERROR_BAD_ARGUMENT, "pages: \"2\" is not a list of at least two pages"},
         {"not a document", [](kelvarion_stamp&) {}, "notes.txt", KELVARION_ERROR_BAD_DOCUMENT,
-         "input: \"NOTES\" is not a PDF, PNG or JPEG file"},
+         "input: \"NOTES\" is not a PDF, PNG, JPEG, TIFF or BMP file"},
         {"a missing document", [](kelvarion_stamp&) {}, "missing.pdf", KELVARION_ERROR_IO, "input: cannot read"},
         {"not a PDF that can be read", [](kelvarion_stamp&) {}, "broken.pdf", KELVARION_ERROR_BAD_DOCUMENT,
          "input: \"BROKEN\" is not a PDF that can be read"},
@@ -349,7 +349,7 @@ TEST_F(StampInterface, RefusesBadRequestsNamingTheFieldWritingNothing) {
               KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(message(), "input: null");
     EXPECT_EQ(stampBytes(stamp_, "", out), KELVARION_ERROR_BAD_DOCUMENT);
-    EXPECT_EQ(message(), "input: the document is not a PDF, PNG or JPEG file");
+    EXPECT_EQ(message(), "input: the document is not a PDF, PNG, JPEG, TIFF or BMP file");
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(kelvarion_stamp_file(nullptr, &stamp_, (dir_ / "in.pdf").c_str(), (dir_ / "o.pdf").c_str(), nullptr,
                                    nullptr, nullptr),
