@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import warnings
 
 import numpy as np
 from PIL import Image, ImageCms, ImageOps, ImageSequence, JpegImagePlugin, PngImagePlugin
@@ -90,6 +91,7 @@ def box(mask):
 
 class ImageStamp(unittest.TestCase):
     def setUp(self):
+        warnings.simplefilter("ignore", ResourceWarning)  # Pillow's images left open
         self.dir = tempfile.TemporaryDirectory(prefix="kelvarion-images-")
         self.addCleanup(self.dir.cleanup)
 
@@ -262,6 +264,40 @@ class ImageStamp(unittest.TestCase):
                 self.assertFalse(os.path.exists(out))
         out, _ = self.stamp("one.jpg", "--dpi", "150", x="20", y="20")
         self.assertEqual(Image.open(out).info.get("dpi"), (150, 150))
+
+    def test_tiff_pages_are_stamped_as_asked_and_keep_their_format(self):
+        # Made one page at a time, joined by libtiff's tiffcp.
+        pages = [(Image.new("1", (800, 1000), 1), "group4"), (Image.new("L", (800, 1000), 220), "tiff_lzw"),
+                 (Image.new("RGB", (800, 1000), (250, 250, 250)), "tiff_adobe_deflate")]
+        for number, (page, compression) in enumerate(pages):
+            page.save(self.path(f"page{number}.tif"), compression=compression, dpi=(200, 200))
+        subprocess.run(["tiffcp", *(self.path(f"page{n}.tif") for n in range(3)), self.path("fax.tif")], check=True)
+        before = [frame.copy() for frame in ImageSequence.Iterator(Image.open(self.path("fax.tif")))]
+        for asked, stamped in (("2", {2}), ("1,3", {1, 3}), ("all", {1, 2, 3})):
+            with self.subTest(pages=asked):
+                out, _ = self.stamp("fax.tif", "--pages", asked, seal=("--preset", "company", "--colour", "black"))
+                after = Image.open(out)
+                self.assertEqual(after.n_frames, 3)
+                for page in range(3):
+                    after.seek(page)
+                    frame = after.copy()
+                    self.assertEqual(frame.size, (800, 1000))
+                    changed = (np.asarray(frame.convert("L")) != np.asarray(before[page].convert("L"))).any()
+                    self.assertEqual(bool(changed), page + 1 in stamped, f"page {page + 1}")
+        # A fax page not stamped is copied as it was coded; one that takes a
+        # red seal is no longer bilevel: a palette, said.
+        out, _ = self.stamp("fax.tif", "--pages", "2")
+        info = subprocess.run(["tiffinfo", out], capture_output=True, text=True, check=True).stdout
+        self.assertIn("CCITT Group 4", info.split("TIFF Directory")[1])
+        out, err = self.stamp("fax.tif")
+        self.assertIn("page 1 of", err)
+        self.assertIn("is written as 8-bit palette: its 1-bit greyscale", err)
+        after = Image.open(out)
+        self.assertEqual(after.mode, "P")
+        self.assertIsNotNone(box(red(after)))
+        self.assertEqual(tuple(round(d) for d in after.info["dpi"]), (200, 200))
+        _, err = self.stamp("fax.tif", "--pages", "4", expect=2)
+        self.assertIn("--pages: page 4 is out of range (the document has 3 pages)", err)
 
 
 if __name__ == "__main__":
