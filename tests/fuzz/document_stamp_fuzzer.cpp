@@ -4,7 +4,7 @@
 // stamping module's code, compiled into the target, the result in memory.
 //
 // Input: four bytes of options, then the document.
-//   byte 0  bits 0-1  the pages: 1, all, 2, or across 1-N
+//   byte 0  bits 0-1  the pages (of a PDF or a TIFF): 1, all, 2, or across 1-N (a PDF's)
 //           bits 2-3  the corner: top-left, top-right, bottom-left, bottom-right
 //           bit 4     a resolution of 96 dpi for an image (else the image's own)
 //           bit 5     opacity 0.5 (else 1)
@@ -168,19 +168,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     job.placement.y = y;
     job.placement.rotation = turn * 360.0 / 128;
     job.placement.opacity = (flags & 0x20) != 0 ? 0.5 : 1;
-    if (pdf) {
+    // A PDF's pages, or a TIFF's (which has no cross-page seal).
+    if (pdf || kind == document::DocumentKind::Tiff) {
         switch (flags & 3) {
             case 0: job.pages = "1"; break;
             case 1: job.pages = "all"; break;
             case 2: job.pages = "2"; break;
             default:
-                job.across = true;
-                job.pages = "1-" + std::to_string(2 + (flags >> 6));
+                job.across = pdf;
+                job.pages = pdf ? "1-" + std::to_string(2 + (flags >> 6)) : "1";
                 break;
         }
-    } else {
-        job.dpi = (flags & 0x10) != 0 ? 96 : 0;
     }
+    if (!pdf) job.dpi = (flags & 0x10) != 0 ? 96 : 0;
     document::stampDocument(job);
 
     if (job.outcome.failed()) {

@@ -186,6 +186,55 @@ def stamp_options(flags, x, y, turn=0):
     return struct.pack("<BBBb", flags, x, y, turn)
 
 
+def document_image_seeds():
+    """The images people have, for document_stamp, at 100 dpi (16 x 12
+    mm): a photo turned by its EXIF orientation with a colour profile, a
+    bilevel and a 16-bit PNG, palette and true-colour BMPs, a JPEG whose
+    resolution only EXIF records, and a TIFF of a fax page, a grey one and
+    a colour one."""
+    from PIL import Image, ImageCms  # python3-pil
+
+    top_left, top_right, bottom_left, bottom_right = 0x00, 0x04, 0x08, 0x0C
+    pages_all, dpi_96 = 0x01, 0x10
+    pixels = [(x * 4, y * 5, 128) for y in range(48) for x in range(64)]
+
+    def saved(picture, kind, **options):
+        buffer = io.BytesIO()
+        picture.save(buffer, kind, **options)
+        return buffer.getvalue()
+
+    photo = Image.new("RGB", (64, 48))
+    photo.putdata(pixels)
+    exif = Image.Exif()
+    exif[0x0112] = 6
+    srgb = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+    write("document_stamp", "jpeg-exif-turned-icc", stamp_options(bottom_left, 6, 4) +
+          saved(photo, "JPEG", quality=50, dpi=(100, 100), exif=exif.tobytes(), icc_profile=srgb, subsampling=1))
+    exif = Image.Exif()
+    exif[0x011A], exif[0x011B], exif[0x0128] = 100, 200, 2
+    only_exif = saved(photo, "JPEG", quality=50, exif=exif.tobytes())
+    write("document_stamp", "jpeg-exif-resolution-only",
+          stamp_options(top_left, 6, 4) + only_exif[:2] + only_exif[4 + struct.unpack(">H", only_exif[4:6])[0]:])
+    bilevel = Image.new("1", (64, 48), 1)
+    write("document_stamp", "png-bilevel", stamp_options(bottom_right, 8, 6) + saved(bilevel, "PNG", dpi=(100, 100)))
+    deep = Image.new("I;16", (64, 48), 40000)
+    write("document_stamp", "png-16-bit", stamp_options(bottom_right, 8, 6) + saved(deep, "PNG", dpi=(100, 50)))
+    write("document_stamp", "bmp-palette", stamp_options(bottom_right, 8, 6) +
+          saved(photo.convert("P"), "BMP", dpi=(100, 100)))
+    small = photo.resize((32, 24))  # within the target's 8192 bytes
+    write("document_stamp", "bmp-rgb", stamp_options(top_right | dpi_96, 4, 3, 12) + saved(small, "BMP"))
+    with tempfile.TemporaryDirectory() as scratch:
+        pages = [(bilevel, "group4"), (small.convert("L"), "tiff_lzw"), (small, "tiff_adobe_deflate")]
+        names = []
+        for number, (page, compression) in enumerate(pages):
+            names.append(os.path.join(scratch, "%d.tif" % number))
+            page.save(names[-1], compression=compression, dpi=(100, 100))
+        subprocess.run(["tiffcp", *names, os.path.join(scratch, "pages.tif")], check=True)
+        with open(os.path.join(scratch, "pages.tif"), "rb") as joined:
+            write("document_stamp", "tiff-fax-grey-colour-pages", stamp_options(pages_all | bottom_right, 8, 6) +
+                  joined.read())
+
+
 def dataset_inputs_seeds():
     # A setting, a zero byte, its value, a zero byte, then labels as a
     # resumed run reads them; "real-labels" is a labels file of a sample
@@ -273,7 +322,7 @@ def main():
 
     # Documents to stamp: four option bytes (see document_stamp_fuzzer.cpp),
     # then a PDF, a PNG or a JPEG file.
-    top_left, top_right, bottom_right = 0x00, 0x04, 0x0C
+    top_left, top_right, bottom_left, bottom_right = 0x00, 0x04, 0x08, 0x0C
     pages_all, pages_2, across = 0x01, 0x02, 0x03
     dpi_96, half = 0x10, 0x20
     one = pdf_file(pdf_pages([b""]))
@@ -373,6 +422,8 @@ def main():
           stamp_options(bottom_right, 20, 20) +
           jpeg_file(("CMYK", (64, 48), [(x * 4, y * 5, 0, 0) for y in range(48) for x in range(64)]), quality=50,
                     dpi=(20, 20)))
+
+    document_image_seeds()
 
     # Headers that promise far more than their files hold, refused before
     # anything is allocated or decoded (they once cost gigabytes and
