@@ -196,6 +196,8 @@ class ImageStamp(unittest.TestCase):
             ("bw-black.png", Image.new("1", (500, 400), 1), "PNG", grey_seal, "L", 8, 0, "8-bit greyscale: its 1-bit"),
             ("pal.png", palette, "PNG", None, "P", 8, 3, "8-bit palette: its 4-bit palette"),
             ("rgba.png", Image.new("RGBA", (500, 400), (250, 250, 250, 255)), "PNG", None, "RGBA", 8, 6, None),
+            ("grey-alpha.png", Image.new("LA", (500, 400), (230, 200)), "PNG", None, "RGBA", 8, 6,
+             "8-bit RGBA: its 8-bit greyscale with alpha"),
             ("rgb.bmp", Image.new("RGB", (500, 400), (250, 250, 250)), "BMP", None, "RGB", None, None, None),
             ("grey.bmp", Image.new("L", (500, 400), 230), "BMP", None, "RGB", None, None, "8-bit RGB: its 8-bit palette"),
             ("bw.bmp", Image.new("1", (500, 400), 1), "BMP", None, "P", None, None, "8-bit palette: its 1-bit palette"),

@@ -87,6 +87,9 @@ RasterOutput chooseFormat(const RasterImage& image, const PixelBox& changed, Ras
     std::vector<Rgba8> known;
     if (file.colour == Colour::Palette) known = image.palette;
     if (file.colour == Colour::Grey && file.bits <= 8 && !sixteen) known = greyLevels(file.bits);
+    // Only then is every colour outside the mark's box among them: a
+    // palette can be made of them and the mark's.
+    const bool allKnown = !known.empty() && !image.colourKey;
     const Needs needs = needsOf(image.raster, changed, known);
     RasterOutput output;
     const std::size_t colours = known.size() + needs.colours.size();
@@ -109,7 +112,7 @@ RasterOutput chooseFormat(const RasterImage& image, const PixelBox& changed, Ras
         output.format = {alpha ? Colour::GreyAlpha : Colour::Grey, bits};
         return output;
     }
-    if (palettes && !sixteen && colours <= 256) {
+    if (palettes && allKnown && colours <= 256) {
         output.format = {Colour::Palette, indexBits(colours)};
         // BMP palettes are of 1, 4 or 8 bits.
         if (kind == RasterKind::Bmp && output.format.bits == 2) output.format.bits = 4;

@@ -138,6 +138,7 @@ RasterImage readPng(const InputDocument& input, StampOutcome& outcome) {
         }
     }
     image.interlaced = png_get_interlace_type(reader.png, reader.info) != PNG_INTERLACE_NONE;
+    image.colourKey = type != PNG_COLOR_TYPE_PALETTE && png_get_valid(reader.png, reader.info, PNG_INFO_tRNS) != 0;
     // Every kind of PNG becomes RGBA of 8 bits, or 16 (in the machine's
     // order) for a 16-bit one.
     png_set_expand(reader.png);

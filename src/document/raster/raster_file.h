@@ -96,6 +96,7 @@ struct RasterImage {
     double dpiX = 0, dpiY = 0;   // along the stored rows and columns; 0: none recorded
     int orientation = 1;         // how it is seen (EXIF's 1 to 8)
     bool interlaced = false;     // a PNG's
+    bool colourKey = false;      // a grey or RGB PNG's tRNS: a colour drawn transparent
     std::string bmpHeader;       // a BMP's info header, as read
     bool bmpTopDown = false;
     int bmpBits = 0;
