@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <csignal>
 #include <csetjmp>
@@ -77,8 +78,9 @@ protected:
     fs::path storePath() const { return dir_ / "data" / "kelvarion" / "ZUMKelvarion.dat"; }
     fs::path path(const std::string& name) const { return work() / name; }
 
-    // Runs the program with `args` in work(), standard input from `input`.
-    ToolRun run(const std::vector<std::string>& args, const std::string& input = "") {
+    // Runs the program with `args` in work(), standard input from `input`,
+    // standard output into `output` when one is named (it is kept then).
+    ToolRun run(const std::vector<std::string>& args, const std::string& input = "", const std::string& output = "") {
         const fs::path in = dir_ / "stdin", out = dir_ / "stdout", err = dir_ / "stderr";
         writeBytes(in, input);
         std::vector<std::string> env;
@@ -96,7 +98,8 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, output.empty() ? out.c_str() : output.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addchdir_np(&actions, work().c_str());
         pid_t pid = 0;
@@ -108,7 +111,7 @@ protected:
         int status = 0;
         waitpid(pid, &status, 0);
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = readBytes(out);
+        if (output.empty()) result.out = readBytes(out);
         result.err = readBytes(err);
         return result;
     }
@@ -928,6 +931,53 @@ TEST_F(KelvarionCommand, StoreFailuresNameThePathAndTheReason) {
         << busy.err;
 }
 
+// Store calls wait for the lock as long as one writer keeps taking it:
+// neither a backup nor a list says "busy" meanwhile, and every list is one
+// view of the store (whole names, none twice).
+TEST_F(KelvarionCommand, AWriterSavingInALoopNeverMakesTheStoreBusy) {
+    EXPECT_RUN_OK(run({"template", "save", "first", "--preset", "company"}));
+    const std::string store = storePath().string();
+    std::atomic<bool> stop{false};
+    std::atomic<int> saves{0};
+    std::thread writer([&] {
+        kelvarion_context* context = nullptr;
+        if (kelvarion_context_create(&context) != KELVARION_OK) return;
+        kelvarion_seal* seal = nullptr;
+        const char* fields[] = {"name", "北京星河科技有限公司", nullptr};
+        if (kelvarion_seal_preset(context, "company", fields, 0, &seal) == KELVARION_OK) {
+            for (int i = 0; !stop; ++i) {
+                const std::string name = "w" + std::to_string(i % 5);
+                if (kelvarion_template_save(context, store.c_str(), name.c_str(), seal) == KELVARION_OK) ++saves;
+            }
+        }
+        kelvarion_seal_free(seal);
+        kelvarion_context_free(context);
+    });
+    int busy = 0, failed = 0, torn = 0;
+    for (int i = 0; i < 100; ++i) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"template", "backup", "copy.dat"}, std::vector<std::string>{"template", "list"}}) {
+            const ToolRun r = run(args);
+            busy += r.err.find("busy") != std::string::npos;
+            failed += r.exitCode != 0;
+            if (args[1] == "list") {
+                std::set<std::string> names;
+                std::istringstream lines(r.out);
+                for (std::string line; std::getline(lines, line);) {
+                    const std::string name = line.substr(line.find('\t') + 1);
+                    torn += !names.insert(name).second || (name != "first" && (name.size() != 2 || name[0] != 'w'));
+                }
+            }
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(saves.load(), 0);
+    EXPECT_EQ(busy, 0);
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(torn, 0);
+}
+
 TEST_F(KelvarionCommand, ListThatCannotWriteEveryPreviewWritesNothing) {
     EXPECT_RUN_OK(run({"template", "save", "first", "--preset", "company"}));
     EXPECT_RUN_OK(run({"template", "save", "second", "--preset", "invoice"}));
@@ -939,6 +989,34 @@ TEST_F(KelvarionCommand, ListThatCannotWriteEveryPreviewWritesNothing) {
     std::set<std::string> previews;
     for (const auto& entry : fs::directory_iterator(path("previews"))) previews.insert(entry.path().filename().string());
     EXPECT_EQ(previews, std::set<std::string>{"1.png"});
+}
+
+// What a command prints and cannot write is a failure, with the cause.
+TEST_F(KelvarionCommand, AStandardOutputThatCannotBeWrittenFails) {
+    EXPECT_RUN_OK(run({"template", "save", "公章", "--preset", "company", "--sample"}));
+    writeBytes(path("strokes.json"), "[[[10, 10], [50, 50]]]");
+    const std::vector<std::vector<std::string>> commands = {
+        {"fonts"},
+        {"presets"},
+        {"presets", "company"},
+        {"template", "list"},
+        {"template", "load", "公章"},
+        {"template", "export", "公章"},
+        {"render", "--preset", "company", "--sample", "-o", "-"},
+        {"render", "--preset", "company", "--sample", "-f", "svg", "-o", "-"},
+        {"sign", "strokes.json", "--width", "60", "--height", "60", "-o", "-"},
+        {"check", "--preset", "company", "--sample", "--rule", "company-1999-25"},
+        {"--help"},
+        {"render", "--help"},
+        {"--version"},
+        {"template"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : std::string()));
+        const ToolRun r = run(args, "", "/dev/full");
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("cannot write to standard output: No space left on device"), std::string::npos) << r.err;
+    }
 }
 
 // ---- Bad input ------------------------------------------------------------

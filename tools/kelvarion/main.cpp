@@ -11,16 +11,36 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <sstream>
 #include <utility>
 
 #include "cli/errors.h"
 #include "cli/command_line.h"
 #include "commands/commands.h"
 #include "cli/utf8_text.h"
+
+namespace {
+
+// The exit code once standard output is flushed: whatever a command or the
+// help printed and could not be written (a full disk, a closed pipe) is a
+// failure, whatever the command thought.
+// `writeError` is the cause of a write that failed before, when known.
+int finished(int code, int writeError = 0) {
+    using namespace kelvarion::cli;
+    errno = 0;
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return code;
+    const int error = errno != 0 ? errno : writeError;
+    std::fprintf(stderr, "kelvarion: cannot write to standard output%s%s\n", error != 0 ? ": " : "",
+                 error != 0 ? std::strerror(error) : "");
+    return code == kExitSuccess ? kExitFailed : code;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace kelvarion::cli;
@@ -64,8 +84,9 @@ int main(int argc, char** argv) {
     // A command that only groups others (kelvarion, kelvarion template),
     // given alone, shows what it groups.
     if (const std::string help = helpForBareCommand(app, argc, argv); !help.empty()) {
-        std::fputs(help.c_str(), stdout);
-        return kExitSuccess;
+        errno = 0;
+        const bool written = std::fputs(help.c_str(), stdout) >= 0;
+        return finished(kExitSuccess, written ? 0 : errno);
     }
     try {
         checkCommandLine(app, argc, argv);
@@ -76,13 +97,22 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& error) {
         // --help and --version end here with 0; any other parse error is bad usage.
         const std::string kind = error.get_name();
-        if (kind == "CallForHelp" || kind == "CallForAllHelp" || kind == "CallForVersion") return app.exit(error);
+        if (kind == "CallForHelp" || kind == "CallForAllHelp" || kind == "CallForVersion") {
+            // Printed through the program's own standard output, whose
+            // errors finished() reports.
+            std::ostringstream out, err;
+            const int code = app.exit(error, out, err);
+            std::fputs(err.str().c_str(), stderr);
+            errno = 0;
+            const bool written = std::fputs(out.str().c_str(), stdout) >= 0;
+            return finished(code, written ? 0 : errno);
+        }
         std::fprintf(stderr, "kelvarion: %s\nRun with --help for more information.\n", printable(error.what(), true).c_str());
         return kExitBadUsage;
     }
     try {
         if (action) action();
-        return kExitSuccess;
+        return finished(kExitSuccess);
     } catch (const UsageError& error) {
         std::fprintf(stderr, "kelvarion: %s\n", printable(error.what(), true).c_str());
         return kExitBadUsage;

@@ -22,8 +22,11 @@ bool outputIntoLinks() { return g_intoLinks; }
 
 void writeOutput(const std::string& path, const std::string& bytes) {
     if (path == "-") {
+        errno = 0;
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) {
-            throw OperationError("cannot write to standard output");
+            const int error = errno;
+            throw OperationError(std::string("cannot write to standard output") +
+                                 (error != 0 ? std::string(": ") + std::strerror(error) : std::string()));
         }
         return;
     }
