@@ -20,7 +20,7 @@
 
 #include <jpeglib.h>
 
-#include "kelvarion.h"
+#include "kelvarion_seal.h"
 
 extern char** environ;
 
@@ -28,36 +28,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "北京星河科技有限公司", "1101080123456", 宋体: GBK.
-const char* const kName = "\xb1\xb1\xbe\xa9\xd0\xc7\xba\xd3\xbf\xc6\xbc\xbc\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe";
-const char* const kSong = "\xcb\xce\xcc\xe5";
-
-// The command's company preset with its sample texts and the star.
-uint32_t companyStar() {
-    static uint32_t number = 0;
-    if (number == 0 && AddImage(CreateStarBitmap(330)) == 1) number = 1;  // the bench's first emblem
-    return number;
-}
-
-void companySeal(benchmark::State& state, int32_t format) {
-    const uint32_t star = companyStar();
+// The company preset with its sample texts and the star, drawn as a
+// document through the UTF-8 interface.
+void companySeal(benchmark::State& state, kelvarion_document_format format) {
+    kelvarion_context* context = nullptr;
+    kelvarion_seal* seal = nullptr;
+    if (kelvarion_context_create(&context) != KELVARION_OK ||
+        kelvarion_seal_preset(context, "company", nullptr, KELVARION_PRESET_SAMPLES, &seal) != KELVARION_OK) {
+        state.SkipWithError("no company preset");
+        kelvarion_context_free(context);
+        return;
+    }
     std::size_t bytes = 0;
     for (auto _ : state) {
         uint8_t* data = nullptr;
-        uint32_t size = 0;
-        if (MakeSealVector(format, 1, kSong, kName, "", "1101080123456", 42, 42, 1.2, 5.6, 6.5, 0.8, 240, 0, 14, 14,
-                           0.5, 0, 8.5, 0, 0, 0, 2.4, 2.8, 0.6, 70, star, 0x0000FF, 300, &data, &size) == 0) {
-            state.SkipWithError("MakeSealVector failed");
-            return;
+        std::size_t size = 0;
+        if (kelvarion_render_document(context, seal, format, &data, &size) != KELVARION_OK) {
+            state.SkipWithError(kelvarion_context_message(context));
+            break;
         }
         bytes = size;
-        FreeVectorData(data);
+        kelvarion_bytes_free(data);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
+    kelvarion_seal_free(seal);
+    kelvarion_context_free(context);
 }
 
-void BM_DocumentCompanySealSvg(benchmark::State& state) { companySeal(state, KELVARION_VECTOR_SVG); }
-void BM_DocumentCompanySealPdf(benchmark::State& state) { companySeal(state, KELVARION_VECTOR_PDF); }
+void BM_DocumentCompanySealSvg(benchmark::State& state) { companySeal(state, KELVARION_DOCUMENT_SVG); }
+void BM_DocumentCompanySealPdf(benchmark::State& state) { companySeal(state, KELVARION_DOCUMENT_PDF); }
 BENCHMARK(BM_DocumentCompanySealSvg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocumentCompanySealPdf)->Unit(benchmark::kMillisecond);
 

@@ -232,90 +232,14 @@ KELVARION_API int32_t KELVARION_CALL PrepareWrite(uint8_t** pixels, int32_t widt
 KELVARION_API HDC KELVARION_CALL AddLine(uint8_t** pixels, int32_t x1, int32_t y1, int32_t x2,
                                          int32_t y2, int32_t width) KELVARION_NOEXCEPT;
 
-#if !defined(_WIN32)
-/* ---- Vector documents (the Linux library) -------------------------------- */
-
-/* The document formats. */
-enum { KELVARION_VECTOR_SVG = 1, KELVARION_VECTOR_PDF = 2 };
-
-/* Draws a seal as MakeSeal does, as an SVG document (UTF-8 text) or a
- * one-page PDF, in the seal colour, at the size of MakeSeal's image (its
- * pixels at `dpi`, in millimetres). The ink is the drawing's, sharp at any
- * size: strokes, glyph outlines, the star as its outline, other emblems as
- * images. The PDF page paints the form XObject /Seal with multiply
- * blending, so that what lies under the seal shows through. Writes a new
- * buffer and its size in bytes (a zero byte follows it); free it with
- * FreeVectorData. 1 on success; 0, and nothing written, otherwise. Does
- * not touch MakeSeal's image. */
-KELVARION_API int32_t KELVARION_CALL MakeSealVector(
-    int32_t format, int32_t shape, const char* face, const char* text1, const char* text2, const char* text3,
-    double width, double height, double borderWidth, double text1CharWidth, double text1CharHeight,
-    double text1Offset, double text1ArcAngle, double innerBorderGap, double emblemSize, double barWidth,
-    double barPenWidth, double barHeight, double barOffset, double text2CharWidth, double text2CharHeight,
-    double text2Offset, double text3CharWidth, double text3CharHeight, double text3Offset, double text3ArcAngle,
-    uint32_t emblemNumber, uint32_t colour, uint32_t dpi, uint8_t** data, uint32_t* size) KELVARION_NOEXCEPT;
-
-/* A signature of width x height image pixels as those documents: `count`
- * segments of five values each (x1, y1, x2, y2, pen width, image pixels),
- * each drawn as AddLine draws it. */
-KELVARION_API int32_t KELVARION_CALL MakeSignatureVector(int32_t format, int32_t width, int32_t height,
-                                                         uint32_t colour, uint32_t dpi, const int32_t* segments,
-                                                         int32_t count, uint8_t** data,
-                                                         uint32_t* size) KELVARION_NOEXCEPT;
-
-/* Frees a document; null does nothing. */
-KELVARION_API void KELVARION_CALL FreeVectorData(uint8_t* data) KELVARION_NOEXCEPT;
-
-/* ---- Host functions (in place of GDI on Linux) --------------------------- */
-
-/* A 32-bit bitmap from width x height COLORREFs, top row first; null for
- * sizes <= 0 or a null pointer. */
-KELVARION_API HBITMAP KELVARION_CALL CreateHostBitmap(int32_t width, int32_t height,
-                                                      const uint32_t* pixels) KELVARION_NOEXCEPT;
-
-/* A bitmap from an uncompressed BMP file of 1, 4, 8, 24 or 32 bits per
- * pixel; null when the file is missing or malformed. */
-KELVARION_API HBITMAP KELVARION_CALL LoadHostBitmap(const char* path) KELVARION_NOEXCEPT;
-
-/* A memory DC holding a white 32-bit bitmap of that size (for GetPreview). */
-KELVARION_API HDC KELVARION_CALL CreateHostDc(int32_t width, int32_t height) KELVARION_NOEXCEPT;
-
-/* The COLORREF at (x, y) of the bitmap selected into `dc` (any DC of the
- * library, also the one MakeSeal returns); 0xFFFFFFFF outside it. */
-KELVARION_API uint32_t KELVARION_CALL GetHostPixel(HDC dc, int32_t x,
-                                                   int32_t y) KELVARION_NOEXCEPT;
-
-/* A side x side bitmap of a black five-pointed star on white, point up: the
- * standard emblem of a round seal, to register with AddImage. Free it with
- * DeleteHostBitmap. Null for a side <= 0 or above 8192. */
-KELVARION_API HBITMAP KELVARION_CALL CreateStarBitmap(int32_t side) KELVARION_NOEXCEPT;
-
-/* The installed font family that texts in `face` are drawn with (a Windows
- * face name such as 宋体 is aliased to a Linux family first): its UTF-8 name
- * and zero byte into `family` (`size` bytes). Both names are UTF-8 here.
- * `replaced` (may be null) receives 1 when that family stands in for a face
- * that is not installed (仿宋 drawn in the Song face, say), else 0. The
- * name's length, or 0 when no font is found or it does not fit. */
-KELVARION_API int32_t KELVARION_CALL GetFontFamily(const char* face, char* family, int32_t size,
-                                                  int32_t* replaced) KELVARION_NOEXCEPT;
-
-/* The Windows face name number `index` (from 0) that is aliased to a Linux
- * family, as UTF-8 into `face` (`size` bytes); its length, 0 past the last. */
-KELVARION_API int32_t KELVARION_CALL GetKnownFontFace(int32_t index, char* face,
-                                                     int32_t size) KELVARION_NOEXCEPT;
-
-/* Makes the fonts of a font file (TrueType, OpenType, collections) available
- * by the family names the file declares, for every later text of the
- * process. 1 on success, 0 when the file is no font. */
-KELVARION_API int32_t KELVARION_CALL AddFontFile(const char* path) KELVARION_NOEXCEPT;
-
-/* Free them; null does nothing. */
-KELVARION_API void KELVARION_CALL DeleteHostBitmap(HBITMAP bitmap) KELVARION_NOEXCEPT;
-KELVARION_API void KELVARION_CALL DeleteHostDc(HDC dc) KELVARION_NOEXCEPT;
-#endif
-
 #ifdef __cplusplus
 }
+#endif
+
+/* On Linux the library also has the functions a host uses in place of GDI
+ * (kelvarion_host.h). */
+#if !defined(_WIN32)
+#include "kelvarion_host.h"
 #endif
 
 #endif /* KELVARION_H */

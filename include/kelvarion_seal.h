@@ -7,6 +7,13 @@
  * and draws with the same code: a seal described here comes out byte for
  * byte as MakeSeal draws the same values.
  *
+ * Where it is exported: this interface is the Linux library's
+ * (libkelvarion.so, with the host functions of kelvarion_host.h and the
+ * fifteen exports). The Windows build, Kelvarion.dll, exports the fifteen
+ * functions of kelvarion.h and nothing else, under their undecorated
+ * stdcall names; no second DLL offers this interface on Windows (it would
+ * lack the PNG encoder, the font functions and stamping there).
+ *
  * Conventions
  *   - Texts are zero-terminated UTF-8; NULL is the empty text. Any character
  *     a font has can be drawn (not only those of GBK): a character no

@@ -1,6 +1,6 @@
 // Signatures through the UTF-8 interface: drawn in one pass, they are the
 // image PrepareWrite and one AddLine per segment leave, and the documents
-// MakeSignatureVector writes; bad input names its field.
+// the signature the document layer records; bad input names its field.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api_support.h"
+#include "document/vector_seal.h"
 
 namespace kelvarion::test {
 namespace {
@@ -67,26 +68,25 @@ TEST(Signature, IsTheImageAddLineLeavesDrawnInOnePass) {
     }
 }
 
-TEST(Signature, DocumentsAreMakeSignatureVectors) {
+TEST(Signature, DocumentsAreTheRecordedSignature) {
     const ContextHandle context = makeContext();
     const std::vector<kelvarion_signature_segment> segments = strokes(200, 80);
     const kelvarion_signature signature = signatureOf(segments, 200, 80);
-    for (const auto& [format, vectorFormat] : {std::pair{KELVARION_DOCUMENT_SVG, KELVARION_VECTOR_SVG},
-                                               std::pair{KELVARION_DOCUMENT_PDF, KELVARION_VECTOR_PDF}}) {
+    for (const kelvarion_document_format format : {KELVARION_DOCUMENT_SVG, KELVARION_DOCUMENT_PDF}) {
+        const bool pdf = format == KELVARION_DOCUMENT_PDF;
         uint8_t* data = nullptr;
         size_t size = 0;
         ASSERT_EQ(kelvarion_render_signature_document(context.get(), &signature, format, &data, &size), KELVARION_OK)
             << kelvarion_context_message(context.get());
-        uint8_t* expected = nullptr;
-        uint32_t expectedSize = 0;
-        ASSERT_EQ(MakeSignatureVector(vectorFormat, 200, 80, 0x302010, 300, &segments.front().x1,
-                                      static_cast<int32_t>(segments.size()), &expected, &expectedSize),
-                  1);
+        // The strokes as the handwriting canvas draws each AddLine, recorded.
+        std::vector<document::SignatureSegment> recorded;
+        for (const auto& s : segments) recorded.push_back({s.x1, s.y1, s.x2, s.y2, s.width});
+        document::VectorSeal expected;
+        ASSERT_TRUE(document::recordSignature(200, 80, 0x302010, 300, recorded, expected));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(data), size),
-                  std::string(reinterpret_cast<char*>(expected), expectedSize));
+                  pdf ? document::writePdf(expected) : document::writeSvg(expected));
         EXPECT_EQ(data[size], 0);
         kelvarion_bytes_free(data);
-        FreeVectorData(expected);
     }
 }
 

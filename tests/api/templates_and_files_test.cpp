@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -651,18 +652,24 @@ TEST_F(Templates, RenderEncodeIsRenderThenEncode) {
 namespace kelvarion::test {
 namespace {
 
-// The interface's SVG and PDF are the documents MakeSealVector writes for
-// the same seal, and what a document asks for is checked like a render.
-TEST(Documents, AreMakeSealVectorsForTheSameSeal) {
+// The interface's SVG and PDF are documents of the seal's image size (its
+// pixels at its dpi, in millimetres and points; tests/document holds their
+// ink against the image's), and what a document asks for is checked like a
+// render.
+TEST(Documents, AreTheSealAtItsImageSize) {
     const ContextHandle context = makeContext();
     kelvarion_context* ctx = context.get();
     kelvarion_seal s = companySeal();
     ASSERT_EQ(s.size, sizeof s);
-    s.emblem = 0;
-    const std::string face = gbk(s.face), t1 = gbk(s.text1), t2 = gbk(s.text2), t3 = gbk(s.text3);
-    const uint32_t colour = ((s.colour >> 16) & 0xFF) | (s.colour & 0xFF00) | ((s.colour & 0xFF) << 16);
-    for (const auto& [format, vectorFormat] : {std::pair{KELVARION_DOCUMENT_SVG, KELVARION_VECTOR_SVG},
-                                               std::pair{KELVARION_DOCUMENT_PDF, KELVARION_VECTOR_PDF}}) {
+    kelvarion_image* image = nullptr;
+    ASSERT_EQ(kelvarion_render(ctx, &s, KELVARION_FORMAT_INK, &image), KELVARION_OK);
+    const ImageHandle owned(image);
+    char svgSize[96], pdfBox[96];
+    std::snprintf(svgSize, sizeof svgSize, "width=\"%fmm\" height=\"%fmm\"", image->width * 25.4 / s.dpi,
+                  image->height * 25.4 / s.dpi);
+    std::snprintf(pdfBox, sizeof pdfBox, "/MediaBox [0 0 %g %g]", image->width * 72.0 / s.dpi,
+                  image->height * 72.0 / s.dpi);
+    for (const kelvarion_document_format format : {KELVARION_DOCUMENT_SVG, KELVARION_DOCUMENT_PDF}) {
         uint8_t* data = nullptr;
         size_t size = 0;
         ASSERT_EQ(kelvarion_render_document(ctx, &s, format, &data, &size), KELVARION_OK)
@@ -670,17 +677,13 @@ TEST(Documents, AreMakeSealVectorsForTheSameSeal) {
         const std::string document(reinterpret_cast<const char*>(data), size);
         EXPECT_EQ(data[size], 0);
         kelvarion_bytes_free(data);
-        uint8_t* expected = nullptr;
-        uint32_t expectedSize = 0;
-        ASSERT_EQ(MakeSealVector(vectorFormat, s.shape, face.c_str(), t1.c_str(), t2.c_str(), t3.c_str(), s.width,
-                                 s.height, s.borderWidth, s.text1CharWidth, s.text1CharHeight, s.text1Offset,
-                                 s.text1ArcAngle, s.innerBorderGap, s.emblemSize, s.barWidth, s.barPenWidth,
-                                 s.barHeight, s.barOffset, s.text2CharWidth, s.text2CharHeight, s.text2Offset,
-                                 s.text3CharWidth, s.text3CharHeight, s.text3Offset, s.text3ArcAngle, 0, colour,
-                                 s.dpi, &expected, &expectedSize),
-                  1);
-        EXPECT_EQ(document, std::string(reinterpret_cast<const char*>(expected), expectedSize));
-        FreeVectorData(expected);
+        if (format == KELVARION_DOCUMENT_SVG) {
+            EXPECT_NE(document.find(svgSize), std::string::npos) << document.substr(0, 300);
+        } else {
+            EXPECT_EQ(document.rfind("%PDF-", 0), 0u);
+            EXPECT_NE(document.find(pdfBox), std::string::npos) << pdfBox;
+            EXPECT_EQ(document.rfind("%%EOF\n"), document.size() - 6);
+        }
     }
     uint8_t* data = nullptr;
     size_t size = 0;

@@ -18,14 +18,18 @@
 #include <string>
 #include <vector>
 
+#include "document/vector_seal.h"
 #include "kelvarion.h"
 #include "library/library.h"
+#include "parameters/seal_parameters.h"
 #include "support/ink_agreement.h"
 
 namespace kelvarion {
 namespace {
 
 namespace fs = std::filesystem;
+
+enum class Format { Svg, Pdf };
 
 // "星河科技有限公司", "合同专用章", "123": GBK.
 const char* const kName = "\xd0\xc7\xba\xd3\xbf\xc6\xbc\xbc\xd3\xd0\xcf\xde\xb9\xab\xcb\xbe";
@@ -62,17 +66,21 @@ protected:
         if (!dir_.empty()) fs::remove_all(dir_);
     }
 
-    std::string document(int32_t format, const Seal& s) {
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        const auto& m = s.m;
-        const int32_t made = MakeSealVector(format, s.shape, kSong, s.text1, s.text2, s.text3, m[0], m[1], m[2], m[3],
-                                            m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
-                                            m[15], m[16], m[17], m[18], m[19], s.emblem, s.colour, s.dpi, &data, &size);
-        EXPECT_EQ(made, 1) << s.label;
-        if (made != 1) return {};
-        std::string bytes(reinterpret_cast<const char*>(data), size);
-        FreeVectorData(data);
+    // The SVG or PDF of the seal, drawn with the emblems AddImage
+    // registered, under the lock MakeSeal takes.
+    std::string document(Format format, const Seal& s) {
+        std::string bytes;
+        library::lockedCall([&] {
+            const parameters::SealParameters block =
+                parameters::buildSealParameters({kSong, s.text1, s.text2, s.text3, s.m, s.emblem, s.colour, s.dpi});
+            const library::LibraryState& state = library::g_library;
+            document::VectorSeal seal;
+            if (!state.context.ready() || !document::recordSeal(state.context.emblemDc, state.emblems, s.shape, block, seal)) {
+                return;
+            }
+            bytes = format == Format::Svg ? document::writeSvg(seal) : document::writePdf(seal);
+        });
+        EXPECT_FALSE(bytes.empty()) << s.label;
         return bytes;
     }
 
@@ -92,8 +100,8 @@ protected:
         const test::InkImage expected = raster(s);
         const std::string svg = (dir_ / "seal.svg").string();
         const std::string pdf = (dir_ / "seal.pdf").string();
-        std::ofstream(svg, std::ios::binary) << document(KELVARION_VECTOR_SVG, s);
-        std::ofstream(pdf, std::ios::binary) << document(KELVARION_VECTOR_PDF, s);
+        std::ofstream(svg, std::ios::binary) << document(Format::Svg, s);
+        std::ofstream(pdf, std::ios::binary) << document(Format::Pdf, s);
 
         test::RgbaImage fromSvg, fromPdf;
         ASSERT_TRUE(test::rasteriseSvg(svg, (dir_ / "svg.png").string(), expected.width, expected.height)) << s.label;
@@ -173,7 +181,7 @@ TEST_F(VectorSeals, StarIsItsOutlineAndOtherEmblemsAreImagesInSvg) {
     ASSERT_EQ(AddImage(star), 1);
     const auto number = static_cast<uint32_t>(library::g_library.emblems.size());
     Seal s{"", 1, {30, 30, 1, 4, 4, 0.5, 200, 0, 12, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "", "", "", number, 0xFF, 300};
-    const std::string svg = document(KELVARION_VECTOR_SVG, s);
+    const std::string svg = document(Format::Svg, s);
     EXPECT_EQ(svg.find("<image"), std::string::npos);
     // Any other bitmap, black on white as the star is, goes in as an image.
     std::vector<uint32_t> copy(200 * 200, 0xFFFFFF);
@@ -185,7 +193,7 @@ TEST_F(VectorSeals, StarIsItsOutlineAndOtherEmblemsAreImagesInSvg) {
     HBITMAP picture = CreateHostBitmap(200, 200, copy.data());
     ASSERT_EQ(AddImage(picture), 1);
     s.emblem = number + 1;
-    EXPECT_NE(document(KELVARION_VECTOR_SVG, s).find("<image"), std::string::npos);
+    EXPECT_NE(document(Format::Svg, s).find("<image"), std::string::npos);
     DeleteHostBitmap(star);
     DeleteHostBitmap(picture);
 }
@@ -193,28 +201,11 @@ TEST_F(VectorSeals, StarIsItsOutlineAndOtherEmblemsAreImagesInSvg) {
 TEST_F(VectorSeals, SizeIsTheImagesInMillimetres) {
     // 42 mm at 300 dpi is a 496-pixel image: 41.994667 mm, 119.04 pt.
     const Seal s{"", 4, {42, 20, 1, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, kTitle, "", "", 0, 0xFF, 300};
-    const std::string svg = document(KELVARION_VECTOR_SVG, s);
+    const std::string svg = document(Format::Svg, s);
     EXPECT_NE(svg.find("width=\"41.994667mm\" height=\"19.981333mm\" viewBox=\"0 0 992 472\""), std::string::npos);
-    const std::string pdf = document(KELVARION_VECTOR_PDF, s);
+    const std::string pdf = document(Format::Pdf, s);
     EXPECT_NE(pdf.find("/MediaBox [0 0 119.04 56.64]"), std::string::npos);
     EXPECT_EQ(pdf.rfind("%%EOF\n"), pdf.size() - 6);
-}
-
-TEST_F(VectorSeals, RefuseWhatMakeSealRefuses) {
-    uint8_t* data = reinterpret_cast<uint8_t*>(1);
-    uint32_t size = 7;
-    // A dpi of 0 gives no image, and so no document; an unknown format
-    // neither; nothing is written.
-    EXPECT_EQ(MakeSealVector(KELVARION_VECTOR_SVG, 1, kSong, "", "", "", 40, 40, 1, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             0, 0, 0, 0, 0, 0, 0, 0xFF, 0, &data, &size),
-              0);
-    EXPECT_EQ(MakeSealVector(3, 1, kSong, "", "", "", 40, 40, 1, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                             0, 0xFF, 300, &data, &size),
-              0);
-    EXPECT_EQ(data, reinterpret_cast<uint8_t*>(1));
-    EXPECT_EQ(size, 7u);
-    EXPECT_EQ(MakeSignatureVector(KELVARION_VECTOR_PDF, 0, 10, 0, 300, nullptr, 0, &data, &size), 0);
-    FreeVectorData(nullptr);
 }
 
 TEST_F(VectorSeals, SignatureAgreesWithTheHandwritingCanvas) {
@@ -224,15 +215,16 @@ TEST_F(VectorSeals, SignatureAgreesWithTheHandwritingCanvas) {
     ASSERT_EQ(PrepareWrite(&pixels, 400, 150, 0x000000), 1);
     for (const auto& s : segments) AddLine(&pixels, s[0], s[1], s[2], s[3], s[4]);
     const test::InkImage expected = test::inkFromLibrary(pixels, 400, 150);
-    for (const int32_t format : {KELVARION_VECTOR_SVG, KELVARION_VECTOR_PDF}) {
-        uint8_t* data = nullptr;
-        uint32_t size = 0;
-        ASSERT_EQ(MakeSignatureVector(format, 400, 150, 0x000000, 300, &segments[0][0], 6, &data, &size), 1);
-        const std::string path = (dir_ / (format == KELVARION_VECTOR_SVG ? "sign.svg" : "sign.pdf")).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data), size);
-        FreeVectorData(data);
+    std::vector<document::SignatureSegment> strokes;
+    for (const auto& s : segments) strokes.push_back({s[0], s[1], s[2], s[3], s[4]});
+    document::VectorSeal signature;
+    ASSERT_TRUE(document::recordSignature(400, 150, 0x000000, 300, strokes, signature));
+    for (const Format format : {Format::Svg, Format::Pdf}) {
+        const std::string path = (dir_ / (format == Format::Svg ? "sign.svg" : "sign.pdf")).string();
+        std::ofstream(path, std::ios::binary)
+            << (format == Format::Svg ? document::writeSvg(signature) : document::writePdf(signature));
         test::RgbaImage image;
-        if (format == KELVARION_VECTOR_SVG) {
+        if (format == Format::Svg) {
             ASSERT_TRUE(test::rasteriseSvg(path, (dir_ / "sign.png").string(), 400, 150));
             ASSERT_TRUE(test::readPng((dir_ / "sign.png").string(), image));
             EXPECT_LE(test::compareInk(expected, test::inkFromAlpha(image)).percent(), 1.0);

@@ -45,14 +45,17 @@ std::set<std::string> declaredFunctions(const std::filesystem::path& header, con
 TEST(ExportedSymbols, AreExactlyWhatTheHeadersDeclare) {
     const std::filesystem::path include = std::filesystem::path(KELVARION_SOURCE_DIR) / "include";
     std::set<std::string> expected = declaredFunctions(include / "kelvarion.h", "KELVARION_API");
+    const std::set<std::string> host = declaredFunctions(include / "kelvarion_host.h", "KELVARION_API");
     const std::set<std::string> seal = declaredFunctions(include / "kelvarion_seal.h", "KELVARION_SEAL_API");
     // The headers are read right: the first and last export of each.
-    for (const char* name : {"MakeSeal", "AddLine", "CreateHostBitmap", "DeleteHostDc"}) {
-        EXPECT_TRUE(expected.count(name)) << name;
-    }
+    // kelvarion.h holds the fifteen exports and nothing else.
+    EXPECT_EQ(expected.size(), 15u);
+    for (const char* name : {"MakeSeal", "AddLine"}) EXPECT_TRUE(expected.count(name)) << name;
+    for (const char* name : {"CreateHostBitmap", "DeleteHostDc"}) EXPECT_TRUE(host.count(name)) << name;
     for (const char* name : {"kelvarion_status_name", "kelvarion_render", "kelvarion_template_list_free"}) {
         EXPECT_TRUE(seal.count(name)) << name;
     }
+    expected.insert(host.begin(), host.end());
     expected.insert(seal.begin(), seal.end());
     EXPECT_EQ(definedDynamicSymbols(KELVARION_SHARED_LIBRARY), expected);
 }
