@@ -72,6 +72,8 @@ def test_an_image_gets_the_seal_at_its_place_and_size(png):
     signed = kelvarion.stamp(buffer.getvalue(), signature, corner="top-left", x=20, y=10)
     red, green, blue = ink_at(signed, int(20 / 25.4 * 300), int(10 / 25.4 * 300))[:3]
     assert blue > 80 and red < 60 and green < 60
+    # Encoded anew at a quality asked for: coarser, smaller.
+    assert len(kelvarion.stamp(buffer.getvalue(), signature, quality=20)) < len(signed)
 
 
 def test_a_failed_stamp_writes_nothing(pdf, tmp_path):

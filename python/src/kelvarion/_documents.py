@@ -35,6 +35,14 @@ Document = Union[PathLike, bytes, bytearray, memoryview, BinaryIO]
 # ---- Stamping -------------------------------------------------------------------
 
 
+def _page(value: Any) -> int:
+    """A page number: 1 the first, -1 the last."""
+    page = _checks.integer("pages", value, _INT32[0] + 1, _INT32[1])
+    if page == 0:
+        raise ValueError("pages: 0 is no page (1 is the first, -1 the last)")
+    return page
+
+
 def _pages(value: Any) -> Optional[bytes]:
     if value is None:
         return None
@@ -43,23 +51,24 @@ def _pages(value: Any) -> Optional[bytes]:
     if isinstance(value, bool):
         raise TypeError("pages: expected '1,3-5', 'all', a page number or page numbers, not bool")
     if isinstance(value, int):
-        return str(_checks.integer("pages", value, 1, _INT32[1])).encode()
+        return str(_page(value)).encode()
     if isinstance(value, (bytes, bytearray, memoryview)):
         raise TypeError("pages: expected '1,3-5', 'all', a page number or page numbers, not %s"
                         % type(value).__name__)
     if isinstance(value, Sequence):
         if not value:
             raise ValueError("pages: an empty list of pages")
-        return ",".join(str(_checks.integer("pages", page, 1, _INT32[1])) for page in value).encode()
+        return ",".join(str(_page(page)) for page in value).encode()
     raise TypeError("pages: expected '1,3-5', 'all', a page number or page numbers, not %s" % type(value).__name__)
 
 
 def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLike, BinaryIO, None] = None, *,
           pages: Union[str, int, Sequence[int], None] = None, across: bool = False, corner: Corner = "bottom-right",
           x: float = 0.0, y: float = 0.0, rotation: float = 0.0, opacity: float = 1.0, dpi: float = 0.0,
-          signer: Optional[Signer] = None, allow_rewrite: bool = False, over_annotations: bool = False,
+          quality: int = 0, signer: Optional[Signer] = None, allow_rewrite: bool = False,
+          over_annotations: bool = False,
           context: Optional[Context] = None) -> Optional[bytes]:
-    """Puts a seal or a signature on a PDF, PNG or JPEG document at its
+    """Puts a seal or a signature on a PDF, PNG, JPEG, TIFF or BMP document at its
     true size, as ink that lets what lies under it show through.
 
     ``document`` is a path, the document's bytes, or a binary file object.
@@ -68,8 +77,9 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
     bytes. A PDF is stamped as an incremental update: its bytes come first,
     unchanged.
 
-    pages: PDF pages, "1,3-5", "all", a page number or a list of them
-        (page 1 by default); with ``across`` a range "N-M" of at least two.
+    pages: PDF or TIFF pages, "1,3-5", "last", "2-last", "odd", "even",
+        "all", a page number (-1 the last) or a list of them (page 1 by
+        default); with ``across`` such a list of 2 to 20 pages.
     across: a cross-page seal, cut into slices at the right edges of the
         pages, so that the pages laid side by side show the whole seal.
     corner: the corner the position is measured from, as the page is seen.
@@ -78,6 +88,8 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
     rotation: degrees counter-clockwise, -360 to 360.
     opacity: 0 to 1.
     dpi: the resolution of an image that records none (1 to 2400; 0: its own).
+    quality: a JPEG encoded anew at this quality, 1 to 100 (0: with the
+        input's own quantisation tables and sampling).
     signer: a :class:`Signer`: the PDF is signed too, the mark the
         appearance of its signature on the one page chosen (a cross-page
         seal's slices go on their pages in the same signed update).
@@ -101,6 +113,7 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
     numbers = [_checks.real(name, value) for name, value in
                (("x", x), ("y", y), ("rotation", rotation), ("opacity", opacity), ("dpi", dpi))]
     page_list = _pages(pages)
+    quality_value = _checks.integer("quality", quality, 0, 100)
     reader: Any = _checks.binary_file("document", document)
     if hasattr(reader, "read"):
         document = reader.read()
@@ -141,6 +154,7 @@ def stamp(document: Document, mark: Union[Seal, Signature], output: Union[PathLi
         request.across = 1 if across else 0
         request.corner = corner_code
         request.x, request.y, request.rotation, request.opacity, request.dpi = numbers
+        request.quality = quality_value
         request.flags = (_native.STAMP_ALLOW_REWRITE if allow_rewrite else 0) | (
             _native.STAMP_OVER_ANNOTATIONS if over_annotations else 0)
         if signer is not None:

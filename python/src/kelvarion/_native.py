@@ -203,7 +203,7 @@ class StampStruct(ctypes.Structure):
                 ("signature", ctypes.POINTER(SignatureStruct)), ("pages", ctypes.c_char_p),
                 ("across", ctypes.c_int32), ("corner", ctypes.c_int32)] + [
         (name, ctypes.c_double) for name in ("x", "y", "rotation", "opacity", "dpi")] + [
-        ("signer", ctypes.POINTER(SignerStruct)), ("flags", ctypes.c_uint32)]
+        ("signer", ctypes.POINTER(SignerStruct)), ("flags", ctypes.c_uint32), ("quality", ctypes.c_int32)]
 
 
 STAMP_ALLOW_REWRITE = 0x1  # KELVARION_STAMP_ALLOW_REWRITE
