@@ -89,6 +89,10 @@ protected:
     kelvarion_status stamp(const std::string& input, const char* pages, std::string& out, uint32_t* notices = nullptr) {
         kelvarion_stamp request = stamp_;
         request.pages = pages;
+        return stamp(request, input, out, notices);
+    }
+    kelvarion_status stamp(const kelvarion_stamp& request, const std::string& input, std::string& out,
+                           uint32_t* notices = nullptr) {
         uint8_t* data = nullptr;
         size_t size = 0;
         const kelvarion_status status =
@@ -413,12 +417,8 @@ TEST_F(HostilePdf, RefusesASealMostlyOffThePage) {
         request.y = c.y;
         request.across = c.across;
         request.pages = c.across ? "1-2" : "1";
-        const std::string input = simpleTree(2).bytes();
-        uint8_t* data = nullptr;
-        size_t size = 0;
-        const kelvarion_status status = kelvarion_stamp_bytes(
-            context_.get(), &request, reinterpret_cast<const uint8_t*>(input.data()), input.size(), nullptr, &data, &size, nullptr);
-        kelvarion_bytes_free(data);
+        std::string out;
+        const kelvarion_status status = stamp(request, simpleTree(2).bytes(), out);
         if (*c.field == '\0') {
             EXPECT_EQ(status, KELVARION_OK) << message();
             continue;
@@ -560,14 +560,8 @@ TEST_F(HostilePdf, CutsACrossPageSealFromItsInkAsItIsTurned) {
         request.across = 1;
         request.pages = "all";
         request.rotation = rotation;
-        uint8_t* data = nullptr;
-        size_t size = 0;
-        ASSERT_EQ(kelvarion_stamp_bytes(context_.get(), &request, reinterpret_cast<const uint8_t*>(input.data()),
-                                        input.size(), nullptr, &data, &size, nullptr),
-                  KELVARION_OK)
-            << message();
-        const std::string out(reinterpret_cast<const char*>(data), size);
-        kelvarion_bytes_free(data);
+        std::string out;
+        ASSERT_EQ(stamp(request, input, out), KELVARION_OK) << message();
         const std::vector<int> red = redPixels(out, 10);
         for (std::size_t page = 0; page < 10; ++page) EXPECT_GT(red[page], 0) << "page " << page + 1;
     }
@@ -575,12 +569,8 @@ TEST_F(HostilePdf, CutsACrossPageSealFromItsInkAsItIsTurned) {
     kelvarion_stamp request = stamp_;
     request.across = 1;
     request.pages = "1-21";
-    const std::string many = simpleTree(21).bytes();
-    uint8_t* data = nullptr;
-    size_t size = 0;
-    EXPECT_EQ(kelvarion_stamp_bytes(context_.get(), &request, reinterpret_cast<const uint8_t*>(many.data()), many.size(),
-                                    nullptr, &data, &size, nullptr),
-              KELVARION_ERROR_BAD_ARGUMENT);
+    std::string out;
+    EXPECT_EQ(stamp(request, simpleTree(21).bytes(), out), KELVARION_ERROR_BAD_ARGUMENT);
     EXPECT_EQ(message().rfind("pages: a cross-page seal is cut into at most 20 slices: over 21 pages each slice of the ", 0),
               0u)
         << message();
