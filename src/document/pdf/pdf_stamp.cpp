@@ -300,10 +300,6 @@ void rewriteAndStamp(StampJob& job, QPDF& pdf, const InputDocument& input, const
 void stampDocument(StampJob& job, const InputDocument& input) {
     QPDF pdf;
     readDocument(pdf, input);
-    // Every object read now, as making the update's objects would read them
-    // anyway: one QPDF must recover (a stream whose length runs past the
-    // file) is damage readers repair each their own way.
-    pdf.fixDanglingReferences();
     // A table that readers rebuild leaves nothing to append to.
     const std::string damage = IncrementalUpdate::damage(pdf, input);
     // What the document allows, before anything is drawn or changed.
@@ -607,7 +603,10 @@ void stampRead(StampJob& job, QPDF& pdf, const InputDocument& input, const PageT
 
         // The page's content between saves and restores that bring the
         // state back to the page's own, whatever the content leaves open.
-        const ContentNesting nesting = contentNesting(pdf, page);
+        ContentNesting nesting = contentNesting(pdf, page);
+        // (What QPDF had to repair while the document was read, this
+        // content among it, is damage too.)
+        if (nesting.damage.empty() && pdf.anyWarnings()) nesting.damage = pdf.getWarnings().front().getMessageDetail();
         if (!nesting.damage.empty()) {
             badDocument(input.name() + " is damaged: the content of page " + std::to_string(number) +
                         " cannot be read as it is (QPDF: " + nesting.damage +

@@ -314,8 +314,6 @@ TEST_F(HostilePdf, WritesADocumentAnewWhoseCrossReferenceReadersMustRepair) {
         {"a stale entry of a content stream", pdf.bytes({{99, -3}})},
         {"every offset wrong", pdf.bytes({{1, 7}, {2, 7}, {3, 7}, {4, 7}, {99, 7}})},
         {"startxref pointing elsewhere", wrongStart},
-        // (Its stream read as QPDF recovers it, its content kept.)
-        {"a stream's length past any offset", longStream.bytes()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -338,6 +336,11 @@ TEST_F(HostilePdf, WritesADocumentAnewWhoseCrossReferenceReadersMustRepair) {
         }
         EXPECT_NE(content.find("150 150 60 60 re f"), std::string::npos);
     }
+    // A stamped page whose content QPDF reads only by recovering its length
+    // (one past any offset) is refused as damaged.
+    std::string out;
+    EXPECT_EQ(stamp(longStream.bytes(), "2", out), KELVARION_ERROR_BAD_DOCUMENT);
+    EXPECT_NE(message().find("is damaged: the content of page 2 cannot be read as it is"), std::string::npos) << message();
 }
 
 TEST_F(HostilePdf, StampsFromThePagesOwnStateWhateverItsContentLeavesOpen) {
