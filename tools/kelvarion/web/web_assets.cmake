@@ -2,11 +2,14 @@
 # program as byte arrays by embed_web.cmake, so that nothing is read or
 # fetched at run time).
 #
-# kelvarion_serve_library(<target> <seal library target>) makes the static
-# library <target> of the server on the given seal library (the shared one
-# for the command, every layer's objects for the fuzz target).
+# kelvarion_serve_sources(<variable>) sets <variable> to the server's
+# sources and the generated source of the page's files, and
+# KELVARION_SERVE_LIBRARIES to what they link besides the seal library.
+# kelvarion_serve_library(<target> <seal library target>) makes them the
+# static library <target>, for the command and its tests; the fuzz target
+# compiles them into itself on every layer's objects.
 set(KELVARION_SERVE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
-function(kelvarion_serve_library target seal_library)
+function(kelvarion_serve_sources variable)
   find_package(PkgConfig REQUIRED)
   find_package(PNG REQUIRED)
   find_package(JPEG REQUIRED)
@@ -15,14 +18,21 @@ function(kelvarion_serve_library target seal_library)
   pkg_check_modules(POPPLER_CPP REQUIRED IMPORTED_TARGET poppler-cpp)
   set(web_dir ${KELVARION_SERVE_DIR}/web)
   file(GLOB web_files CONFIGURE_DEPENDS ${web_dir}/*.html ${web_dir}/*.css ${web_dir}/*.js ${web_dir}/*.svg)
-  set(assets ${CMAKE_CURRENT_BINARY_DIR}/${target}_web_assets.cpp)
+  set(assets ${CMAKE_CURRENT_BINARY_DIR}/kelvarion_web_assets.cpp)
   add_custom_command(OUTPUT ${assets}
     COMMAND ${CMAKE_COMMAND} -DWEB_DIR=${web_dir} -DOUTPUT=${assets} -P ${web_dir}/embed_web.cmake
     DEPENDS ${web_files} ${web_dir}/embed_web.cmake
-    COMMENT "Building the designer's page into ${target}")
+    COMMENT "Building the designer's page into the program")
   file(GLOB serve_sources CONFIGURE_DEPENDS ${KELVARION_SERVE_DIR}/serve/*.cpp)
-  add_library(${target} STATIC ${serve_sources} ${assets})
+  set(${variable} ${serve_sources} ${assets} PARENT_SCOPE)
+  set(KELVARION_SERVE_LIBRARIES nlohmann_json::nlohmann_json PkgConfig::HTTPLIB PkgConfig::POPPLER_CPP PNG::PNG
+      JPEG::JPEG PARENT_SCOPE)
+endfunction()
+
+function(kelvarion_serve_library target seal_library)
+  kelvarion_serve_sources(sources)
+  add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${KELVARION_SERVE_DIR})
   target_link_libraries(${target} PUBLIC ${seal_library} nlohmann_json::nlohmann_json
-    PRIVATE PkgConfig::HTTPLIB PkgConfig::POPPLER_CPP PNG::PNG JPEG::JPEG)
+    PRIVATE ${KELVARION_SERVE_LIBRARIES})
 endfunction()
