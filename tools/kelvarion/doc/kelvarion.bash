@@ -3,7 +3,7 @@
 _kelvarion() {
     local cur prev words cword
     _init_completion || return
-    local commands="render presets template sign stamp fonts dataset check verify complete-signature"
+    local commands="render presets template sign stamp fonts dataset check verify complete-signature serve"
     local template_commands="save load list delete rename export import backup restore"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
