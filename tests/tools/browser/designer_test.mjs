@@ -267,6 +267,11 @@ test('each download is the format asked for', async () => {
       execFileSync('qpdf', ['--check', file]);
     },
     bmp: (b) => assert.equal(b.subarray(0, 2).toString('latin1'), 'BM'),
+    template: (b) => {
+      // The template line: Base64 of the fixed record, opened again by the page.
+      assert.match(b.toString('latin1'), /^[A-Za-z0-9+/=]{2376}\n$/);
+      templateText = b.toString('latin1').trim();
+    },
     json: (b) => {
       const seal = JSON.parse(b.toString('utf8'));
       assert.equal(seal.shape, 1);
@@ -274,12 +279,24 @@ test('each download is the format asked for', async () => {
     },
   };
   await typeInto(page, '#preset-fields [data-field="name"]', '南京市玄武区测试设计有限公司');
+  let templateText = '';
   const mainSvg = await page.evaluate(() => designer.state.lastSvg);
   for (const [format, check] of Object.entries(expect)) {
     const since = Date.now() - 1000;
     await page.click(`.downloads button[data-format="${format}"]`);
-    check(await downloaded(`seal.${format}`, since));
+    check(await downloaded(format === 'template' ? 'seal.txt' : `seal.${format}`, since));
   }
+  // The template text opens into the fields.
+  await typeInto(page, '#preset-fields [data-field="name"]', '别的公司');
+  page.once('dialog', (dialog) => dialog.accept(templateText));
+  await page.click('#template-text');
+  await page.waitForFunction(() => document.querySelector('#fields [name="text1"]').value === '南京市玄武区测试设计有限公司');
+  await settled(page);
+  // Back to the preset the next tests type into.
+  await page.select('#preset', 'company');
+  await page.waitForSelector('#preset-fields [data-field="name"]');
+  await settled(page);
+  await typeInto(page, '#preset-fields [data-field="name"]', '南京市玄武区测试设计有限公司');
 });
 
 test('templates are saved with previews, listed, loaded, renamed and deleted', async () => {

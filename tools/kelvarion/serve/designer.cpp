@@ -555,7 +555,12 @@ Response Designer::route(const Request& request) {
                   lease);
             return bytesResponse(format == "svg" ? "image/svg+xml" : "application/pdf", file.text(), "seal." + format);
         }
-        refuse(400, "format", "format: png, bmp, svg, pdf or json");
+        if (format == "template") {
+            // The template line other hosts read (TemplateToBase64's text).
+            check(kelvarion_template_to_text(lease.get(), &seal, &file.data, &file.size), lease);
+            return bytesResponse("text/plain; charset=us-ascii", file.text() + "\n", "seal.txt");
+        }
+        refuse(400, "format", "format: png, bmp, svg, pdf, json or template");
     }
 
     if (path == "/api/templates" && get) {
@@ -604,6 +609,14 @@ Response Designer::route(const Request& request) {
             const std::unique_ptr<kelvarion_template, void (*)(kelvarion_template*)> owner(loaded, kelvarion_template_free);
             const SealRequest request{SealFields(*loaded->seal), emblemOf(*loaded->seal)};
             return jsonResponse(OrderedJson{{"name", loaded->name}, {"seal", sealJson(request)}});
+        }
+        if (verb == "from-text") {
+            const std::string text = stringMember(json, "text", 8192);
+            kelvarion_template* read = nullptr;
+            check(kelvarion_template_from_text(lease.get(), text.c_str(), text.size(), &read), lease);
+            const std::unique_ptr<kelvarion_template, void (*)(kelvarion_template*)> owner(read, kelvarion_template_free);
+            const SealRequest request{SealFields(*read->seal), emblemOf(*read->seal)};
+            return jsonResponse(OrderedJson{{"seal", sealJson(request)}});
         }
         if (verb == "rename") {
             const std::string from = stringMember(json, "from", 255);

@@ -577,6 +577,18 @@ const designer = (() => {
     schedulePreview();
   }
 
+  // A template line from another host (its Base64 text) opened into the fields.
+  async function openTemplateText() {
+    const text = prompt('Template text (its Base64 line)');
+    if (!text) return;
+    const answer = await templateCall('from-text', {text});
+    if (!answer) return;
+    $('#preset').value = '';
+    await choosePreset('', false);
+    showSeal(answer.seal);
+    schedulePreview();
+  }
+
   async function renameTemplate(from) {
     const to = prompt(`New name for "${from}"`, from);
     if (to !== null && to !== from) await templateCall('rename', {from, to});
@@ -615,6 +627,7 @@ const designer = (() => {
     });
     for (const b of $$('.downloads button')) b.addEventListener('click', () => download(b.dataset.format));
     $('#template-save').addEventListener('click', saveTemplate);
+    $('#template-text').addEventListener('click', openTemplateText);
     const first = state.catalogue.presets[0];
     $('#preset').value = first.name;
     await choosePreset(first.name, true);
