@@ -71,7 +71,7 @@ function startServer(extra = [], env = {}) {
   return new Promise((resolve, reject) => {
     const started = performance.now();
     const child = spawn(command, ['serve', '--port', '0', ...extra], {
-      env: {...process.env, XDG_DATA_HOME: path.join(work, 'data'), ...env},
+      env: {...process.env, XDG_DATA_HOME: path.join(work, 'data'), TMPDIR: temporary, ...env},
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     let out = '';
@@ -86,6 +86,10 @@ function startServer(extra = [], env = {}) {
   });
 }
 
+// The servers' temporary folder: their uploads' folders are made in it.
+const temporary = path.join(work, 'tmp');
+fs.mkdirSync(temporary);
+
 const servers = [];
 async function server(extra, env) {
   const s = await startServer(extra, env);
@@ -95,12 +99,9 @@ async function server(extra, env) {
 
 after(async () => {
   if (browser) await browser.close();
-  for (const s of servers) {
-    s.child.removeAllListeners('exit');
-    s.child.kill('SIGTERM');
-  }
   fs.rmSync(work, {recursive: true, force: true});
 });
+
 
 // --- Helpers -----------------------------------------------------------------
 
@@ -392,9 +393,12 @@ test('with a certificate the stamped PDF is signed (pdfsig reads the signature)'
   fs.writeFileSync(input, onePagePdf());
   await (await page.$('#document-file')).uploadFile(input);
   await page.waitForSelector('#thumbnails img');
-  await page.locator('#stamp-sign').click();
+  // Clicked in the page: the page's pictures may still be moving the
+  // layout as they arrive.
+  await page.$eval('#stamp-sign', (e) => e.click());
+  assert.equal(await page.$eval('#stamp-sign', (e) => e.checked), true);
   const since = Date.now() - 1000;
-  await page.click('#stamp-button');
+  await page.$eval('#stamp-button', (e) => e.click());
   const signed = await downloaded('to-sign-signed.pdf', since);
   const out = path.join(work, 'signed.pdf');
   fs.writeFileSync(out, signed);
@@ -453,4 +457,18 @@ test('security: the token, the Origin, the size limits, no path from a request',
   assert.equal(pageAnswer.headers.get('x-frame-options'), 'DENY');
   // The page broke none of it: no script error, no blocked resource.
   assert.deepEqual(problems, []);
+});
+
+// Last: it ends the servers.
+test('each server ends cleanly on SIGTERM and leaves no upload behind', async () => {
+  assert.ok(fs.readdirSync(temporary).length > 0, 'the uploads were kept in the temporary folder');
+  for (const s of servers) {
+    s.child.removeAllListeners('exit');
+    const ended = new Promise((resolve) => s.child.on('exit', (code, signal) => resolve({code, signal})));
+    s.child.kill('SIGTERM');
+    const {code, signal} = await ended;
+    // A sanitizer's report (a leak found at exit) makes the exit status nonzero.
+    assert.equal(code, 0, `kelvarion serve ended with ${code ?? signal}: ${s.err()}`);
+  }
+  assert.deepEqual(fs.readdirSync(temporary), []);
 });
