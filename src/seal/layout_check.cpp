@@ -27,8 +27,10 @@ using Quad = std::array<Vec, 4>;
 
 // How far two convex quadrilaterals reach into each other: the least
 // overlap of their projections on the edge normals of both; 0 when some
-// normal separates them.
+// normal separates them. Quadrilaterals of no extent (the characters of a
+// text of no size) have no edge to project on and reach no depth.
 double depth(const Quad& a, const Quad& b) {
+    bool projected = false;
     double least = 1e300;
     for (const Quad* q : {&a, &b}) {
         for (int i = 0; i < 4; ++i) {
@@ -47,11 +49,12 @@ double depth(const Quad& a, const Quad& b) {
                 minB = std::min(minB, d);
                 maxB = std::max(maxB, d);
             }
+            projected = true;
             least = std::min(least, std::min(maxA - minB, maxB - minA));
             if (least <= 0) return 0;
         }
     }
-    return least;
+    return projected ? least : 0;
 }
 
 bool overlap(double reach) { return reach > kOverlapTolerance; }

@@ -123,6 +123,24 @@ TEST(LayoutCheck, OverlapIsMeasured) {
     }
 }
 
+TEST(LayoutCheck, CharactersOfNoSizeReachNoDepth) {
+    // A description with only its shape, size and name: the name's
+    // characters have no width or height, so nothing can be measured
+    // overlapping, and no finding gives a figure beyond the seal.
+    const ContextHandle context = makeContext();
+    kelvarion_seal seal;
+    ASSERT_EQ(kelvarion_seal_init(&seal), KELVARION_OK);
+    seal.shape = KELVARION_SHAPE_ROUND;
+    seal.width = seal.height = 40;
+    seal.text1 = "ACME";
+    const FindingsHandle findings = check(context.get(), seal);
+    ASSERT_TRUE(findings);
+    EXPECT_EQ(findingOf(*findings, KELVARION_FINDING_CHARACTERS_OVERLAP), nullptr);
+    for (std::size_t i = 0; i < findings->count; ++i) {
+        EXPECT_LE(std::fabs(findings->findings[i].millimetres), 40) << findings->findings[i].message;
+    }
+}
+
 TEST(Fit, LeavesNothingToFindForNamesOfAnyLength) {
     const std::string name = "北京星河科技有限公司测试印章制作中心上海分部广州分公司深圳分公司天津分公司";
     const ContextHandle context = makeContext();
