@@ -29,8 +29,12 @@ uint32_t key(const Rgba8& c) {
     return static_cast<uint32_t>(c[0]) << 24 | static_cast<uint32_t>(c[1]) << 16 | static_cast<uint32_t>(c[2]) << 8 | c[3];
 }
 
-Needs needsOf(const Raster& raster, const PixelBox& box, const std::vector<Rgba8>& known) {
+// `collect`: the distinct colours too (for a palette), each looked up once
+// per run of equal pixels.
+Needs needsOf(const Raster& raster, const PixelBox& box, const std::vector<Rgba8>& known, bool collect) {
     Needs needs;
+    uint32_t previous = 0;
+    bool havePrevious = false;
     std::unordered_map<uint32_t, bool> seen;
     for (const Rgba8& c : known) seen.emplace(key(c), true);
     for (int32_t y = box.top; y < box.bottom; ++y) {
@@ -50,9 +54,12 @@ Needs needsOf(const Raster& raster, const PixelBox& box, const std::vector<Rgba8
             needs.colour = needs.colour || !grey;
             needs.alpha = needs.alpha || p[3] != 0xFF;
             if (grey) needs.greyBits = std::max(needs.greyBits, greyBitsOf(p[0]));
-            if (needs.colours.size() <= 256) {
+            if (collect && needs.colours.size() <= 256) {
                 const Rgba8 c{p[0], p[1], p[2], p[3]};
-                if (seen.emplace(key(c), true).second) needs.colours.push_back(c);
+                const uint32_t k = key(c);
+                if (havePrevious && k == previous) continue;
+                previous = k, havePrevious = true;
+                if (seen.emplace(k, true).second) needs.colours.push_back(c);
             }
         }
     }
@@ -83,14 +90,14 @@ RasterOutput chooseFormat(const RasterImage& image, const PixelBox& changed, Ras
     const bool palettes = kind != RasterKind::Jpeg;
     const bool sixteen = image.raster.bits == 16;
     // The colours the rest of the image may have: a palette's entries, a
-    // low-depth grey's levels.
+    // low-depth grey's levels. Only when they are known is every colour
+    // outside the mark's box among them, so that a palette can be made of
+    // them and the mark's.
     std::vector<Rgba8> known;
     if (file.colour == Colour::Palette) known = image.palette;
     if (file.colour == Colour::Grey && file.bits <= 8 && !sixteen) known = greyLevels(file.bits);
-    // Only then is every colour outside the mark's box among them: a
-    // palette can be made of them and the mark's.
     const bool allKnown = !known.empty() && !image.colourKey;
-    const Needs needs = needsOf(image.raster, changed, known);
+    const Needs needs = needsOf(image.raster, changed, known, palettes && allKnown);
     RasterOutput output;
     const std::size_t colours = known.size() + needs.colours.size();
     // The file's own format.
