@@ -4,6 +4,7 @@
 // they stood: colour space (iCCP, sRGB, gAMA, cHRM), text, EXIF, XMP,
 // resolution and every chunk safe to copy.
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -241,10 +242,13 @@ void writePng(const RasterImage& image, const RasterOutput& output, OutputDocume
     // The kept chunks go out as they came, whatever their name.
     png_set_keep_unknown_chunks(writer.png, PNG_HANDLE_CHUNK_ALWAYS, nullptr, 0);
     if (!unknown.empty()) png_set_unknown_chunks(writer.png, writer.info, unknown.data(), static_cast<int>(unknown.size()));
-    // Fast deflate for the large formats, where it is most of the time;
-    // the small ones are few bytes either way.
+    // Deflate is most of the time a stamp takes: run-length matching at
+    // the fastest level, as the library's encoder writes paper; palette
+    // indices unfiltered, other samples after their left neighbour's, which
+    // turns even tones into runs of zeros.
     const bool large = channels * format.bits >= 24;
-    png_set_compression_level(writer.png, large ? 1 : 6);
+    png_set_compression_level(writer.png, 1);
+    png_set_compression_strategy(writer.png, Z_RLE);
     png_set_filter(writer.png, PNG_FILTER_TYPE_BASE,
                    format.colour == Colour::Palette || format.bits < 8 ? PNG_FILTER_NONE
                    : large                                             ? PNG_FILTER_SUB
@@ -254,6 +258,9 @@ void writePng(const RasterImage& image, const RasterOutput& output, OutputDocume
     if (sixteen) png_set_swap(writer.png);
     const int passes = image.interlaced ? png_set_interlace_handling(writer.png) : 1;
     const int greyShift = format.bits < 8 ? 8 - format.bits : 0;
+    uint32_t lastKey = 0;
+    uint8_t lastIndex = 0;
+    bool haveLast = false;
     for (int pass = 0; pass < passes; ++pass) {
         for (int32_t y = 0; y < raster.height; ++y) {
             if (sixteen) {
@@ -277,9 +284,13 @@ void writePng(const RasterImage& image, const RasterOutput& output, OutputDocume
                     switch (format.colour) {
                         case Colour::Grey: q[0] = static_cast<uint8_t>(p[0] >> greyShift); break;
                         case Colour::GreyAlpha: q[0] = p[0], q[1] = p[3]; break;
-                        case Colour::Palette:
-                            q[0] = indexOf.at(static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
+                        case Colour::Palette: {
+                            // Looked up once for each run of equal pixels.
+                            const uint32_t k = static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+                            if (!haveLast || k != lastKey) lastIndex = indexOf.at(k), lastKey = k, haveLast = true;
+                            q[0] = lastIndex;
                             break;
+                        }
                         default:
                             for (int c = 0; c < channels; ++c) q[c] = p[c];
                     }

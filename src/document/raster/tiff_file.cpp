@@ -441,6 +441,9 @@ void writePage(TIFF* in, TIFF* out, const TiffLayout& l, const RasterImage& imag
     }
     std::vector<uint8_t> row(static_cast<std::size_t>(TIFFScanlineSize(out)));
     const unsigned top = (1u << std::min<int>(format.bits, 8)) - 1;
+    uint32_t lastKey = 0;
+    unsigned lastIndex = 0;
+    bool haveLast = false;
     for (int32_t y = 0; y < raster.height; ++y) {
         std::fill(row.begin(), row.end(), 0);
         if (format.bits == 16) {
@@ -459,7 +462,10 @@ void writePage(TIFF* in, TIFF* out, const TiffLayout& l, const RasterImage& imag
             for (int32_t x = 0; x < raster.width; ++x, p += 4) {
                 unsigned value = 0;
                 if (palette) {
-                    value = indexOf.at(static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2]);
+                    // Looked up once for each run of equal pixels.
+                    const uint32_t k = static_cast<uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+                    if (!haveLast || k != lastKey) lastIndex = indexOf.at(k), lastKey = k, haveLast = true;
+                    value = lastIndex;
                 } else if (grey) {
                     value = p[0] * top / 255;
                     if (white) value = top - value;
