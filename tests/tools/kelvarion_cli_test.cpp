@@ -238,6 +238,20 @@ std::size_t stride(int32_t width) { return (static_cast<std::size_t>(width) + 3)
 
 // ---- Output formats ------------------------------------------------------
 
+TEST_F(KelvarionCommand, StartsWithTheSealLibraryAlone) {
+    // The loader lists what the program maps at start (and runs nothing):
+    // the designer's server, PDFs and the image formats of stamping are
+    // modules loaded by the commands that use them.
+    ASSERT_EQ(setenv("LD_TRACE_LOADED_OBJECTS", "1", 1), 0);
+    const ToolRun r = run({"--version"});
+    unsetenv("LD_TRACE_LOADED_OBJECTS");
+    EXPECT_RUN_OK(r);
+    EXPECT_NE(r.out.find("libkelvarion"), std::string::npos) << r.out;
+    for (const char* library : {"poppler", "httplib", "qpdf", "libjpeg", "libtiff", "libssl"}) {
+        EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+    }
+}
+
 TEST_F(KelvarionCommand, BmpOutputIsTheFileSaveImageToBmpWrites) {
     writeBytes(path("seal.json"), kSealJson);
     EXPECT_RUN_OK(run({"render", "-c", "seal.json", "-o", "seal.bmp"}));

@@ -4,26 +4,13 @@
 
 #include <string>
 
-#include "kelvarion_seal.h"
-
 #include "cli/errors.h"
+#include "cli/library_module.h"
 
 namespace kelvarion::cli {
 namespace {
 
-// Beside the seal library the command runs on (the build tree, or the
-// installed library directory), found from one of its functions: a
-// sanitizer's dlopen would not search the command's run path. Then by its
-// name alone.
 constexpr const char* kLibraryName = "libkelvarion-dataset.so.0";
-
-std::string besideSealLibrary() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&kelvarion_version), &info) == 0 || info.dli_fname == nullptr) return "";
-    const std::string seal = info.dli_fname;
-    const std::size_t slash = seal.rfind('/');
-    return slash == std::string::npos ? "" : seal.substr(0, slash + 1) + kLibraryName;
-}
 
 template <typename Function>
 void resolve(void* handle, const char* name, Function& function) {
@@ -33,13 +20,7 @@ void resolve(void* handle, const char* name, Function& function) {
 }
 
 DatasetLibrary load() {
-    const std::string beside = besideSealLibrary();
-    void* handle = beside.empty() ? nullptr : dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* reason = dlerror();
-        throw OperationError(std::string("cannot make data sets: ") + (reason != nullptr ? reason : kLibraryName));
-    }
+    void* handle = openBesideSealLibrary(kLibraryName, "make data sets");
     DatasetLibrary library{};
     resolve(handle, "kelvarion_dataset_create", library.create);
     resolve(handle, "kelvarion_dataset_free", library.free);

@@ -1,8 +1,10 @@
 // kelvarion serve: the seal designer in the browser. Its options, the
 // signer it may sign with (the stamp command's signing options: a password
 // is read from a file, the environment or the terminal, never from the
-// command line), and the server itself (serve/server.cpp).
+// command line), and the server itself (serve/server.cpp, in the module
+// kelvarion-serve.so that this command loads).
 #include <CLI/CLI.hpp>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "cli/errors.h"
+#include "cli/library_module.h"
 #include "cli/signing_options.h"
 #include "commands/commands.h"
 #include "serve/server.h"
@@ -94,11 +97,14 @@ void serve(const ServeCommandOptions& o) {
         options.signerName =
             slash == std::string::npos ? o.signing.certificate : o.signing.certificate.substr(slash + 1);
     }
-    try {
-        serve::serveDesigner(options);
-    } catch (const std::runtime_error& error) {
-        throw OperationError(error.what());
-    }
+    // The server lives in a module of its own, so that no other command
+    // loads the HTTP server, the PDF renderer and their libraries.
+    using ServeDesigner = int (*)(const serve::ServeOptions*, char*, std::size_t);
+    void* module = openBesideSealLibrary("kelvarion-serve.so", "start the designer");
+    const auto serveDesigner = reinterpret_cast<ServeDesigner>(dlsym(module, "kelvarion_serve_designer"));
+    if (serveDesigner == nullptr) throw OperationError("cannot start the designer: kelvarion-serve.so has no server");
+    char message[512] = "";
+    if (serveDesigner(&options, message, sizeof message) != 0) throw OperationError(message);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@ function(kelvarion_serve_sources variable)
     DEPENDS ${web_files} ${web_dir}/embed_web.cmake
     COMMENT "Building the designer's page into the program")
   file(GLOB serve_sources CONFIGURE_DEPENDS ${KELVARION_SERVE_DIR}/serve/*.cpp)
+  list(FILTER serve_sources EXCLUDE REGEX "/serve/module\\.cpp$")
   set(${variable} ${serve_sources} ${assets} PARENT_SCOPE)
   set(KELVARION_SERVE_LIBRARIES nlohmann_json::nlohmann_json PkgConfig::HTTPLIB PkgConfig::POPPLER_CPP PNG::PNG
       JPEG::JPEG PARENT_SCOPE)
@@ -32,7 +33,20 @@ endfunction()
 function(kelvarion_serve_library target seal_library)
   kelvarion_serve_sources(sources)
   add_library(${target} STATIC ${sources})
+  # Linked into the command's module as well as into the tests.
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   target_include_directories(${target} PUBLIC ${KELVARION_SERVE_DIR})
   target_link_libraries(${target} PUBLIC ${seal_library} nlohmann_json::nlohmann_json
     PRIVATE ${KELVARION_SERVE_LIBRARIES})
+endfunction()
+
+# kelvarion_serve_module(<target> <static library target>): the module
+# kelvarion-serve.so that `kelvarion serve` loads, beside the seal library.
+function(kelvarion_serve_module target library)
+  add_library(${target} MODULE ${KELVARION_SERVE_DIR}/serve/module.cpp)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME kelvarion-serve PREFIX ""
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR} CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    INSTALL_RPATH "$ORIGIN")
+  target_link_libraries(${target} PRIVATE ${library})
+  install(TARGETS ${target} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
