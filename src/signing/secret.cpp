@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,28 +100,6 @@ Secret Secret::fromEnvironment(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) throw SigningError("the environment variable " + name + " that should hold the password is not set");
     return fromBytes(value, std::strlen(value));
-}
-
-Secret Secret::fromTerminal(const std::string& prompt) {
-    const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        throw SigningError("no terminal to ask for the password on: give it in a file or an environment variable");
-    }
-    termios saved{};
-    const bool terminal = ::tcgetattr(fd, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        quiet.c_lflag |= ECHONL;
-        ::tcsetattr(fd, TCSAFLUSH, &quiet);
-    }
-    [[maybe_unused]] const ssize_t shown = ::write(fd, prompt.data(), prompt.size());
-    Secret secret;
-    const bool read = readLine(fd, secret, [](Secret& s, char c) { s.append(c); });
-    if (terminal) ::tcsetattr(fd, TCSAFLUSH, &saved);
-    ::close(fd);
-    if (!read) throw SigningError("the password could not be read from the terminal");
-    return secret;
 }
 
 }  // namespace kelvarion::signing

@@ -25,9 +25,6 @@ public:
     static Secret fromFile(const std::string& path);
     // The variable's value; SigningError when it is not set.
     static Secret fromEnvironment(const std::string& name);
-    // Asked for on the terminal (/dev/tty) without echo; SigningError when
-    // there is no terminal.
-    static Secret fromTerminal(const std::string& prompt);
     // For tests and the library's callers that hold the secret already.
     static Secret fromBytes(const char* bytes, std::size_t size);
 
